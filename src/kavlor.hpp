@@ -1,0 +1,47 @@
+// Kavlor: Gauss–Legendre quadrature rules.
+//
+// Nodes of an n-point rule are numbered k = 1..n by increasing angle theta,
+// so node 1 has x = cos(theta) nearest +1. Node n + 1 - k mirrors node k.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace kavlor {
+
+// One node of a rule: its angle and its weight; the node itself is x() = cos(theta).
+struct QuadPair {
+    double theta;
+    double weight;
+
+    // Assigns neither field. Being defaulted, `QuadPair()` still value-initialises
+    // to zeros, which the Python type relies on.
+    QuadPair() = default;
+    QuadPair(double theta, double weight) : theta(theta), weight(weight) {}
+
+    double x();
+};
+
+// Nodes x in increasing order, then their weights; n elements each.
+using LegendreRule = std::pair<std::vector<double>, std::vector<double>>;
+
+// Pair k of the n-point rule in O(1). Valid for n >= 1 and 1 <= k <= n, every
+// order up to 2^32 - 1 included; outside that domain both fields are quiet NaNs.
+QuadPair GLPair(std::uint32_t n, std::uint32_t k);
+
+// The whole n-point rule, element i being node n - i, computed in parallel.
+// Element i is bit for bit GLPair(n, n - i).x() and its weight.
+LegendreRule roots_legendre(std::uint32_t n);
+
+// Reference rule by Newton iteration on the three-term recurrence, O(n^2).
+// Writes x[0..n-1] and w[0..n-1]; exactly antisymmetric. Nothing for n <= 0.
+void roots_legendre_brute(std::int32_t n, double* x, double* w);
+
+// Throws std::bad_alloc when a call that holds `bytes` at its peak cannot fit in
+// the machine's physical memory. Linux overcommits, so such an allocation would
+// not fail but get the process killed once the pages are touched.
+void require_memory(std::uint64_t bytes);
+
+} // namespace kavlor

@@ -1,0 +1,114 @@
+// The Python module _kavlor: argument conversion, result objects and errors
+// around the native core. It holds no numerics of its own.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kavlor.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr const char* ModuleDoc = "Python bindings for Kavlor (Gauss-Legendre utilities)";
+
+constexpr const char* QuadPairDoc = "\n"
+                                    "A single Gauss–Legendre node/weight pair.\n"
+                                    "\n"
+                                    "Attributes\n"
+                                    "----------\n"
+                                    "theta : float   – angle in radians  (0 <= theta <= pi)\n"
+                                    "weight: float   – quadrature weight\n";
+
+constexpr const char* GLPairDoc = "\n"
+                                  "Return the *k*-th Gauss–Legendre node/weight pair for *n* points.\n"
+                                  "\n"
+                                  "Parameters\n"
+                                  "----------\n"
+                                  "n : int\n"
+                                  "    Quadrature order (number of nodes).\n"
+                                  "k : int\n"
+                                  "    1-based index of the desired node (1 ≤ k ≤ n).\n"
+                                  "\n"
+                                  "Returns\n"
+                                  "-------\n"
+                                  "QuadPair\n";
+
+// "1‑D" and "zero‑copy" carry U+2011 non-breaking hyphens.
+constexpr const char* RootsLegendreDoc = "\n"
+                                         "Return all Gauss–Legendre nodes and weights for order *n*.\n"
+                                         "\n"
+                                         "Returns\n"
+                                         "-------\n"
+                                         "(theta, weight) : tuple(ndarray, ndarray)\n"
+                                         "    Two 1‑D NumPy arrays of length *n* (zero‑copy).\n";
+
+constexpr const char* RootsLegendreBruteDoc =
+    "Return (x, w) as NumPy arrays for Gauss–Legendre rule of order n.";
+
+// printf's "%f": fixed point, six decimals, every integer digit of a large value.
+std::string FixedPoint(double value) {
+    const int length = std::snprintf(nullptr, 0, "%f", value);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%f", value);
+    return text;
+}
+
+kavlor::QuadPair CheckedGLPair(std::uint32_t n, std::uint32_t k) {
+    if (n == 0 || k == 0 || k > n)
+        throw py::value_error("GLPair(n, k) needs n ≥ 1 and 1 ≤ k ≤ n; got n=" +
+                              std::to_string(n) + ", k=" + std::to_string(k));
+    return kavlor::GLPair(n, k);
+}
+
+// Both arrays view the rule in place; the capsule owns it and frees it with
+// the last array (or view) that holds it.
+py::tuple RootsLegendre(std::uint32_t n) {
+    auto rule = std::make_unique<kavlor::LegendreRule>(kavlor::roots_legendre(n));
+    py::capsule owner(rule.get(), [](void* p) { delete static_cast<kavlor::LegendreRule*>(p); });
+    kavlor::LegendreRule& held = *rule.release();
+    auto view = [&owner](std::vector<double>& v) {
+        return py::array_t<double>({v.size()}, {sizeof(double)}, v.data(), owner);
+    };
+    return py::make_tuple(view(held.first), view(held.second));
+}
+
+py::tuple RootsLegendreBrute(std::int32_t n) {
+    // A negative n wraps to a count beyond any vector's limit.
+    const auto count = static_cast<std::size_t>(n);
+    if (count > std::vector<double>().max_size())
+        throw std::length_error("cannot create std::vector larger than max_size()");
+    // Peak: two buffers and the two NumPy copies.
+    kavlor::require_memory(4 * static_cast<std::uint64_t>(count) * sizeof(double));
+    std::vector<double> x(count);
+    std::vector<double> w(count);
+    kavlor::roots_legendre_brute(n, x.data(), w.data());
+    return py::make_tuple(py::array_t<double>(count, x.data()), py::array_t<double>(count, w.data()));
+}
+
+} // namespace
+
+PYBIND11_MODULE(_kavlor, m) {
+    m.doc() = ModuleDoc;
+
+    py::class_<kavlor::QuadPair>(m, "QuadPair", QuadPairDoc)
+        .def(py::init<double, double>(), py::arg("theta"), py::arg("weight"),
+             "Create a QuadPair from (theta, weight).")
+        .def(py::init<>())
+        .def_readonly("theta", &kavlor::QuadPair::theta, "Angle theta of the node (radians).")
+        .def_readonly("weight", &kavlor::QuadPair::weight, "Quadrature weight for this node.")
+        .def("x", &kavlor::QuadPair::x, "Return cos(theta): the node mapped to x-space.")
+        .def("__repr__", [](const kavlor::QuadPair& p) {
+            return "<QuadPair theta=" + FixedPoint(p.theta) + ", weight=" + FixedPoint(p.weight) + ">";
+        });
+
+    m.def("GLPair", &CheckedGLPair, py::arg("n"), py::arg("k"), GLPairDoc);
+    m.def("roots_legendre", &RootsLegendre, py::arg("n"), RootsLegendreDoc);
+    m.def("roots_legendre_brute", &RootsLegendreBrute, py::arg("n"), RootsLegendreBruteDoc);
+}
