@@ -1,0 +1,235 @@
+"""Whole rules: roots_legendre, roots_legendre_brute and the arrays they return."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+from _kavlor import GLPair, roots_legendre, roots_legendre_brute
+
+EPS = np.finfo(np.float64).eps
+MIDDLE = 6.123233995736766e-17  # cos of the double nearest pi/2
+
+
+def brute_weight_tolerance(n):
+    """Relative error of the Newton weights: they use P_n' at the iterate before the
+    root, up to 1e-15 away, and |P_n''/P_n'| grows like n^2."""
+    return max(4 * EPS, 2e-15 * n * n)
+
+ROOTS_LEGENDRE_DOC = """roots_legendre(n: int) -> tuple
+
+
+Return all Gauss–Legendre nodes and weights for order *n*.
+
+Returns
+-------
+(theta, weight) : tuple(ndarray, ndarray)
+    Two 1‑D NumPy arrays of length *n* (zero‑copy).
+
+"""
+ROOTS_LEGENDRE_BRUTE_DOC = """roots_legendre_brute(n: int) -> tuple
+
+Return (x, w) as NumPy arrays for Gauss–Legendre rule of order n.
+"""
+
+
+def test_docstrings():
+    assert roots_legendre.__doc__ == ROOTS_LEGENDRE_DOC
+    assert roots_legendre_brute.__doc__ == ROOTS_LEGENDRE_BRUTE_DOC
+
+
+@pytest.mark.parametrize(
+    "n, x, w",
+    [
+        (1, [MIDDLE], [2.0]),
+        (2, [-0.5773502691896257, 0.5773502691896257], [1.0, 1.0]),
+        (3, [-0.7745966692414833, MIDDLE, 0.7745966692414834], [0.5555555555555556, 0.8888888888888888, 0.5555555555555556]),
+        (4, [-0.8611363115940525, -0.3399810435848562, 0.3399810435848563, 0.8611363115940526], None),
+    ],
+)
+def test_small_rules_exact(n, x, w):
+    got_x, got_w = roots_legendre(n)
+    assert got_x.tolist() == x
+    if w is not None:
+        assert got_w.tolist() == w
+
+
+@pytest.mark.parametrize("function", [roots_legendre, roots_legendre_brute])
+def test_order_zero_gives_empty_arrays(function):
+    for a in function(0):
+        assert a.dtype == np.float64 and a.shape == (0,)
+
+
+def test_brute_order_one():
+    x, w = roots_legendre_brute(1)
+    assert (x.tolist(), w.tolist()) == ([0.0], [2.0])
+    assert not np.signbit(x[0])
+
+
+ORDERS = list(range(1, 301)) + [1001, 4096, 12345, 100001]
+
+
+def test_every_element_is_the_single_pair():
+    for n in ORDERS:
+        x, w = roots_legendre(n)
+        pairs = [GLPair(n, n - i) for i in range(n)]
+        want_x = [MIDDLE if n <= 100 and 2 * i + 1 == n else p.x() for i, p in enumerate(pairs)]
+        assert x.tolist() == want_x, n
+        assert w.tolist() == [p.weight for p in pairs], n
+
+
+@pytest.mark.parametrize("function", [roots_legendre, roots_legendre_brute])
+def test_symmetry_and_order(function):
+    for n in list(range(1, 120)) + [999, 1000]:
+        x, w = function(n)
+        assert np.array_equal(w, w[::-1]), n
+        assert np.all(np.diff(x) > 0) and np.all(w > 0), n
+        if function is roots_legendre_brute:
+            half = n // 2
+            assert np.array_equal(x[:half], -x[::-1][:half]), n
+
+
+@pytest.mark.parametrize("n", [1, 2, 3, 5, 64, 99, 100, 101, 150, 1000, 3000])
+def test_generators_agree(n):
+    """Nodes within a few ulps; weights within the error of the Newton weights."""
+    x, w = roots_legendre(n)
+    xb, wb = roots_legendre_brute(n)
+    assert np.max(np.abs(x - xb)) <= 4 * EPS
+    assert np.max(np.abs(w - wb) / w) <= brute_weight_tolerance(n)
+
+
+@pytest.mark.parametrize("function", [roots_legendre, roots_legendre_brute])
+@pytest.mark.parametrize("n", [1, 2, 3, 7, 50, 100, 101, 500, 2000])
+def test_integrates_highest_even_monomial(function, n):
+    x, w = function(n)
+    got, exact = np.sum(w * x ** (2 * n - 2)), 2 / (2 * n - 1)
+    # x^(2n-2) magnifies an ulp of x near +-1 about n times.
+    tolerance = 2 * n * EPS + (brute_weight_tolerance(n) if function is roots_legendre_brute else 0)
+    assert abs(got - exact) <= tolerance * exact, (n, got, exact)
+
+
+def test_zero_copy_arrays_share_a_capsule():
+    a, b = roots_legendre(4)
+    assert a.base is b.base and type(a.base).__name__ == "PyCapsule"
+    for array in (a, b):
+        assert (array.dtype, array.shape, array.strides) == (np.float64, (4,), (8,))
+        assert not array.flags.owndata and array.flags.writeable
+
+
+def test_one_array_outlives_the_other():
+    a, b = roots_legendre(1000)
+    view = b[10:20]
+    del a, b
+    assert view.tolist() == roots_legendre(1000)[1][10:20].tolist()
+    view[0] = -1.0
+    assert roots_legendre(1000)[1][10] > 0
+
+
+def test_write_changes_only_that_element():
+    x, w = roots_legendre(5)
+    before = w.copy()
+    w[0] = 42.0
+    assert w.tolist() == [42.0] + before[1:].tolist()
+    assert roots_legendre(5)[1].tolist() == before.tolist()
+
+
+def test_brute_arrays_own_their_data():
+    for a in roots_legendre_brute(4):
+        assert a.flags.owndata and a.base is None and a.flags.writeable and a.flags.c_contiguous
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: roots_legendre(-1),
+        lambda: roots_legendre(4294967296),
+        lambda: roots_legendre(2.0),
+        lambda: roots_legendre("3"),
+        lambda: roots_legendre(),
+        lambda: roots_legendre_brute(2147483648),
+        lambda: roots_legendre_brute(-2147483649),
+        lambda: roots_legendre_brute(3.0),
+    ],
+)
+def test_unconvertible_arguments_raise_type_error(call):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call()
+
+
+@pytest.mark.parametrize("n", [-1, -2147483648])
+def test_brute_negative_order_raises_length_error(n):
+    with pytest.raises(ValueError, match=r"^cannot create std::vector larger than max_size\(\)$"):
+        roots_legendre_brute(n)
+
+
+def test_keywords():
+    assert roots_legendre(n=3)[1].tolist() == roots_legendre(3)[1].tolist()
+    assert roots_legendre_brute(n=3)[1].tolist() == roots_legendre_brute(3)[1].tolist()
+
+
+def run_python(code, **env):
+    result = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        env={**os.environ, **env},
+        capture_output=True,
+        text=True,
+        timeout=600,
+    )
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+def test_results_do_not_depend_on_thread_count():
+    code = """
+        import hashlib
+        from _kavlor import roots_legendre, roots_legendre_brute
+        digest = hashlib.sha256()
+        for n in (1, 2, 3, 99, 100, 101, 1001, 12345, 1000003):
+            for a in roots_legendre(n):
+                digest.update(a.tobytes())
+        for n in (1, 2, 3, 101, 1001, 2000):
+            for a in roots_legendre_brute(n):
+                digest.update(a.tobytes())
+        print(digest.hexdigest())
+    """
+    one = run_python(code, OMP_NUM_THREADS="1")
+    default = run_python(code)
+    three = run_python(code, OMP_NUM_THREADS="3")
+    assert one == default == three
+
+
+def test_rule_too_large_for_memory_raises_memory_error():
+    """Overcommitted memory would kill the process while it zero-fills; the check refuses first."""
+    code = """
+        import os
+        from _kavlor import roots_legendre, roots_legendre_brute
+        memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+        for function, largest in ((roots_legendre, 2**32 - 1), (roots_legendre_brute, 2**31 - 1)):
+            n = min(largest, memory // 32 + 1)
+            try:
+                function(n)
+            except MemoryError:
+                print("MemoryError", end=" ")
+        print(roots_legendre(3)[1].tolist() == [5 / 9, 8 / 9, 5 / 9] or roots_legendre(3)[1].tolist())
+    """
+    assert run_python(code) == "MemoryError MemoryError True\n"
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+@pytest.mark.parametrize("function, n, calls", [(roots_legendre, 200_000, 300), (roots_legendre_brute, 1000, 300)])
+def test_repeated_calls_do_not_leak(function, n, calls):
+    for _ in range(20):
+        function(n)
+    before = resident_bytes()
+    for _ in range(calls):
+        x, w = function(n)
+        del x, w
+    growth = resident_bytes() - before
+    assert growth < 4 * 2**20, f"resident memory grew by {growth} bytes"

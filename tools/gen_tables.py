@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""Generate src/kavlor_tables.inc, the constant tables of Kavlor.
+
+What is computed
+----------------
+For every order n = 1..100 the Gauss-Legendre nodes are the zeros
+x_1 > x_2 > ... > x_n of the Legendre polynomial P_n, defined by
+
+    P_0 = 1,  P_1 = x,  (j+1) P_{j+1} = (2j+1) x P_j - j P_{j-1},
+
+with angles theta_k = arccos x_k (theta_1 is the smallest) and weights
+
+    w_k = 2 / ((1 - x_k^2) P_n'(x_k)^2).
+
+Only the nodes with theta < pi/2 are tabulated (the others follow by the
+symmetry x -> -x, and an odd order has the extra node x = 0):
+
+* even n = 2m (m = 1..50): EvenThetaZero{m}, EvenW{m};
+* odd n = 2m+1 (m = 1..49): OddThetaZero{m}, OddW{m};
+
+each with m entries, entry j holding node k = m - j, so the angles decrease
+from the one nearest pi/2 down to the smallest, and the weights run with them.
+Pointer tables EvenThetaZeros, EvenWeights, OddThetaZeros, OddWeights collect
+the per-order arrays.  Besides these:
+
+* Cl[l], l = 0..100: P_l(0) = (-1)^(l/2) C(l, l/2) / 2^l for even l and
+  P_l'(0) = l P_{l-1}(0) for odd l.  These are exact rationals, rounded to
+  the nearest double with ties away from zero (l = 62 is an exact tie);
+* JZ[i], i = 0..19: the (i+1)-th positive zero j_{0,i+1} of the Bessel J0;
+* J1[i], i = 0..20: J1(j_{0,i+1})^2.
+
+How, and how accurately
+-----------------------
+Everything transcendental is computed with mpmath at mp.dps = 60 significant
+decimal digits.  A zero of P_n is first located in double precision by Newton
+from cos((k - 1/4) pi / (n + 1/2)), then polished by Newton in 60 digits.  Each
+polished zero is proved to be within DELTA = 1e-50 of a true zero by a sign
+change of P_n over [x - DELTA, x + DELTA]; the m positive zeros so bracketed
+are pairwise separated, so with their mirror images (and 0 for odd n) they are
+all n zeros and their order is the node numbering.  That bracket bounds the
+error of every angle and weight far below 1e-40 relative.
+
+Every value is rounded exactly once to binary64: the 60-digit value is turned
+into an exact rational and rounded by float(Fraction), which is correctly
+rounded.  A value lying within 1e-40 (relative) of a midpoint between two
+adjacent doubles would make that rounding depend on the unresolved digits, so
+the generator raises instead of guessing; none does.
+
+The whole run takes about 7 seconds with mpmath's pure-Python backend
+(gmpy2 is not needed).
+
+Usage
+-----
+    python tools/gen_tables.py           # (re)write src/kavlor_tables.inc
+    python tools/gen_tables.py --check   # exit 1 if the file is stale
+"""
+
+from __future__ import annotations
+
+import argparse
+import math
+import sys
+from fractions import Fraction
+from math import comb
+from pathlib import Path
+
+import mpmath
+from mpmath import mp, mpf
+
+DPS = 60
+# Newton zeros are bracketed to this absolute width.
+DELTA_EXP = 50
+# A value this close (relative) to a rounding midpoint is refused.
+MIDPOINT_GUARD = Fraction(1, 10**40)
+
+MAX_ORDER = 100
+N_EVEN = MAX_ORDER // 2  # orders 2, 4, ..., 100
+N_ODD = (MAX_ORDER - 1) // 2  # orders 3, 5, ..., 99
+N_JZ = 20
+N_J1 = 21
+
+OUTPUT = Path(__file__).resolve().parent.parent / "src" / "kavlor_tables.inc"
+
+
+# --------------------------------------------------------------------------
+# Rounding to binary64
+
+
+class RoundingError(ArithmeticError):
+    """A value too close to a rounding midpoint to be rounded safely."""
+
+
+def _to_fraction(v) -> Fraction:
+    """The exact rational value of an mpf."""
+    man, exp = mpf(v).man_exp
+    if exp >= 0:
+        return Fraction(man * (1 << exp))
+    return Fraction(man, 1 << -exp)
+
+
+def _neighbour_midpoint(q: Fraction, f: float) -> tuple[Fraction, float]:
+    """The midpoint between f = round(q) and the other double bracketing q,
+    and that other double."""
+    other = math.nextafter(f, math.inf if Fraction(f) <= q else -math.inf)
+    return (Fraction(f) + Fraction(other)) / 2, other
+
+
+def round_exact(q: Fraction) -> float:
+    """Round an exact rational to the nearest double, ties away from zero."""
+    f = float(q)  # correctly rounded, ties to even
+    mid, other = _neighbour_midpoint(q, f)
+    if q == mid and abs(other) > abs(f):
+        return other
+    return f
+
+
+def round_mp(v) -> float:
+    """Round a high-precision value once to the nearest double.
+
+    Raises RoundingError if the value lies so close to a midpoint between two
+    doubles that its unresolved trailing digits could change the result.
+    """
+    q = _to_fraction(v)
+    f = float(q)
+    mid, _ = _neighbour_midpoint(q, f)
+    if abs(q - mid) <= MIDPOINT_GUARD * abs(q):
+        raise RoundingError(f"{mpmath.nstr(v, DPS)} is within 1e-40 of a rounding midpoint")
+    return f
+
+
+# --------------------------------------------------------------------------
+# Legendre zeros
+
+
+def _legendre_pair(n: int, x):
+    """(P_n(x), P_{n-1}(x)) by the three-term recurrence; works for float or mpf."""
+    p_prev, p = 1, x
+    for j in range(1, n):
+        p_prev, p = p, ((2 * j + 1) * x * p - j * p_prev) / (j + 1)
+    return p, p_prev
+
+
+def _newton_step(n: int, x):
+    """Newton correction P_n(x) / P_n'(x), with P_n' = n (x P_n - P_{n-1}) / (x^2 - 1)."""
+    p, p_prev = _legendre_pair(n, x)
+    dp = n * (x * p - p_prev) / (x * x - 1)
+    return p / dp, dp
+
+
+def _zero_double(n: int, k: int) -> float:
+    """The k-th zero of P_n to about double precision."""
+    x = math.cos((k - 0.25) * math.pi / (n + 0.5))
+    for _ in range(50):
+        dx, _ = _newton_step(n, x)
+        x -= dx
+        if abs(dx) <= 1e-15:
+            return x
+    raise RuntimeError(f"double Newton did not converge for n={n}, k={k}")
+
+
+def _zero_mp(n: int, x0: float):
+    """Polish a zero of P_n at the working precision; returns (x, P_n'(x))."""
+    x = mpf(x0)
+    tol = mpf(10) ** -(DPS // 2 + 5)
+    for _ in range(20):
+        dx, _ = _newton_step(n, x)
+        x -= dx
+        if abs(dx) < tol:
+            # One step below tol leaves an error of order tol^2: converged.
+            _, dp = _newton_step(n, x)
+            return x, dp
+    raise RuntimeError(f"Newton did not converge for n={n}, x0={x0!r}")
+
+
+def gauss_legendre_half(n: int):
+    """Angles and weights of the nodes of order n with theta < pi/2.
+
+    Returned in table order: entry 0 is the angle nearest pi/2, the last the
+    smallest angle.  Values are 60-digit mpf.
+    """
+    m = n // 2
+    delta = mpf(10) ** -DELTA_EXP
+    xs, derivs = [], []
+    for k in range(1, m + 1):
+        x, dp = _zero_mp(n, _zero_double(n, k))
+        lo, _ = _legendre_pair(n, x - delta)
+        hi, _ = _legendre_pair(n, x + delta)
+        if not (lo * hi < 0):
+            raise RuntimeError(f"no sign change of P_{n} around {x}")
+        xs.append(x)
+        derivs.append(dp)
+    # m bracketed positive zeros, pairwise separated, plus their mirrors and
+    # (for odd n) the zero at 0, account for all n zeros of P_n.
+    if not xs[-1] > 2 * delta:
+        raise RuntimeError(f"smallest zero of P_{n} is not positive")
+    for a, b in zip(xs, xs[1:]):
+        if not a - b > 2 * delta:
+            raise RuntimeError(f"zeros of P_{n} not separated: {a}, {b}")
+    thetas, weights = [], []
+    for x, dp in zip(reversed(xs), reversed(derivs)):
+        thetas.append(mpmath.acos(x))
+        weights.append(2 / ((1 - x * x) * dp * dp))
+    return thetas, weights
+
+
+# --------------------------------------------------------------------------
+# The tables
+
+
+def legendre_at_zero(l: int) -> Fraction:
+    """P_l(0) for even l, P_l'(0) for odd l, exactly."""
+    if l % 2 == 0:
+        return Fraction((-1) ** (l // 2) * comb(l, l // 2), 2**l)
+    return l * legendre_at_zero(l - 1)
+
+
+def compute_tables() -> dict[str, list[float]]:
+    """All tables, name -> list of doubles, in output order.
+
+    The pointer tables are not included; they only name the per-order arrays.
+    """
+    tables: dict[str, list[float]] = {}
+    with mp.workdps(DPS):
+        jz = [mpmath.besseljzero(0, i + 1) for i in range(max(N_JZ, N_J1))]
+        tables["JZ"] = [round_mp(z) for z in jz[:N_JZ]]
+        tables["J1"] = [round_mp(mpmath.besselj(1, z) ** 2) for z in jz[:N_J1]]
+        tables["Cl"] = [round_exact(legendre_at_zero(l)) for l in range(MAX_ORDER + 1)]
+        for family, count, order in (
+            ("Even", N_EVEN, lambda m: 2 * m),
+            ("Odd", N_ODD, lambda m: 2 * m + 1),
+        ):
+            for m in range(1, count + 1):
+                thetas, weights = gauss_legendre_half(order(m))
+                tables[f"{family}ThetaZero{m}"] = [round_mp(t) for t in thetas]
+                tables[f"{family}W{m}"] = [round_mp(w) for w in weights]
+    return tables
+
+
+def pointer_tables() -> dict[str, list[str]]:
+    """Pointer table name -> names of the arrays it lists."""
+    return {
+        "EvenThetaZeros": [f"EvenThetaZero{m}" for m in range(1, N_EVEN + 1)],
+        "EvenWeights": [f"EvenW{m}" for m in range(1, N_EVEN + 1)],
+        "OddThetaZeros": [f"OddThetaZero{m}" for m in range(1, N_ODD + 1)],
+        "OddWeights": [f"OddW{m}" for m in range(1, N_ODD + 1)],
+    }
+
+
+_COMMENTS = {
+    "JZ": "JZ[i]: the (i+1)-th positive zero of the Bessel function J0.",
+    "J1": "J1[i]: J1(JZ[i])^2, the square of J1 at the (i+1)-th positive zero of J0.",
+    "Cl": "Cl[l]: P_l(0) for even l, P_l'(0) for odd l (exact rationals, ties away from zero).",
+    "EvenThetaZero1": (
+        "Even order n = 2m: EvenThetaZero{m}[j] = arccos of the zero x_{m-j} of P_n,\n"
+        "// EvenW{m}[j] its weight; angles from nearest pi/2 down to the smallest."
+    ),
+    "OddThetaZero1": (
+        "Odd order n = 2m+1: OddThetaZero{m}[j] = arccos of the zero x_{m-j} of P_n,\n"
+        "// OddW{m}[j] its weight; the middle node x = 0 is not tabulated."
+    ),
+}
+
+
+def _literal(v: float) -> str:
+    s = repr(v)
+    if not math.isfinite(v) or float(s) != v:
+        raise ValueError(f"cannot write {v!r} as a round-tripping literal")
+    if not any(c in s for c in ".eE"):
+        s += ".0"
+    return s
+
+
+def render(tables: dict[str, list[float]]) -> str:
+    """The text of src/kavlor_tables.inc for the given tables."""
+    out = [
+        "// Generated by tools/gen_tables.py -- do not edit. "
+        f"Computed with mpmath at {DPS} significant digits, "
+        "each value rounded once to the nearest binary64.",
+        "// Definitions only: this file is included inside an anonymous namespace.",
+    ]
+    for name, values in tables.items():
+        out.append("")
+        if name in _COMMENTS:
+            out.append("// " + _COMMENTS[name])
+            out.append("")
+        out.append(f"constexpr double {name}[] = {{")
+        out.extend(f"    {_literal(v)}," for v in values)
+        out.append("};")
+    for name, members in pointer_tables().items():
+        out.append("")
+        out.append(f"constexpr const double* {name}[{len(members)}] = {{")
+        for i in range(0, len(members), 5):
+            out.append("    " + " ".join(f"{s}," for s in members[i : i + 5]))
+        out.append("};")
+    return "\n".join(out) + "\n"
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 if the file on disk differs from what would be generated")
+    parser.add_argument("--output", type=Path, default=OUTPUT)
+    args = parser.parse_args(argv)
+    text = render(compute_tables())
+    if args.check:
+        try:
+            current = args.output.read_bytes().decode("utf-8")
+        except FileNotFoundError:
+            current = None
+        if current != text:
+            print(f"{args.output} is out of date; run python tools/gen_tables.py", file=sys.stderr)
+            return 1
+        print(f"{args.output} is up to date")
+        return 0
+    args.output.parent.mkdir(parents=True, exist_ok=True)
+    args.output.write_bytes(text.encode("utf-8"))
+    print(f"wrote {args.output}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
