@@ -1,11 +1,16 @@
 #include "kavlor.hpp"
 
+#include <omp.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <new>
-#include <unistd.h>
 
 namespace kavlor {
 namespace {
@@ -61,7 +66,7 @@ constexpr std::array<double, 9> WeightQ3 = {
     -3.9793331651913525e-06, 2.0055932639645834e-05, -4.228880592829212e-05,
     -0.00010564605025407614, -9.479693089585773e-05, 0.006569664899264848};
 
-template <std::size_t N> double Horner(const std::array<double, N>& coefficients, double x) {
+template <std::size_t N> inline double Horner(const std::array<double, N>& coefficients, double x) {
     double value = coefficients[0];
     for (std::size_t i = 1; i < N; ++i) {
         value = value * x;
@@ -70,37 +75,36 @@ template <std::size_t N> double Horner(const std::array<double, N>& coefficients
     return value;
 }
 
-// Node k of the n-point rule from asymptotic expansions around the zeros of J0,
-// for n > 100 and 1 <= k <= (n + 1) / 2. Every step is one rounded operation in
-// the written order, so the bits depend only on the platform's sin.
-QuadPair GLPairS(std::uint32_t n, std::uint32_t k) {
-    const double v = 1.0 / (static_cast<double>(n) + 0.5);
+// The expansion of node k of order n > 100 around j, the k-th zero of J0, with
+// alpha = j v and v = 1 / (n + 1/2). Every step is one rounded operation in the
+// written order, so the bits depend only on the platform's sin. The steps are
+// split around that one sin call so that a batch of nodes can run each part
+// in SIMD lanes: IEEE operations give the same bits in a lane as in a scalar.
 
-    double j;
-    double a = 0.0;
-    if (k <= 20) {
-        j = JZ[k - 1];
-    } else {
-        a = static_cast<double>(k) - 0.25;
-        const double z = Pi * a;
-        const double r = 1.0 / z;
-        const double r2 = r * r;
-        j = Horner(ZeroSeries, r2) * r + z;
-    }
-    const double alpha = j * v;
+inline double OrderScale(std::uint32_t n) { return 1.0 / (static_cast<double>(n) + 0.5); }
+
+// The k-th zero of J0 from its series in 1/(pi (k - 1/4)), for k >= 21.
+inline double SeriesBesselZero(double k) {
+    const double a = k - 0.25;
+    const double z = Pi * a;
+    const double r = 1.0 / z;
+    const double r2 = r * r;
+    return Horner(ZeroSeries, r2) * r + z;
+}
+
+// J1 squared at the k-th zero of J0, from its series in 1/(k - 1/4), for k >= 22.
+inline double SeriesJ1Squared(double k) {
+    const double a = k - 0.25;
+    const double s = 1.0 / a;
+    const double s2 = s * s;
+    const double S = Horner(J1Series, s2);
+    return (S * (s2 * s2) + TwoOverPiSquared) * s;
+}
+
+// Angle and weight from the zero j, J1 squared c, alpha = j v and sigma = sin(alpha).
+inline void Expansion(double v, double j, double c, double alpha, double sigma, double& theta,
+                      double& weight) {
     const double d = alpha * alpha;
-
-    double c;
-    if (k <= 21) {
-        c = J1[k - 1];
-    } else {
-        const double s = 1.0 / a;
-        const double s2 = s * s;
-        const double S = Horner(J1Series, s2);
-        c = (S * (s2 * s2) + TwoOverPiSquared) * s;
-    }
-
-    const double sigma = std::sin(alpha);
     const double f = j / sigma;
     const double u = (v * v) * f;
     const double g = c * f;
@@ -108,11 +112,46 @@ QuadPair GLPairS(std::uint32_t n, std::uint32_t k) {
     const double t = u * alpha;
 
     const double E = Horner(AngleP1, d) + (Horner(AngleP3, d) * h + Horner(AngleP2, d)) * h;
-    const double theta = (E * t + j) * v;
+    theta = (E * t + j) * v;
 
     const double F = Horner(WeightQ1, d) + (Horner(WeightQ3, d) * h + Horner(WeightQ2, d)) * h;
-    const double weight = (2.0 * v) / (F * (h * g) + g);
-    return {theta, weight};
+    weight = (2.0 * v) / (F * (h * g) + g);
+}
+
+// Node k of the n-point rule for n > 100 and 1 <= k <= (n + 1) / 2.
+QuadPair GLPairS(std::uint32_t n, std::uint32_t k) {
+    const double v = OrderScale(n);
+    const double j = k <= 20 ? JZ[k - 1] : SeriesBesselZero(k);
+    const double c = k <= 21 ? J1[k - 1] : SeriesJ1Squared(k);
+    const double alpha = j * v;
+    QuadPair pair;
+    Expansion(v, j, c, alpha, std::sin(alpha), pair.theta, pair.weight);
+    return pair;
+}
+
+// Nodes are evaluated this many at a time, the width of an AVX-512 register.
+constexpr int Lanes = 8;
+// Below this node number the expansion reads the J0 and J1 tables.
+constexpr std::uint32_t FirstSeriesNode = 22;
+
+// GLPairS for Lanes nodes of one order, all k >= FirstSeriesNode. Compiled for
+// several instruction sets, chosen when the library loads; contraction stays
+// off in every version, so each lane's bits equal the scalar ones.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void
+GLPairSBatch(std::uint32_t n, const double* k, double* theta, double* weight) {
+    const double v = OrderScale(n);
+    double j[Lanes], c[Lanes], alpha[Lanes], sigma[Lanes];
+#pragma omp simd
+    for (int l = 0; l < Lanes; ++l) {
+        j[l] = SeriesBesselZero(k[l]);
+        c[l] = SeriesJ1Squared(k[l]);
+        alpha[l] = j[l] * v;
+    }
+    for (int l = 0; l < Lanes; ++l)
+        sigma[l] = std::sin(alpha[l]);
+#pragma omp simd
+    for (int l = 0; l < Lanes; ++l)
+        Expansion(v, j[l], c[l], alpha[l], sigma[l], theta[l], weight[l]);
 }
 
 // Node k of a tabulated order n <= 100 (1 <= k <= n).
@@ -141,17 +180,105 @@ bool PastMiddle(std::uint32_t n, std::uint32_t k) {
     return 2 * static_cast<std::uint64_t>(k) - 1 > n;
 }
 
-// Element i of the whole rule: node n - i as x and weight.
-void RuleElement(std::uint32_t n, std::uint32_t i, double& x, double& w) {
-    const std::uint32_t node = n - i;
-    if (n <= LargestTabulated && n % 2 == 1 && node == n / 2 + 1) {
-        x = CosHalfPi;
-        w = 2.0 / (Cl[n] * Cl[n]);
+// Element i of a tabulated rule: node n - i as x and weight.
+void TabulatedRuleElement(std::uint32_t n, std::int64_t i, double* x, double* w) {
+    const auto node = static_cast<std::uint32_t>(n - i);
+    if (n % 2 == 1 && node == n / 2 + 1) {
+        x[i] = CosHalfPi;
+        w[i] = 2.0 / (Cl[n] * Cl[n]);
         return;
     }
-    QuadPair pair = GLPair(n, node);
-    x = pair.x();
-    w = pair.weight;
+    QuadPair pair = TabulatedPair(n, node);
+    x[i] = pair.x();
+    w[i] = pair.weight;
+}
+
+// Elements begin <= i < end (at most Lanes of them) of the rule of order n > 100.
+// Element i is node n - i: below the middle (2(n - i) - 1 > n, that is
+// i < n / 2) it is node i + 1 mirrored, otherwise node n - i itself.
+void ExpandedRuleBlock(std::uint32_t n, std::int64_t begin, std::int64_t end, double* x, double* w) {
+    const std::int64_t half = n / 2;
+    const int count = static_cast<int>(end - begin);
+    double k[Lanes], theta[Lanes], weight[Lanes];
+    bool batch = count == Lanes;
+    for (int l = 0; l < count; ++l) {
+        const std::int64_t i = begin + l;
+        k[l] = static_cast<double>(i < half ? i + 1 : n - i);
+        batch = batch && k[l] >= FirstSeriesNode;
+    }
+    if (batch) {
+        GLPairSBatch(n, k, theta, weight);
+    } else {
+        for (int l = 0; l < count; ++l) {
+            const QuadPair pair = GLPairS(n, static_cast<std::uint32_t>(k[l]));
+            theta[l] = pair.theta;
+            weight[l] = pair.weight;
+        }
+    }
+    for (int l = 0; l < count; ++l) {
+        const std::int64_t i = begin + l;
+        x[i] = std::cos(i < half ? Pi - theta[l] : theta[l]);
+        w[i] = weight[l];
+    }
+}
+
+// Newton iteration for the roots first <= i < first + count (count <= Lanes) of
+// P_n, the (i+1)-th largest each. The roots share every pass of the recurrence,
+// so that their independent dependency chains fill the pipeline; each keeps its
+// own arithmetic and its own stopping test, and a converged root only waits.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void
+NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w) {
+    const double order = n;
+    double z[Lanes], p[Lanes], previous[Lanes], root[Lanes], derivative[Lanes];
+    bool active[Lanes];
+    for (int l = 0; l < Lanes; ++l) {
+        active[l] = l < count;
+        z[l] = active[l] ? std::cos(((static_cast<double>(first + l) + 0.75) * Pi) / (0.5 + order)) : 0.0;
+    }
+    for (int remaining = count; remaining > 0;) {
+        // P_j = ((2j - 1) z P_{j-1} - (j - 1) P_{j-2}) / j; at the end p is P_n, previous P_{n-1}.
+        for (int l = 0; l < Lanes; ++l) {
+            p[l] = 1.0;
+            previous[l] = 0.0;
+        }
+        for (std::int64_t step = 1; step <= n; ++step) {
+            const double jd = static_cast<double>(step);
+            const double twoJMinusOne = (jd + jd) - 1.0;
+            const double jMinusOne = jd - 1.0;
+#pragma omp simd
+            for (int l = 0; l < Lanes; ++l) {
+                const double next = (twoJMinusOne * z[l] * p[l] - previous[l] * jMinusOne) / jd;
+                previous[l] = p[l];
+                p[l] = next;
+            }
+        }
+        for (int l = 0; l < Lanes; ++l) {
+            if (!active[l]) continue;
+            const double d = ((z[l] * p[l] - previous[l]) * order) / (z[l] * z[l] - 1.0);
+            const double next = z[l] - p[l] / d;
+            // Absolute tolerance; a NaN difference also ends the iteration.
+            if (std::fabs(next - z[l]) > 1e-15) {
+                z[l] = next;
+            } else {
+                active[l] = false;
+                --remaining;
+                root[l] = next;
+                derivative[l] = d;
+            }
+        }
+    }
+    for (int l = 0; l < count; ++l) {
+        const std::int64_t i = first + l;
+        const double weight = 2.0 / (((1.0 - root[l] * root[l]) * derivative[l]) * derivative[l]);
+        w[i] = weight;
+        w[n - 1 - i] = weight;
+        x[i] = -root[l];
+        x[n - 1 - i] = root[l];
+    }
+}
+
+std::size_t RoundUp(std::size_t value, std::size_t multiple) {
+    return (value + multiple - 1) / multiple * multiple;
 }
 
 } // namespace
@@ -179,49 +306,66 @@ void require_memory(std::uint64_t bytes) {
         throw std::bad_alloc();
 }
 
+// Buffers of 2 MiB and more are mapped on their own, aligned to 2 MiB and
+// advised as transparent huge pages: the kernel then faults them in 2 MiB at
+// a time instead of 4 KiB, which is most of the cost of a large fresh buffer.
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+void* AllocateBuffer(std::size_t bytes) {
+    if (bytes < HugePage) return ::operator new(bytes);
+    const std::size_t length = RoundUp(bytes, HugePage);
+    const std::size_t mapped = length + HugePage;
+    void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) throw std::bad_alloc();
+    auto* start = static_cast<char*>(region);
+    auto* aligned = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), HugePage));
+    if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
+    if (start + mapped > aligned + length) munmap(aligned + length, static_cast<std::size_t>(start + mapped - (aligned + length)));
+    madvise(aligned, length, MADV_HUGEPAGE);
+    return aligned;
+}
+
+void FreeBuffer(void* buffer, std::size_t bytes) noexcept {
+    if (bytes < HugePage)
+        ::operator delete(buffer);
+    else
+        munmap(buffer, RoundUp(bytes, HugePage));
+}
+
 LegendreRule roots_legendre(std::uint32_t n) {
     // Peak: two working vectors and their two copies.
     require_memory(4 * static_cast<std::uint64_t>(n) * sizeof(double));
-    std::vector<double> x(n);
-    std::vector<double> w(n);
-    // Signed 64-bit index: the loop bound n cannot wrap, and OpenMP splits it
-    // into the same contiguous blocks as k = 1..n.
+    Buffer x(n);
+    Buffer w(n);
     const std::int64_t count = n;
+    if (n <= LargestTabulated) {
 #pragma omp parallel for schedule(static)
-    for (std::int64_t i = 0; i < count; ++i)
-        RuleElement(n, static_cast<std::uint32_t>(i), x[i], w[i]);
+        for (std::int64_t i = 0; i < count; ++i)
+            TabulatedRuleElement(n, i, x.data(), w.data());
+    } else {
+        // Contiguous blocks of Lanes elements, split statically among the threads.
+        const std::int64_t blocks = (count + Lanes - 1) / Lanes;
+#pragma omp parallel for schedule(static)
+        for (std::int64_t b = 0; b < blocks; ++b)
+            ExpandedRuleBlock(n, b * Lanes, std::min(count, (b + 1) * Lanes), x.data(), w.data());
+    }
     return LegendreRule(x, w);
 }
 
 void roots_legendre_brute(std::int32_t n, double* x, double* w) {
     const std::int64_t half = (static_cast<std::int64_t>(n) + 1) / 2;
-    const double order = n;
-#pragma omp parallel for schedule(static)
-    for (std::int64_t i = 0; i < half; ++i) {
-        double z = std::cos(((static_cast<double>(i) + 0.75) * Pi) / (0.5 + order));
-        double root;
-        double derivative;
-        for (;;) {
-            // P_j from P_{j-1} and P_{j-2}; at the end p holds P_n, previous P_{n-1}.
-            double p = 1.0;
-            double previous = 0.0;
-            for (std::int64_t step = 1; step <= n; ++step) {
-                const double jd = static_cast<double>(step);
-                const double next = (((jd + jd) - 1.0) * z * p - previous * (jd - 1.0)) / jd;
-                previous = p;
-                p = next;
-            }
-            derivative = ((z * p - previous) * order) / (z * z - 1.0);
-            root = z - p / derivative;
-            // Absolute tolerance; a NaN difference also ends the iteration.
-            if (!(std::fabs(root - z) > 1e-15)) break;
-            z = root;
-        }
-        const double weight = 2.0 / (((1.0 - root * root) * derivative) * derivative);
-        w[i] = weight;
-        w[n - 1 - i] = weight;
-        x[i] = -root;
-        x[n - 1 - i] = root;
+#pragma omp parallel
+    {
+        // The static schedule's split of roots 0..half-1: contiguous blocks in
+        // thread order, the first half % threads of them one root longer.
+        const std::int64_t threads = omp_get_num_threads();
+        const std::int64_t thread = omp_get_thread_num();
+        const std::int64_t share = half > 0 ? half / threads : 0;
+        const std::int64_t extra = half > 0 ? half % threads : 0;
+        const std::int64_t first = thread * share + std::min(thread, extra);
+        const std::int64_t end = first + share + (thread < extra ? 1 : 0);
+        for (std::int64_t i = first; i < end; i += Lanes)
+            NewtonRoots(n, i, static_cast<int>(std::min<std::int64_t>(Lanes, end - i)), x, w);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -24,8 +25,27 @@ struct QuadPair {
     double x();
 };
 
+// Memory for large vectors, backed by transparent huge pages from 2 MiB up.
+void* AllocateBuffer(std::size_t bytes);
+void FreeBuffer(void* buffer, std::size_t bytes) noexcept;
+
+template <class T> struct BufferAllocator {
+    using value_type = T;
+    BufferAllocator() = default;
+    template <class U> BufferAllocator(const BufferAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        if (count > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateBuffer(count * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t count) noexcept { FreeBuffer(p, count * sizeof(T)); }
+    template <class U> bool operator==(const BufferAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator!=(const BufferAllocator<U>&) const noexcept { return false; }
+};
+
+using Buffer = std::vector<double, BufferAllocator<double>>;
+
 // Nodes x in increasing order, then their weights; n elements each.
-using LegendreRule = std::pair<std::vector<double>, std::vector<double>>;
+using LegendreRule = std::pair<Buffer, Buffer>;
 
 // Pair k of the n-point rule in O(1). Valid for n >= 1 and 1 <= k <= n, every
 // order up to 2^32 - 1 included; outside that domain both fields are quiet NaNs.

@@ -73,7 +73,7 @@ py::tuple RootsLegendre(std::uint32_t n) {
     auto rule = std::make_unique<kavlor::LegendreRule>(kavlor::roots_legendre(n));
     py::capsule owner(rule.get(), [](void* p) { delete static_cast<kavlor::LegendreRule*>(p); });
     kavlor::LegendreRule& held = *rule.release();
-    auto view = [&owner](std::vector<double>& v) {
+    auto view = [&owner](kavlor::Buffer& v) {
         return py::array_t<double>({v.size()}, {sizeof(double)}, v.data(), owner);
     };
     return py::make_tuple(view(held.first), view(held.second));

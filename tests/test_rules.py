@@ -1,5 +1,6 @@
 """Whole rules: roots_legendre, roots_legendre_brute and the arrays they return."""
 
+import math
 import os
 import subprocess
 import sys
@@ -79,6 +80,32 @@ def test_every_element_is_the_single_pair():
         want_x = [MIDDLE if n <= 100 and 2 * i + 1 == n else p.x() for i, p in enumerate(pairs)]
         assert x.tolist() == want_x, n
         assert w.tolist() == [p.weight for p in pairs], n
+
+
+def newton_rule(n):
+    """The Newton rule one root at a time, each operation as the core performs it."""
+    x, w = [0.0] * n, [0.0] * n
+    for i in range((n + 1) // 2):
+        z = math.cos(((i + 0.75) * 3.141592653589793) / (0.5 + n))
+        while True:
+            p, previous = 1.0, 0.0
+            for j in range(1, n + 1):
+                j = float(j)
+                p, previous = (((j + j) - 1.0) * z * p - previous * (j - 1.0)) / j, p
+            d = ((z * p - previous) * n) / (z * z - 1.0)
+            root = z - p / d
+            if not abs(root - z) > 1e-15:
+                break
+            z = root
+        w[i] = w[n - 1 - i] = 2.0 / (((1.0 - root * root) * d) * d)
+        x[i], x[n - 1 - i] = -root, root
+    return x, w
+
+
+def test_brute_matches_one_root_at_a_time():
+    for n in list(range(1, 40)) + [64, 101, 257, 400]:
+        x, w = roots_legendre_brute(n)
+        assert (x.tolist(), w.tolist()) == newton_rule(n), n
 
 
 @pytest.mark.parametrize("function", [roots_legendre, roots_legendre_brute])
