@@ -129,8 +129,11 @@ QuadPair GLPairS(std::uint32_t n, std::uint32_t k) {
     return pair;
 }
 
-// Nodes are evaluated this many at a time, the width of an AVX-512 register.
-constexpr int Lanes = 8;
+// Nodes are evaluated this many at a time: four AVX-512 registers, so that
+// independent chains of the expansion overlap instead of waiting on latency.
+constexpr int Lanes = 32;
+// Newton roots that share one pass of the recurrence.
+constexpr int NewtonLanes = 8;
 // Below this node number the expansion reads the J0 and J1 tables.
 constexpr std::uint32_t FirstSeriesNode = 22;
 
@@ -222,22 +225,22 @@ void ExpandedRuleBlock(std::uint32_t n, std::int64_t begin, std::int64_t end, do
     }
 }
 
-// Newton iteration for the roots first <= i < first + count (count <= Lanes) of
+// Newton iteration for the roots first <= i < first + count (count <= NewtonLanes) of
 // P_n, the (i+1)-th largest each. The roots share every pass of the recurrence,
 // so that their independent dependency chains fill the pipeline; each keeps its
 // own arithmetic and its own stopping test, and a converged root only waits.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void
 NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w) {
     const double order = n;
-    double z[Lanes], p[Lanes], previous[Lanes], root[Lanes], derivative[Lanes];
-    bool active[Lanes];
-    for (int l = 0; l < Lanes; ++l) {
+    double z[NewtonLanes], p[NewtonLanes], previous[NewtonLanes], root[NewtonLanes], derivative[NewtonLanes];
+    bool active[NewtonLanes];
+    for (int l = 0; l < NewtonLanes; ++l) {
         active[l] = l < count;
         z[l] = active[l] ? std::cos(((static_cast<double>(first + l) + 0.75) * Pi) / (0.5 + order)) : 0.0;
     }
     for (int remaining = count; remaining > 0;) {
         // P_j = ((2j - 1) z P_{j-1} - (j - 1) P_{j-2}) / j; at the end p is P_n, previous P_{n-1}.
-        for (int l = 0; l < Lanes; ++l) {
+        for (int l = 0; l < NewtonLanes; ++l) {
             p[l] = 1.0;
             previous[l] = 0.0;
         }
@@ -246,13 +249,13 @@ NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w)
             const double twoJMinusOne = (jd + jd) - 1.0;
             const double jMinusOne = jd - 1.0;
 #pragma omp simd
-            for (int l = 0; l < Lanes; ++l) {
+            for (int l = 0; l < NewtonLanes; ++l) {
                 const double next = (twoJMinusOne * z[l] * p[l] - previous[l] * jMinusOne) / jd;
                 previous[l] = p[l];
                 p[l] = next;
             }
         }
-        for (int l = 0; l < Lanes; ++l) {
+        for (int l = 0; l < NewtonLanes; ++l) {
             if (!active[l]) continue;
             const double d = ((z[l] * p[l] - previous[l]) * order) / (z[l] * z[l] - 1.0);
             const double next = z[l] - p[l] / d;
@@ -364,8 +367,8 @@ void roots_legendre_brute(std::int32_t n, double* x, double* w) {
         const std::int64_t extra = half > 0 ? half % threads : 0;
         const std::int64_t first = thread * share + std::min(thread, extra);
         const std::int64_t end = first + share + (thread < extra ? 1 : 0);
-        for (std::int64_t i = first; i < end; i += Lanes)
-            NewtonRoots(n, i, static_cast<int>(std::min<std::int64_t>(Lanes, end - i)), x, w);
+        for (std::int64_t i = first; i < end; i += NewtonLanes)
+            NewtonRoots(n, i, static_cast<int>(std::min<std::int64_t>(NewtonLanes, end - i)), x, w);
     }
 }
 
