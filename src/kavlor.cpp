@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace kavlor {
 namespace {
@@ -280,6 +282,22 @@ NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w)
     }
 }
 
+// Working vectors: their memory arrives zero-filled (fresh zero pages, or
+// calloc), and all-zero bits are +0.0, so value-initialising an element needs
+// no store. Their pages are first touched by the threads that compute them.
+template <class T> struct WorkingAllocator : BufferAllocator<T> {
+    static_assert(std::is_floating_point_v<T>);
+    template <class U> struct rebind {
+        using other = WorkingAllocator<U>;
+    };
+    WorkingAllocator() = default;
+    template <class U> WorkingAllocator(const WorkingAllocator<U>&) noexcept {}
+    template <class U> void construct(U*) noexcept {}
+    template <class U> void construct(U* p, const U& value) noexcept { *p = value; }
+};
+
+using WorkingBuffer = std::vector<double, WorkingAllocator<double>>;
+
 std::size_t RoundUp(std::size_t value, std::size_t multiple) {
     return (value + multiple - 1) / multiple * multiple;
 }
@@ -315,7 +333,11 @@ void require_memory(std::uint64_t bytes) {
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 
 void* AllocateBuffer(std::size_t bytes) {
-    if (bytes < HugePage) return ::operator new(bytes);
+    if (bytes < HugePage) {
+        void* block = std::calloc(bytes, 1);
+        if (block == nullptr && bytes > 0) throw std::bad_alloc();
+        return block;
+    }
     const std::size_t length = RoundUp(bytes, HugePage);
     const std::size_t mapped = length + HugePage;
     void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -330,7 +352,7 @@ void* AllocateBuffer(std::size_t bytes) {
 
 void FreeBuffer(void* buffer, std::size_t bytes) noexcept {
     if (bytes < HugePage)
-        ::operator delete(buffer);
+        std::free(buffer);
     else
         munmap(buffer, RoundUp(bytes, HugePage));
 }
@@ -338,8 +360,8 @@ void FreeBuffer(void* buffer, std::size_t bytes) noexcept {
 LegendreRule roots_legendre(std::uint32_t n) {
     // Peak: two working vectors and their two copies.
     require_memory(4 * static_cast<std::uint64_t>(n) * sizeof(double));
-    Buffer x(n);
-    Buffer w(n);
+    WorkingBuffer x(n);
+    WorkingBuffer w(n);
     const std::int64_t count = n;
     if (n <= LargestTabulated) {
 #pragma omp parallel for schedule(static)
@@ -352,7 +374,7 @@ LegendreRule roots_legendre(std::uint32_t n) {
         for (std::int64_t b = 0; b < blocks; ++b)
             ExpandedRuleBlock(n, b * Lanes, std::min(count, (b + 1) * Lanes), x.data(), w.data());
     }
-    return LegendreRule(x, w);
+    return LegendreRule(Buffer(x.begin(), x.end()), Buffer(w.begin(), w.end()));
 }
 
 void roots_legendre_brute(std::int32_t n, double* x, double* w) {

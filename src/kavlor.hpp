@@ -25,7 +25,8 @@ struct QuadPair {
     double x();
 };
 
-// Memory for large vectors, backed by transparent huge pages from 2 MiB up.
+// Zero-filled memory for the rule's vectors, backed by transparent huge pages
+// from 2 MiB up.
 void* AllocateBuffer(std::size_t bytes);
 void FreeBuffer(void* buffer, std::size_t bytes) noexcept;
 
