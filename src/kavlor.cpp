@@ -185,45 +185,58 @@ bool PastMiddle(std::uint32_t n, std::uint32_t k) {
     return 2 * static_cast<std::uint64_t>(k) - 1 > n;
 }
 
-// Element i of a tabulated rule: node n - i as x and weight.
-void TabulatedRuleElement(std::uint32_t n, std::int64_t i, double* x, double* w) {
-    const auto node = static_cast<std::uint32_t>(n - i);
-    if (n % 2 == 1 && node == n / 2 + 1) {
-        x[i] = CosHalfPi;
-        w[i] = 2.0 / (Cl[n] * Cl[n]);
-        return;
-    }
-    QuadPair pair = TabulatedPair(n, node);
-    x[i] = pair.x();
-    w[i] = pair.weight;
-}
-
-// Elements begin <= i < end (at most Lanes of them) of the rule of order n > 100.
-// Element i is node n - i: below the middle (2(n - i) - 1 > n, that is
-// i < n / 2) it is node i + 1 mirrored, otherwise node n - i itself.
-void ExpandedRuleBlock(std::uint32_t n, std::int64_t begin, std::int64_t end, double* x, double* w) {
+// Elements begin <= i < begin + count (count <= Lanes) of the rule of order n,
+// element i being node n - i, written to x[i - begin], w[i - begin] and, when
+// theta is given, theta[i - begin]. Above the tables, element i below the
+// middle (2(n - i) - 1 > n, that is i < n / 2) is node i + 1 mirrored, the
+// others are node n - i itself: the same pairs as GLPair.
+void RuleBlock(std::uint32_t n, std::int64_t begin, int count, double* x, double* w, double* theta) {
+    double angle[Lanes], weight[Lanes];
     const std::int64_t half = n / 2;
-    const int count = static_cast<int>(end - begin);
-    double k[Lanes], theta[Lanes], weight[Lanes];
-    bool batch = count == Lanes;
-    for (int l = 0; l < count; ++l) {
-        const std::int64_t i = begin + l;
-        k[l] = static_cast<double>(i < half ? i + 1 : n - i);
-        batch = batch && k[l] >= FirstSeriesNode;
-    }
-    if (batch) {
-        GLPairSBatch(n, k, theta, weight);
-    } else {
+    if (n <= LargestTabulated) {
         for (int l = 0; l < count; ++l) {
-            const QuadPair pair = GLPairS(n, static_cast<std::uint32_t>(k[l]));
-            theta[l] = pair.theta;
+            const QuadPair pair = TabulatedPair(n, static_cast<std::uint32_t>(n - (begin + l)));
+            angle[l] = pair.theta;
             weight[l] = pair.weight;
         }
+    } else {
+        double k[Lanes];
+        bool batch = count == Lanes;
+        for (int l = 0; l < count; ++l) {
+            const std::int64_t i = begin + l;
+            k[l] = static_cast<double>(i < half ? i + 1 : n - i);
+            batch = batch && k[l] >= FirstSeriesNode;
+        }
+        if (batch) {
+            GLPairSBatch(n, k, angle, weight);
+        } else {
+            for (int l = 0; l < count; ++l) {
+                const QuadPair pair = GLPairS(n, static_cast<std::uint32_t>(k[l]));
+                angle[l] = pair.theta;
+                weight[l] = pair.weight;
+            }
+        }
+        for (int l = 0; l < count; ++l)
+            if (begin + l < half) angle[l] = Pi - angle[l];
     }
     for (int l = 0; l < count; ++l) {
-        const std::int64_t i = begin + l;
-        x[i] = std::cos(i < half ? Pi - theta[l] : theta[l]);
-        w[i] = weight[l];
+        // The middle node of a tabulated odd order stores cos(HalfPi) as a constant.
+        const bool tabulatedMiddle = n <= LargestTabulated && n % 2 == 1 && begin + l == half;
+        x[l] = tabulatedMiddle ? CosHalfPi : std::cos(angle[l]);
+        w[l] = weight[l];
+        if (theta != nullptr) theta[l] = angle[l];
+    }
+}
+
+// Elements begin <= i < end of the rule of order n into x[i - begin], ...: one
+// OpenMP loop over contiguous blocks of Lanes elements, split statically.
+void FillRule(std::uint32_t n, std::int64_t begin, std::int64_t end, double* x, double* w, double* theta) {
+    const std::int64_t blocks = (end - begin + Lanes - 1) / Lanes;
+#pragma omp parallel for schedule(static)
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        const std::int64_t offset = b * Lanes;
+        const int count = static_cast<int>(std::min<std::int64_t>(Lanes, end - begin - offset));
+        RuleBlock(n, begin + offset, count, x + offset, w + offset, theta != nullptr ? theta + offset : nullptr);
     }
 }
 
@@ -362,19 +375,13 @@ LegendreRule roots_legendre(std::uint32_t n) {
     require_memory(4 * static_cast<std::uint64_t>(n) * sizeof(double));
     WorkingBuffer x(n);
     WorkingBuffer w(n);
-    const std::int64_t count = n;
-    if (n <= LargestTabulated) {
-#pragma omp parallel for schedule(static)
-        for (std::int64_t i = 0; i < count; ++i)
-            TabulatedRuleElement(n, i, x.data(), w.data());
-    } else {
-        // Contiguous blocks of Lanes elements, split statically among the threads.
-        const std::int64_t blocks = (count + Lanes - 1) / Lanes;
-#pragma omp parallel for schedule(static)
-        for (std::int64_t b = 0; b < blocks; ++b)
-            ExpandedRuleBlock(n, b * Lanes, std::min(count, (b + 1) * Lanes), x.data(), w.data());
-    }
+    FillRule(n, 0, n, x.data(), w.data(), nullptr);
     return LegendreRule(Buffer(x.begin(), x.end()), Buffer(w.begin(), w.end()));
+}
+
+void roots_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                          double* theta) {
+    if (begin <= end && end <= n) FillRule(n, static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), x, w, theta);
 }
 
 void roots_legendre_brute(std::int32_t n, double* x, double* w) {

@@ -56,6 +56,13 @@ QuadPair GLPair(std::uint32_t n, std::uint32_t k);
 // Element i is bit for bit GLPair(n, n - i).x() and its weight.
 LegendreRule roots_legendre(std::uint32_t n);
 
+// Elements begin <= i < end of the whole n-point rule, bit for bit as
+// roots_legendre gives them, written to x[i - begin] and w[i - begin], and
+// the node angles to theta[i - begin] unless theta is null. One parallel loop;
+// every order up to 2^32 - 1. Writes nothing unless begin <= end <= n.
+void roots_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                          double* theta);
+
 // Reference rule by Newton iteration on the three-term recurrence, O(n^2).
 // Writes x[0..n-1] and w[0..n-1]; exactly antisymmetric. Nothing for n <= 0.
 void roots_legendre_brute(std::int32_t n, double* x, double* w);
