@@ -1,0 +1,160 @@
+"""The package kavlor: slices of rules, rules on [a, b], and chunked integration."""
+
+import math
+import threading
+
+import numpy as np
+import pytest
+
+import kavlor
+from kavlor import gauss_legendre, integrate, roots_legendre, roots_legendre_slice
+
+LARGEST = 4294967295
+
+
+@pytest.mark.parametrize(
+    "n, start, stop",
+    [(1, 0, 1), (7, 0, 7), (100, 10, 90), (101, 49, 53), (1001, 0, 1001), (1000, 499, 501), (12345, 6000, 6345)],
+)
+def test_slice_is_the_whole_rule_cut(n, start, stop):
+    x, w, theta = roots_legendre_slice(n, start, stop, angles=True)
+    want_x, want_w = roots_legendre(n)
+    assert np.array_equal(x, want_x[start:stop]) and np.array_equal(w, want_w[start:stop])
+    assert theta.tolist() == [kavlor.GLPair(n, n - i).theta for i in range(start, stop)]
+
+
+def test_slice_of_the_largest_order():
+    """The middle and both ends of the rule of 4294967295 nodes, without the rule."""
+    middle = LARGEST // 2
+    x, w, theta = roots_legendre_slice(LARGEST, middle - 1, middle + 2, angles=True)
+    pairs = [kavlor.GLPair(LARGEST, LARGEST - i) for i in range(middle - 1, middle + 2)]
+    assert theta.tolist() == [p.theta for p in pairs] and w.tolist() == [p.weight for p in pairs]
+    assert x.tolist() == [p.x() for p in pairs]
+    _, _, ends = roots_legendre_slice(LARGEST, LARGEST - 14, LARGEST, angles=True)
+    assert np.all(np.diff(ends) < 0) and ends[-1] == kavlor.GLPair(LARGEST, 1).theta
+
+
+def test_slice_writes_into_given_arrays():
+    x, w, theta = np.empty(5), np.full(5, np.nan), np.empty(5)
+    got = roots_legendre_slice(300, 100, 105, x=x, w=w, theta=theta)
+    assert got[0] is x and got[1] is w and got[2] is theta
+    want_x, want_w = roots_legendre(300)
+    assert np.array_equal(x, want_x[100:105]) and np.array_equal(w, want_w[100:105])
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, error",
+    [
+        ((0, 0, 0), {}, ValueError),
+        ((LARGEST + 1, 0, 1), {}, ValueError),
+        ((10, 5, 4), {}, ValueError),
+        ((10, -1, 4), {}, ValueError),
+        ((10, 0, 11), {}, ValueError),
+        ((10, 0, 4), {"x": np.empty(5)}, ValueError),
+        ((10, 0, 4), {"x": np.empty(4, dtype=np.float32)}, TypeError),
+        ((10, 0, 4), {"x": np.empty(8)[::2]}, TypeError),
+        ((10, 0, 4), {"x": np.empty(4), "w": None, "theta": None, "angles": "yes"}, TypeError),
+    ],
+)
+def test_slice_rejects_bad_arguments(args, kwargs, error):
+    with pytest.raises(error):
+        roots_legendre_slice(*args, **kwargs)
+
+
+def test_slice_rejects_read_only_and_shared_outputs():
+    read_only = np.empty(4)
+    read_only.flags.writeable = False
+    shared = np.empty(4)
+    for kwargs in ({"x": read_only}, {"x": shared, "w": shared}):
+        with pytest.raises(ValueError):
+            roots_legendre_slice(10, 0, 4, **kwargs)
+
+
+def test_slice_releases_the_interpreter_lock():
+    worker = threading.Thread(target=roots_legendre_slice, args=(LARGEST, 0, 20_000_000))
+    worker.start()
+    steps = 0
+    while worker.is_alive():
+        steps += 1
+    worker.join()
+    assert steps > 100_000
+
+
+def test_gauss_legendre_on_the_standard_interval_is_roots_legendre():
+    for n in (1, 2, 3, 100, 101, 1000):
+        x, w = gauss_legendre(n)
+        want_x, want_w = roots_legendre(n)
+        assert np.array_equal(x, want_x) and np.array_equal(w, want_w)
+
+
+@pytest.mark.parametrize("a, b", [(0.0, 1.0), (2.0, -3.0), (5.0, 5.0), (-1e300, 1e300)])
+def test_gauss_legendre_maps_to_any_interval(a, b):
+    x, w = gauss_legendre(50, a, b)
+    want_x, want_w = roots_legendre(50)
+    half, mid = b / 2 - a / 2, a / 2 + b / 2
+    assert np.array_equal(x, want_x * half + mid) and np.array_equal(w, want_w * half)
+    assert math.fsum(w) == pytest.approx(b - a, rel=1e-15)
+
+
+def test_gauss_legendre_angles():
+    theta, w = gauss_legendre(7, 0.0, 4.0, angles=True)
+    assert theta.tolist() == [kavlor.GLPair(7, 7 - i).theta for i in range(7)]
+    assert np.array_equal(w, roots_legendre(7)[1] * 2.0)
+
+
+@pytest.mark.parametrize(
+    "args",
+    [(0,), (LARGEST + 1,), (2.0,), (True,), ("3",), (3, math.inf), (3, 0.0, math.nan), (3, "a")],
+)
+def test_gauss_legendre_rejects_bad_arguments(args):
+    with pytest.raises(ValueError, match=r"^(n|a|b) must"):
+        gauss_legendre(*args)
+
+
+# (f, a, b, exact) with the exact integral of f over [a, b].
+INTEGRALS = [
+    (np.exp, 0.0, 1.0, math.e - 1),
+    (np.exp, 1.0, 0.0, 1 - math.e),
+    (np.cos, 2.0, 2.0, 0.0),
+    (lambda x: np.cos(1000 * x), -1.0, 1.0, 2 * math.sin(1000) / 1000),
+    (lambda x: 1 / (1 + x * x), -3.0, 3.0, 2 * math.atan(3)),
+]
+
+
+@pytest.mark.parametrize("f, a, b, exact", INTEGRALS)
+def test_integrate(f, a, b, exact):
+    assert integrate(f, a, b, 2000) == pytest.approx(exact, rel=1e-14, abs=1e-15)
+
+
+@pytest.mark.parametrize("n", [1, 2, 7, 1001])
+def test_integrate_does_not_depend_much_on_chunks(n):
+    """Chunks of 1 and 3 split every rule's middle; the sums differ only by rounding."""
+    whole = integrate(np.exp, -1.0, 2.0, n, chunk=n)
+    x, w = gauss_legendre(n, -1.0, 2.0)
+    for chunk in (1, 3, 64):
+        assert integrate(np.exp, -1.0, 2.0, n, chunk=chunk) == pytest.approx(whole, rel=4e-16)
+    assert whole == pytest.approx(math.fsum(w * np.exp(x)), rel=4e-16)
+
+
+def test_integrate_with_a_progress_bar(capsys):
+    assert integrate(np.exp, 0.0, 1.0, 1000, chunk=100, progress=True) == integrate(np.exp, 0.0, 1.0, 1000, chunk=100)
+    assert "10/10" in capsys.readouterr().err
+
+
+def test_weights_at_the_end_of_the_largest_order():
+    """The last 2^22 weights of the rule of 4294967295 nodes cover [cos theta, 1]."""
+    x, w = roots_legendre_slice(LARGEST, LARGEST - 2**22, LARGEST)
+    assert math.fsum(w) == pytest.approx(1 - math.cos(2**22 * math.pi / (LARGEST + 0.5)), rel=1e-6)
+
+
+@pytest.mark.parametrize(
+    "f, kwargs, error",
+    [
+        (np.exp, {"chunk": 0}, ValueError),
+        (lambda x: 1.0, {}, ValueError),
+        (lambda x: x[:-1], {}, ValueError),
+    ],
+)
+def test_integrate_rejects_bad_arguments(f, kwargs, error):
+    with pytest.raises(error):
+        integrate(f, 0.0, 1.0, 10, **kwargs)
