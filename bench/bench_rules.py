@@ -1,0 +1,152 @@
+"""Whole Gauss–Legendre rules from Python: _kavlor.roots_legendre against SciPy's
+roots_legendre and NumPy's leggauss, the Newton reference beside SciPy, GLPair per
+call, and the peak memory of the largest rule. Prints tables and writes
+bench/rules.png (log-log time against n, one line per library).
+
+    .venv/bin/python bench/bench_rules.py
+
+About three minutes on 2 cores; the peers take most of it.
+"""
+
+import os
+import subprocess
+import sys
+import timeit
+from pathlib import Path
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt
+import numpy as np
+import scipy.special
+
+import _kavlor
+
+SIZES = [m * 10**e for e in range(2, 8) for m in (1, 3)] + [10**8]
+# A peer runs at the next size only while its time there, extrapolated from the
+# previous size by its growth (SciPy n^2, NumPy n^3), stays within this budget.
+BUDGET = 60.0
+PEERS = {
+    "SciPy": (scipy.special.roots_legendre, 2),
+    "NumPy": (np.polynomial.legendre.leggauss, 3),
+}
+BRUTE_SIZES = [10**3, 10**4]
+PAIRS = [(5, 3), (100, 37), (101, 1), (1000, 500), (10**6, 123_456), (2**32 - 1, 2**31)]
+PEAK_N = 10**8
+# VmHWM, not ru_maxrss: Linux carries ru_maxrss over from the parent through fork
+# and exec, so a child of this process would report this process's own peak.
+PEAK_SCRIPT = """
+import _kavlor
+def peak():  # in kB
+    return open("/proc/self/status").read().split("VmHWM:")[1].split()[0]
+before = peak()
+x, w = _kavlor.roots_legendre({n})
+print(before, peak())
+"""
+
+
+def best_time(call, names=None):
+    """Seconds per call of `call` (a callable, or a statement over `names`): the best
+    of three batches, even for the largest rules, whose first touch of fresh pages can
+    cost more than their computation on a virtual machine. A call over ten seconds (a
+    peer's largest size, bound by arithmetic alone) runs once."""
+    timer = timeit.Timer(call, globals=names)
+    number, total = timer.autorange()
+    if number == 1 and total > 10.0:
+        return total
+    return min([total, *timer.repeat(2, number)]) / number
+
+
+def seconds(t):
+    if t is None:
+        return "-"
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
+        if t >= scale:
+            return f"{t / scale:.3g} {unit}"
+    return f"{t * 1e9:.3g} ns"
+
+
+def ratio(numerator, denominator):
+    return "-" if numerator is None else f"{numerator / denominator:.3g}"
+
+
+def time_rules(function, sizes, growth=None):
+    """{n: seconds} for function(n) over sizes; given a growth exponent, stops
+    before a size whose extrapolated time would pass the budget."""
+    times = {}
+    previous = None
+    for n in sizes:
+        if growth and previous and times[previous] * (n / previous) ** growth > BUDGET:
+            break
+        times[n] = best_time(lambda: function(n))
+        previous = n
+    return times
+
+
+def peak_megabytes(n):
+    """Peak resident memory of a fresh interpreter that imports _kavlor and makes
+    the n-point rule, and of the same interpreter before the call, in MB."""
+    out = subprocess.run(
+        [sys.executable, "-c", PEAK_SCRIPT.format(n=n)], capture_output=True, text=True, check=True
+    ).stdout
+    before, after = (int(kb) / 1000 for kb in out.split())
+    return before, after
+
+
+def main():
+    threads = os.environ.get("OMP_NUM_THREADS")
+    print(
+        f"OpenMP threads: {threads or os.cpu_count()} "
+        f"(OMP_NUM_THREADS={threads or 'unset'}, os.cpu_count()={os.cpu_count()})"
+    )
+    for function in [_kavlor.roots_legendre] + [f for f, _ in PEERS.values()]:
+        function(10)  # thread pool, imports and caches warmed outside the timing
+
+    kavlor = time_rules(_kavlor.roots_legendre, SIZES)
+    peers = {name: time_rules(f, SIZES, growth) for name, (f, growth) in PEERS.items()}
+    print(
+        "\nWhole rules, best of three runs (one above 10 s);"
+        f" a peer stops where its next size would pass {BUDGET:.0f} s"
+    )
+    print(f"{'n':>11} {'kavlor':>10} {'SciPy':>10} {'NumPy':>10} {'SciPy/kavlor':>13} {'NumPy/kavlor':>13}")
+    for n, t in kavlor.items():
+        scipy_t, numpy_t = peers["SciPy"].get(n), peers["NumPy"].get(n)
+        print(
+            f"{n:>11} {seconds(t):>10} {seconds(scipy_t):>10} {seconds(numpy_t):>10} "
+            f"{ratio(scipy_t, t):>13} {ratio(numpy_t, t):>13}"
+        )
+
+    brute = time_rules(_kavlor.roots_legendre_brute, BRUTE_SIZES)
+    print("\nNewton reference roots_legendre_brute beside SciPy")
+    print(f"{'n':>11} {'brute':>10} {'SciPy':>10} {'SciPy/brute':>13}")
+    for n, t in brute.items():
+        scipy_t = peers["SciPy"].get(n)
+        print(f"{n:>11} {seconds(t):>10} {seconds(scipy_t):>10} {ratio(scipy_t, t):>13}")
+
+    print("\nGLPair(n, k) from Python, per call")
+    for n, k in PAIRS:
+        t = best_time("GLPair(n, k)", {"GLPair": _kavlor.GLPair, "n": n, "k": k})
+        print(f"{f'GLPair({n}, {k})':>32} {seconds(t):>10}")
+
+    before, after = peak_megabytes(PEAK_N)
+    arrays = 2 * 8 * PEAK_N / 1e6
+    print(f"\nPeak resident memory of roots_legendre({PEAK_N}) in a fresh process:")
+    print(f"  {after:.0f} MB = {after / arrays:.2f} x the {arrays:.0f} MB of the two result arrays")
+    print(f"  ({before:.0f} MB of it held before the call: interpreter, NumPy, _kavlor)")
+
+    figure, axes = plt.subplots(figsize=(7, 5))
+    for label, times in [("kavlor", kavlor), *peers.items(), ("kavlor brute (Newton)", brute)]:
+        axes.loglog(list(times), list(times.values()), "o-", label=label)
+    axes.set_xlabel("n")
+    axes.set_ylabel("seconds per rule")
+    axes.set_title(f"Gauss–Legendre rules of n points, {threads or os.cpu_count()} threads")
+    axes.grid(True, which="major", alpha=0.3)
+    axes.legend()
+    path = Path(__file__).with_name("rules.png")
+    figure.savefig(path, dpi=120, bbox_inches="tight")
+    print(f"\nPlot: {path}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Every benchmark: set up .venv and the module from the current sources, build the
+# native benchmark in build/bench, run it, then bench/bench_rules.py (which writes
+# bench/rules.png). A few minutes on 2 cores; run it on an otherwise idle machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup
+
+cmake -S . -B build/bench -DKAVLOR_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/bench --parallel 2 >/dev/null
+build/bench/bench_native
+echo
+.venv/bin/python bench/bench_rules.py
