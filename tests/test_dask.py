@@ -1,0 +1,117 @@
+"""kavlor.dask: rules as chunked Dask arrays and integration on a cluster of worker processes."""
+
+import math
+
+import dask
+import numpy as np
+import pytest
+from distributed import Client, LocalCluster
+
+import kavlor
+import kavlor.dask as kd
+from kavlor import LARGEST_ORDER, roots_legendre_slice
+
+
+@pytest.fixture(scope="module")
+def client():
+    with (
+        LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster,
+        Client(cluster) as client,
+    ):
+        yield client
+
+
+def assert_same_bits(got, want, label):
+    same = got.shape == want.shape and np.array_equal(got.view(np.int64), want.view(np.int64))
+    if not same:
+        bad = np.flatnonzero(got != want) if got.shape == want.shape else []
+        detail = ", ".join(f"[{i}] got {got[i]!r} want {want[i]!r}" for i in bad[:3])
+        pytest.fail(f"{label}: shapes {got.shape} {want.shape}; {detail}")
+
+
+@pytest.mark.parametrize(
+    "n, a, b, chunk, angles",
+    [
+        (1, -1.0, 1.0, 4, False),
+        (10, -1.0, 1.0, 5, False),  # a chunk boundary at the middle of the rule
+        (11, 0.0, 3.0, 4, False),  # the middle node inside a chunk; 4 does not divide 11
+        (1001, 2.0, -3.0, 100, False),  # reversed interval: negative weights
+        (100_000, -7.5, 1e3, 30_000, False),
+        (1001, 2.0, -3.0, 333, True),
+    ],
+)
+def test_rule_equals_single_machine(client, n, a, b, chunk, angles):
+    got = dask.compute(*kd.gauss_legendre(n, a, b, chunk=chunk, angles=angles))
+    want = kavlor.gauss_legendre(n, a, b, angles=angles)
+    for name, g, w in zip(("theta" if angles else "x", "w"), got, want):
+        assert_same_bits(g, w, f"{name} for n={n} on [{a}, {b}] chunk={chunk}")
+
+
+@pytest.mark.parametrize("n, chunk, blocks", [(1, 4, 1), (10, 3, 4), (1000, 100, 10), (LARGEST_ORDER, 1 << 20, 4096)])
+def test_one_task_per_chunk(n, chunk, blocks):
+    x, w = kd.gauss_legendre(n, chunk=chunk)
+    assert x.chunks == w.chunks and x.numblocks == (blocks,)
+    graph = dict(x.__dask_graph__()) | dict(w.__dask_graph__())
+    computing = [key for key in graph if key[0].startswith("kavlor-rule-block-")]
+    assert len(computing) == blocks
+    # Besides those, only the selection of one row per block for x and for w.
+    assert len(graph) == 3 * blocks
+
+
+def test_largest_order_blocks(client):
+    n, chunk = LARGEST_ORDER, 1 << 20
+    x, w = kd.gauss_legendre(n, chunk=chunk)
+    assert x.shape == w.shape == (n,)
+    middle = (n // 2) // chunk
+    got = dask.compute(x.blocks[0], w.blocks[0], x.blocks[middle], w.blocks[middle])
+    for (gx, gw), i in zip((got[:2], got[2:]), (0, middle)):
+        start, stop = i * chunk, min(n, (i + 1) * chunk)
+        want_x, want_w = roots_legendre_slice(n, start, stop)
+        assert_same_bits(gx, want_x, f"x of block {i}")
+        assert_same_bits(gw, want_w, f"w of block {i}")
+
+
+@pytest.mark.parametrize(
+    "f, a, b, n, chunk",
+    [
+        (np.exp, 0.0, 1.0, 1000, 64),
+        (np.cos, 3.0, -2.0, 12_345, 1000),
+        (lambda x: 1 / (1 + x * x), -4.0, 4.0, 200_001, 1 << 16),
+        (np.sin, 1.5, 1.5, 100, 7),
+    ],
+)
+@pytest.mark.parametrize("use_client", [True, False])
+def test_integrate_equals_single_machine(client, f, a, b, n, chunk, use_client):
+    got = kd.integrate(f, a, b, n, chunk=chunk, client=client if use_client else None)
+    want = kavlor.integrate(f, a, b, n, chunk=chunk)
+    assert got == want, f"n={n} on [{a}, {b}] chunk={chunk}: got {got!r} want {want!r}"
+    if a == b:
+        assert got == 0.0
+
+
+def test_integrate_default_scheduler_without_cluster():
+    with dask.config.set(scheduler="threads"):
+        got = kd.integrate(np.exp, -1.0, 2.0, 5000, chunk=999)
+    assert got == kavlor.integrate(np.exp, -1.0, 2.0, 5000, chunk=999)
+    assert math.isclose(got, math.e**2 - 1 / math.e, rel_tol=1e-15)
+
+
+@pytest.mark.parametrize(
+    "n, a, b, chunk",
+    [
+        (0, -1.0, 1.0, 10),
+        (LARGEST_ORDER + 1, -1.0, 1.0, 10),
+        (2.5, -1.0, 1.0, 10),
+        (True, -1.0, 1.0, 10),
+        (5, math.nan, 1.0, 10),
+        (5, -1.0, math.inf, 10),
+        (5, "0", 1.0, 10),
+        (5, -1.0, 1.0, 0),
+        (5, -1.0, 1.0, 1.5),
+    ],
+)
+def test_bad_arguments(n, a, b, chunk):
+    with pytest.raises(ValueError):
+        kd.gauss_legendre(n, a, b, chunk=chunk)
+    with pytest.raises(ValueError):
+        kd.integrate(np.exp, a, b, n, chunk=chunk)
