@@ -38,6 +38,10 @@ py::tuple RootsLegendreSlice(std::int64_t n, std::int64_t start, std::int64_t st
                               ", stop=" + std::to_string(stop) + ", n=" + std::to_string(n));
     if (theta && !angles) angles = true;
     const auto length = static_cast<std::uint64_t>(stop - start);
+    // Refuse, as MemoryError, new arrays that cannot fit: with overcommitted memory
+    // they would be granted and the process killed while the loop fills them.
+    const std::uint64_t created = !x + !w + (angles && !theta);
+    kavlor::require_memory(created * length * sizeof(double));
     Array nodes = Output(x, length, "x");
     Array weights = Output(w, length, "w");
     std::optional<Array> thetas;

@@ -61,6 +61,12 @@ def test_slice_rejects_bad_arguments(args, kwargs, error):
         roots_legendre_slice(*args, **kwargs)
 
 
+def test_rule_too_large_for_memory_raises_memory_error():
+    with pytest.raises(MemoryError):
+        gauss_legendre(LARGEST)
+    assert gauss_legendre(3)[1].tolist() == [5 / 9, 8 / 9, 5 / 9]
+
+
 def test_slice_rejects_read_only_and_shared_outputs():
     read_only = np.empty(4)
     read_only.flags.writeable = False

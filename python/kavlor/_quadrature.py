@@ -20,7 +20,7 @@ FloatArray = npt.NDArray[np.float64]
 
 def check_order(n: Any) -> int:
     """n as an int in 1..LARGEST_ORDER, or ValueError."""
-    if isinstance(n, bool) or not isinstance(n, numbers.Integral) or not 1 <= n <= LARGEST_ORDER:
+    if isinstance(n, bool) or not isinstance(n, numbers.Integral) or not 1 <= int(n) <= LARGEST_ORDER:
         raise ValueError(f"n must be an integer with 1 ≤ n ≤ {LARGEST_ORDER}; got {n!r}")
     return int(n)
 

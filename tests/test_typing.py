@@ -1,0 +1,56 @@
+"""The annotations as a type checker sees them: mypy --strict over the installed package,
+the installed _kavlor stubs and a typed sample of use; stubtest comparing the stubs with
+the runtime."""
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+
+SAMPLE = Path(__file__).with_name("typing_sample.py")
+
+# --strict, less two gaps in third-party typing that no annotation of ours can close:
+# tqdm ships none, and dask leaves map_blocks, compute and gather unannotated.
+CONFIG = """\
+[mypy]
+cache_dir = mypy-cache
+strict = True
+untyped_calls_exclude = dask, distributed
+
+[mypy-tqdm.*]
+ignore_missing_imports = True
+"""
+
+# pybind11 classes have the metaclass pybind11_type, which has no stub to name.
+ALLOWLIST = "_kavlor.QuadPair\n"
+
+
+@pytest.fixture(scope="module")
+def checker(tmp_path_factory: pytest.TempPathFactory, pytestconfig: pytest.Config
+            ) -> tuple[Path, dict[str, str]]:
+    """A working directory holding the config, and an environment whose MYPYPATH finds the
+    sample. The directory is pytest's cache when there is one: mypy's cache there makes a
+    second run take a fifth of a second rather than four."""
+    work = pytestconfig.cache.mkdir("typing") if pytestconfig.cache else tmp_path_factory.mktemp("typing")
+    (work / "mypy.ini").write_text(CONFIG)
+    (work / "allowlist").write_text(ALLOWLIST)
+    env = dict(os.environ, MYPYPATH=str(SAMPLE.parent))
+    return work, env
+
+
+def run(checker: tuple[Path, dict[str, str]], *args: str) -> None:
+    work, env = checker
+    result = subprocess.run([sys.executable, "-m", *args], cwd=work, env=env, capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_mypy_strict(checker: tuple[Path, dict[str, str]]) -> None:
+    run(checker, "mypy", "--config-file", "mypy.ini", "-p", "kavlor", "-m", "_kavlor", "-m", SAMPLE.stem)
+
+
+def test_stubs_match_runtime(checker: tuple[Path, dict[str, str]]) -> None:
+    # stubtest always checks from scratch (no incremental cache), in about four seconds.
+    run(checker, "mypy.stubtest", "--allowlist", "allowlist", "_kavlor", "kavlor._slice")

@@ -1,0 +1,44 @@
+"""Typed use of kavlor, checked by mypy --strict in test_typing.py; never run.
+
+A `# type: ignore[code]` here asserts that the line is an error: under
+--warn-unused-ignores an ignore that silences nothing is itself an error.
+"""
+
+from typing import assert_type
+
+import numpy as np
+import numpy.typing as npt
+
+import _kavlor
+import kavlor
+from kavlor._slice import roots_legendre_slice
+
+Array = npt.NDArray[np.float64]
+Pair = tuple[Array, Array]
+Triple = tuple[Array, Array, Array]
+
+pair = kavlor.GLPair(n=5, k=2)
+assert_type(pair, _kavlor.QuadPair)
+assert_type(pair.theta, float)
+assert_type(pair.weight, float)
+assert_type(pair.x(), float)
+assert_type(kavlor.QuadPair(theta=1.0, weight=0.5), kavlor.QuadPair)
+assert_type(kavlor.QuadPair(), kavlor.QuadPair)
+kavlor.QuadPair(1.0)  # type: ignore[call-overload]
+pair.theta = 0.0  # type: ignore[misc]
+
+assert_type(kavlor.roots_legendre(n=5), Pair)
+assert_type(kavlor.roots_legendre_brute(n=5), Pair)
+
+assert_type(kavlor.gauss_legendre(5), Pair)
+assert_type(kavlor.gauss_legendre(5, 0.0, 2.0, angles=True), Pair)
+assert_type(kavlor.integrate(np.cos, 0.0, 1.0, 5, chunk=2, progress=False), float)
+assert_type(kavlor.LARGEST_ORDER, int)
+
+x, w = roots_legendre_slice(5, 0, 5)
+assert_type(roots_legendre_slice(5, 0, 5), Pair)
+assert_type(roots_legendre_slice(5, 0, 5, angles=False, x=x, w=w), Pair)
+assert_type(roots_legendre_slice(5, 0, 5, angles=True), Triple)
+assert_type(roots_legendre_slice(5, 0, 5, theta=np.empty(5)), Triple)
+assert_type(kavlor.roots_legendre_slice(5, 0, 5, angles=bool(x[0])), Pair | Triple)
+roots_legendre_slice(5, 0, 5, True)  # type: ignore[call-overload]
