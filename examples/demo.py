@@ -1,4 +1,4 @@
-"""A short tour of _kavlor: single pairs, a huge order, and a whole rule at work."""
+"""A short tour of _kavlor and kavlor: single pairs, a huge order, whole rules and integrals."""
 
 import math
 import time
@@ -6,6 +6,7 @@ import time
 import numpy as np
 
 import _kavlor
+import kavlor
 from _kavlor import GLPair, QuadPair, roots_legendre
 
 print(_kavlor.__doc__)
@@ -34,3 +35,14 @@ exact = (math.e * (math.cos(5) + 5 * math.sin(5)) - (math.cos(5) - 5 * math.sin(
 print(f"\nA rule of {n:,} nodes in {built * 1e3:.1f} ms; its arrays share one capsule: {x.base is w.base}")
 print(f"  integral of e^x cos(5x) over [-1, 1] = {integral!r}")
 print(f"  exact                                = {exact!r}   error {integral - exact:+.2e}")
+
+n = 4294967294
+_, _, theta = kavlor.roots_legendre_slice(n, n - 14, n, angles=True)
+print(f"\nThe 14 nodes nearest x = 1 of the rule of {n:,} nodes: all x round to 1.0, the angles do not:")
+print("  x     =", sorted(set(np.cos(theta).tolist())))
+print("  theta =", theta[:3].tolist(), "...", theta[-1:].tolist())
+
+start = time.perf_counter()
+value = kavlor.integrate(lambda x: np.cos(1e3 * x), -1.0, 1.0, 10**7, chunk=1 << 20)
+print(f"\nkavlor.integrate of cos(1000 x) over [-1, 1] with 10^7 nodes in chunks: {value!r}")
+print(f"  exact 2 sin(1000)/1000 = {2 * math.sin(1000) / 1000!r}   ({time.perf_counter() - start:.2f} s)")
