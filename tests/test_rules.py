@@ -260,3 +260,16 @@ def test_repeated_calls_do_not_leak(function, n, calls):
         del x, w
     growth = resident_bytes() - before
     assert growth < 4 * 2**20, f"resident memory grew by {growth} bytes"
+
+
+@pytest.mark.parametrize("module", ["_kavlor", "kavlor._slice"])
+def test_library_has_no_fused_multiply_add(module):
+    """A contracted a * b + c rounds once, not twice, and changes last bits."""
+    import importlib
+    import shutil
+
+    if shutil.which("objdump") is None:
+        pytest.skip("objdump is not installed")
+    path = importlib.import_module(module).__file__
+    listing = subprocess.run(["objdump", "-d", path], capture_output=True, text=True, check=True).stdout
+    assert not [line for line in listing.splitlines() if "vfmadd" in line or "vfmsub" in line or "vfnm" in line]
