@@ -113,7 +113,8 @@ int main() {
 
     const std::size_t count = 1000000;
     Pairs ordered(count);
-    for (std::uint32_t k = 1; k <= count; ++k) ordered[k - 1] = {1000000u, k};
+    for (std::uint32_t k = 1; k <= count; ++k)
+        ordered[k - 1] = {1000000u, k};
     std::printf("\nGLPair, ns per call over %zu calls on one thread:\n", count);
     std::printf("  n <= 100 log-uniform, k uniform in 1..n:     %6.1f\n",
                 NsPerPair(RandomPairs(count, 1.0, 100.0)));

@@ -28,40 +28,34 @@ constexpr double CosHalfPi = 6.123233995736766e-17;
 constexpr std::uint32_t LargestTabulated = 100;
 
 // McMahon-type series for the k-th zero of J0 in r2 = 1/(pi (k - 1/4))^2, highest power first.
-constexpr std::array<double, 9> ZeroSeries = {
-    50922546.24022268,   -849353.5802991488,   18690.476528232066,
-    -567.6444121351834,  25.336414797343906,   -1.824438767206101,
-    0.24602864583333334, -0.08072916666666667, 0.125};
+constexpr std::array<double, 9> ZeroSeries = {50922546.24022268,   -849353.5802991488,   18690.476528232066,
+                                              -567.6444121351834,  25.336414797343906,   -1.824438767206101,
+                                              0.24602864583333334, -0.08072916666666667, 0.125};
 // J1(j_k)^2 - 2/(pi^2 a) over a^5, a = k - 1/4, in s2 = 1/a^2, highest power first.
 constexpr std::array<double, 8> J1Series = {
-    0.18539539820634562,     -0.026683739370232377,  0.0049610142326888314,
-    -0.001236323497271754,   0.0004337107191307463,  -0.00022896990277211166,
-    0.0001989243642459693,   -0.00030338042971129027};
+    0.18539539820634562,   -0.026683739370232377,   0.0049610142326888314, -0.001236323497271754,
+    0.0004337107191307463, -0.00022896990277211166, 0.0001989243642459693, -0.00030338042971129027};
 // The double nearest 2/pi^2, the leading term of J1(j_k)^2 in 1/a.
 constexpr double TwoOverPiSquared = 0.20264236728467555;
 
 // Corrections to the angle, polynomials in alpha^2, highest power first.
 constexpr std::array<double, 7> AngleP1 = {
-    -1.2905299627428051e-12, 2.4072468586433013e-10, -3.1314865463599204e-08,
-    2.7557316896206124e-06,  -0.00014880952371390914, 0.004166666666651934,
-    -0.0416666666666663};
+    -1.2905299627428051e-12, 2.4072468586433013e-10, -3.1314865463599204e-08, 2.7557316896206124e-06,
+    -0.00014880952371390914, 0.004166666666651934,   -0.0416666666666663};
 constexpr std::array<double, 7> AngleP2 = {
-    2.20639421781871e-09,   -7.530367713737693e-08,  1.6196925945383627e-06,
-    -2.53300326008232e-05,  0.00028211688605756045,  -0.002090222483878529,
-    0.008159722217729322};
+    2.20639421781871e-09,   -7.530367713737693e-08, 1.6196925945383627e-06, -2.53300326008232e-05,
+    0.00028211688605756045, -0.002090222483878529,  0.008159722217729322};
 constexpr std::array<double, 7> AngleP3 = {
-    -2.9705822537552623e-08, 5.558453302237962e-07, -5.677978413568331e-06,
-    4.184981003295046e-05,   -0.0002513952932839659, 0.0012865419854284513,
-    -0.004160121656202043};
+    -2.9705822537552623e-08, 5.558453302237962e-07, -5.677978413568331e-06, 4.184981003295046e-05,
+    -0.0002513952932839659,  0.0012865419854284513, -0.004160121656202043};
 // Corrections to the weight, polynomials in alpha^2, highest power first.
 constexpr std::array<double, 10> WeightQ1 = {
-    -2.2090286104461664e-14, 2.3036572686037738e-12, -1.752577007354238e-10,
-    1.037560669279168e-08,   -4.639686475532213e-07, 1.4964459362502864e-05,
-    -0.0003262786595944122,  0.004365079365075981,   -0.0305555555555553,
-    0.08333333333333333};
+    -2.2090286104461664e-14, 2.3036572686037738e-12, -1.752577007354238e-10, 1.037560669279168e-08,
+    -4.639686475532213e-07,  1.4964459362502864e-05, -0.0003262786595944122, 0.004365079365075981,
+    -0.0305555555555553,     0.08333333333333333};
 constexpr std::array<double, 9> WeightQ2 = {
-    3.631174121526548e-12,  7.676435450698932e-11,   -7.129128572336422e-09,
-    2.1148388068594716e-07, -3.818179186800454e-06,  4.659695306949684e-05,
+    3.631174121526548e-12,   7.676435450698932e-11,  -7.129128572336422e-09,
+    2.1148388068594716e-07,  -3.818179186800454e-06, 4.659695306949684e-05,
     -0.00040729718561133575, 0.002689594356947297,   -0.011111111111121492};
 constexpr std::array<double, 9> WeightQ3 = {
     2.018267912567033e-09,   -4.386471225202067e-08, 5.088983472886716e-07,
@@ -170,20 +164,20 @@ QuadPair TabulatedPair(std::uint32_t n, std::uint32_t k) {
         }
         const double* T = OddThetaZeros[m - 1];
         const double* W = OddWeights[m - 1];
-        if (k <= m) return {T[m - k], W[m - k]};
+        if (k <= m)
+            return {T[m - k], W[m - k]};
         return {Pi - T[k - m - 2], W[k - m - 2]};
     }
     const double* T = EvenThetaZeros[m - 1];
     const double* W = EvenWeights[m - 1];
-    if (k <= m) return {T[m - k], W[m - k]};
+    if (k <= m)
+        return {T[m - k], W[m - k]};
     return {Pi - T[k - m - 1], W[k - m - 1]};
 }
 
 // True when node k lies past the middle of the rule (2k - 1 > n), in 64 bits so
 // that orders up to 2^32 - 1 cannot wrap.
-bool PastMiddle(std::uint32_t n, std::uint32_t k) {
-    return 2 * static_cast<std::uint64_t>(k) - 1 > n;
-}
+bool PastMiddle(std::uint32_t n, std::uint32_t k) { return 2 * static_cast<std::uint64_t>(k) - 1 > n; }
 
 // Elements begin <= i < begin + count (count <= Lanes) of the rule of order n,
 // element i being node n - i, written to x[i - begin], w[i - begin] and, when
@@ -217,14 +211,16 @@ void RuleBlock(std::uint32_t n, std::int64_t begin, int count, double* x, double
             }
         }
         for (int l = 0; l < count; ++l)
-            if (begin + l < half) angle[l] = Pi - angle[l];
+            if (begin + l < half)
+                angle[l] = Pi - angle[l];
     }
     for (int l = 0; l < count; ++l) {
         // The middle node of a tabulated odd order stores cos(HalfPi) as a constant.
         const bool tabulatedMiddle = n <= LargestTabulated && n % 2 == 1 && begin + l == half;
         x[l] = tabulatedMiddle ? CosHalfPi : std::cos(angle[l]);
         w[l] = weight[l];
-        if (theta != nullptr) theta[l] = angle[l];
+        if (theta != nullptr)
+            theta[l] = angle[l];
     }
 }
 
@@ -236,7 +232,8 @@ void FillRule(std::uint32_t n, std::int64_t begin, std::int64_t end, double* x, 
     for (std::int64_t b = 0; b < blocks; ++b) {
         const std::int64_t offset = b * Lanes;
         const int count = static_cast<int>(std::min<std::int64_t>(Lanes, end - begin - offset));
-        RuleBlock(n, begin + offset, count, x + offset, w + offset, theta != nullptr ? theta + offset : nullptr);
+        RuleBlock(n, begin + offset, count, x + offset, w + offset,
+                  theta != nullptr ? theta + offset : nullptr);
     }
 }
 
@@ -271,7 +268,8 @@ NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w)
             }
         }
         for (int l = 0; l < NewtonLanes; ++l) {
-            if (!active[l]) continue;
+            if (!active[l])
+                continue;
             const double d = ((z[l] * p[l] - previous[l]) * order) / (z[l] * z[l] - 1.0);
             const double next = z[l] - p[l] / d;
             // Absolute tolerance; a NaN difference also ends the iteration.
@@ -300,9 +298,7 @@ NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w)
 // no store. Their pages are first touched by the threads that compute them.
 template <class T> struct WorkingAllocator : BufferAllocator<T> {
     static_assert(std::is_floating_point_v<T>);
-    template <class U> struct rebind {
-        using other = WorkingAllocator<U>;
-    };
+    template <class U> struct rebind { using other = WorkingAllocator<U>; };
     WorkingAllocator() = default;
     template <class U> WorkingAllocator(const WorkingAllocator<U>&) noexcept {}
     template <class U> void construct(U*) noexcept {}
@@ -324,7 +320,8 @@ QuadPair GLPair(std::uint32_t n, std::uint32_t k) {
         constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
         return {NaN, NaN};
     }
-    if (n <= LargestTabulated) return TabulatedPair(n, k);
+    if (n <= LargestTabulated)
+        return TabulatedPair(n, k);
     if (PastMiddle(n, k)) {
         const QuadPair partner = GLPairS(n, n - k + 1);
         return {Pi - partner.theta, partner.weight};
@@ -348,17 +345,21 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 void* AllocateBuffer(std::size_t bytes) {
     if (bytes < HugePage) {
         void* block = std::calloc(bytes, 1);
-        if (block == nullptr && bytes > 0) throw std::bad_alloc();
+        if (block == nullptr && bytes > 0)
+            throw std::bad_alloc();
         return block;
     }
     const std::size_t length = RoundUp(bytes, HugePage);
     const std::size_t mapped = length + HugePage;
     void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED) throw std::bad_alloc();
+    if (region == MAP_FAILED)
+        throw std::bad_alloc();
     auto* start = static_cast<char*>(region);
     auto* aligned = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), HugePage));
-    if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
-    if (start + mapped > aligned + length) munmap(aligned + length, static_cast<std::size_t>(start + mapped - (aligned + length)));
+    if (aligned > start)
+        munmap(start, static_cast<std::size_t>(aligned - start));
+    if (start + mapped > aligned + length)
+        munmap(aligned + length, static_cast<std::size_t>(start + mapped - (aligned + length)));
     madvise(aligned, length, MADV_HUGEPAGE);
     return aligned;
 }
@@ -381,7 +382,8 @@ LegendreRule roots_legendre(std::uint32_t n) {
 
 void roots_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
                           double* theta) {
-    if (begin <= end && end <= n) FillRule(n, static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), x, w, theta);
+    if (begin <= end && end <= n)
+        FillRule(n, static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), x, w, theta);
 }
 
 void roots_legendre_brute(std::int32_t n, double* x, double* w) {

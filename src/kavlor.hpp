@@ -35,7 +35,8 @@ template <class T> struct BufferAllocator {
     BufferAllocator() = default;
     template <class U> BufferAllocator(const BufferAllocator<U>&) noexcept {}
     T* allocate(std::size_t count) {
-        if (count > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        if (count > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
         return static_cast<T*>(AllocateBuffer(count * sizeof(T)));
     }
     void deallocate(T* p, std::size_t count) noexcept { FreeBuffer(p, count * sizeof(T)); }

@@ -62,8 +62,8 @@ std::string FixedPoint(double value) {
 
 kavlor::QuadPair CheckedGLPair(std::uint32_t n, std::uint32_t k) {
     if (n == 0 || k == 0 || k > n)
-        throw py::value_error("GLPair(n, k) needs n ≥ 1 and 1 ≤ k ≤ n; got n=" +
-                              std::to_string(n) + ", k=" + std::to_string(k));
+        throw py::value_error("GLPair(n, k) needs n ≥ 1 and 1 ≤ k ≤ n; got n=" + std::to_string(n) +
+                              ", k=" + std::to_string(k));
     return kavlor::GLPair(n, k);
 }
 

@@ -20,12 +20,14 @@ constexpr std::uint64_t LargestOrder = 4294967295u;
 
 // The caller's array when given, checked to hold `length` writeable doubles; a new one otherwise.
 Array Output(std::optional<Array> given, std::uint64_t length, const char* name) {
-    if (!given) return Array(static_cast<py::ssize_t>(length));
+    if (!given)
+        return Array(static_cast<py::ssize_t>(length));
     Array array = *given;
     if (array.ndim() != 1 || static_cast<std::uint64_t>(array.shape(0)) != length)
         throw py::value_error(std::string(name) + " must be a 1-D float64 array of length stop - start = " +
                               std::to_string(length));
-    if (!array.writeable()) throw py::value_error(std::string(name) + " must be writeable");
+    if (!array.writeable())
+        throw py::value_error(std::string(name) + " must be writeable");
     return array;
 }
 
@@ -34,9 +36,11 @@ py::tuple RootsLegendreSlice(std::int64_t n, std::int64_t start, std::int64_t st
     if (n < 1 || static_cast<std::uint64_t>(n) > LargestOrder)
         throw py::value_error("n must satisfy 1 ≤ n ≤ 4294967295; got n=" + std::to_string(n));
     if (start < 0 || start > stop || stop > n)
-        throw py::value_error("the slice must satisfy 0 ≤ start ≤ stop ≤ n; got start=" + std::to_string(start) +
-                              ", stop=" + std::to_string(stop) + ", n=" + std::to_string(n));
-    if (theta && !angles) angles = true;
+        throw py::value_error(
+            "the slice must satisfy 0 ≤ start ≤ stop ≤ n; got start=" + std::to_string(start) +
+            ", stop=" + std::to_string(stop) + ", n=" + std::to_string(n));
+    if (theta && !angles)
+        angles = true;
     const auto length = static_cast<std::uint64_t>(stop - start);
     // Refuse, as MemoryError, new arrays that cannot fit: with overcommitted memory
     // they would be granted and the process killed while the loop fills them.
@@ -45,8 +49,10 @@ py::tuple RootsLegendreSlice(std::int64_t n, std::int64_t start, std::int64_t st
     Array nodes = Output(x, length, "x");
     Array weights = Output(w, length, "w");
     std::optional<Array> thetas;
-    if (angles) thetas = Output(theta, length, "theta");
-    if (nodes.data() == weights.data() || (thetas && (thetas->data() == nodes.data() || thetas->data() == weights.data())))
+    if (angles)
+        thetas = Output(theta, length, "theta");
+    if (nodes.data() == weights.data() ||
+        (thetas && (thetas->data() == nodes.data() || thetas->data() == weights.data())))
         throw py::value_error("x, w and theta must be distinct arrays");
 
     double* xp = nodes.mutable_data();
@@ -57,7 +63,8 @@ py::tuple RootsLegendreSlice(std::int64_t n, std::int64_t start, std::int64_t st
         kavlor::roots_legendre_slice(static_cast<std::uint32_t>(n), static_cast<std::uint64_t>(start),
                                      static_cast<std::uint64_t>(stop), xp, wp, tp);
     }
-    if (thetas) return py::make_tuple(nodes, weights, *thetas);
+    if (thetas)
+        return py::make_tuple(nodes, weights, *thetas);
     return py::make_tuple(nodes, weights);
 }
 
