@@ -46,12 +46,17 @@ def half_length_and_midpoint(a: float, b: float) -> tuple[float, float]:
     return b / 2 - a / 2, a / 2 + b / 2
 
 
-def map_to_interval(x: FloatArray, w: FloatArray, a: float, b: float) -> None:
-    """Maps a rule on [-1, 1] to [a, b] in place; a > b gives negative weights."""
+def map_nodes(x: FloatArray, a: float, b: float) -> None:
+    """Maps nodes on [-1, 1] to [a, b] in place."""
     half, mid = half_length_and_midpoint(a, b)
     x *= half
     x += mid
-    w *= half
+
+
+def map_to_interval(x: FloatArray, w: FloatArray, a: float, b: float) -> None:
+    """Maps a rule on [-1, 1] to [a, b] in place; a > b gives negative weights."""
+    map_nodes(x, a, b)
+    w *= half_length_and_midpoint(a, b)[0]
 
 
 def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False) -> tuple[FloatArray, FloatArray]:
@@ -77,9 +82,7 @@ def chunk_sum(f: Callable[[FloatArray], Any], n: int, start: int, stop: int, a: 
     """Sum of w_i f(x_i) over the elements start <= i < stop of the rule on [-1, 1]
     mapped to [a, b], without the factor (b - a) / 2 on the weights."""
     x, w = roots_legendre_slice(n, start, stop, x=x, w=w)
-    half, mid = half_length_and_midpoint(a, b)
-    x *= half
-    x += mid
+    map_nodes(x, a, b)
     values = np.asarray(f(x), dtype=np.float64)
     if values.shape != x.shape:
         raise ValueError(f"f must return one value per node: shape {x.shape}, got {values.shape}")
