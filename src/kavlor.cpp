@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -117,8 +118,9 @@ inline void Expansion(double v, double j, double c, double alpha, double sigma, 
 // Node k of the n-point rule for n > 100 and 1 <= k <= (n + 1) / 2.
 QuadPair GLPairS(std::uint32_t n, std::uint32_t k) {
     const double v = OrderScale(n);
-    const double j = k <= 20 ? JZ[k - 1] : SeriesBesselZero(k);
-    const double c = k <= 21 ? J1[k - 1] : SeriesJ1Squared(k);
+    // JZ holds the first 20 zeros, J1 one value more.
+    const double j = k <= std::size(JZ) ? JZ[k - 1] : SeriesBesselZero(k);
+    const double c = k <= std::size(J1) ? J1[k - 1] : SeriesJ1Squared(k);
     const double alpha = j * v;
     QuadPair pair;
     Expansion(v, j, c, alpha, std::sin(alpha), pair.theta, pair.weight);
@@ -130,8 +132,8 @@ QuadPair GLPairS(std::uint32_t n, std::uint32_t k) {
 constexpr int Lanes = 32;
 // Newton roots that share one pass of the recurrence.
 constexpr int NewtonLanes = 8;
-// Below this node number the expansion reads the J0 and J1 tables.
-constexpr std::uint32_t FirstSeriesNode = 22;
+// From this node number on the expansion reads neither JZ nor J1.
+constexpr std::uint32_t FirstSeriesNode = std::size(J1) + 1;
 
 // GLPairS for Lanes nodes of one order, all k >= FirstSeriesNode. Compiled for
 // several instruction sets, chosen when the library loads; contraction stays

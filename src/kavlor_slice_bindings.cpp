@@ -39,8 +39,7 @@ py::tuple RootsLegendreSlice(std::int64_t n, std::int64_t start, std::int64_t st
         throw py::value_error(
             "the slice must satisfy 0 ≤ start ≤ stop ≤ n; got start=" + std::to_string(start) +
             ", stop=" + std::to_string(stop) + ", n=" + std::to_string(n));
-    if (theta && !angles)
-        angles = true;
+    angles = angles || theta.has_value();
     const auto length = static_cast<std::uint64_t>(stop - start);
     // Refuse, as MemoryError, new arrays that cannot fit: with overcommitted memory
     // they would be granted and the process killed while the loop fills them.
