@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "kavlor.hpp"
+#include <kavlor/kavlor.hpp>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "kavlor.hpp"
+#include <kavlor/kavlor.hpp>
 
 namespace {
 

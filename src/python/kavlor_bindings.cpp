@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kavlor.hpp"
+#include <kavlor/kavlor.hpp>
 
 namespace py = pybind11;
 

@@ -1,4 +1,4 @@
-#include "kavlor.hpp"
+#include <kavlor/kavlor.hpp>
 
 #include <omp.h>
 #include <sys/mman.h>

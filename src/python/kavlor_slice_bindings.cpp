@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "kavlor.hpp"
+#include <kavlor/kavlor.hpp>
 
 namespace py = pybind11;
 

@@ -1,4 +1,4 @@
-"""Tests of the constant tables in src/kavlor_tables.inc.
+"""Tests of the constant tables in src/core/kavlor_tables.inc.
 
 The regeneration test recomputes every table at high precision and compares
 the checked-in file byte for byte; the other tests read the checked-in file
@@ -17,9 +17,9 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-ROOT = Path(__file__).resolve().parent.parent
+ROOT = Path(__file__).resolve().parents[2]
 GENERATOR = ROOT / "tools" / "gen_tables.py"
-INC = ROOT / "src" / "kavlor_tables.inc"
+INC = ROOT / "src" / "core" / "kavlor_tables.inc"
 
 
 def _load_generator():
