@@ -68,6 +68,12 @@ void roots_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t en
 // Writes x[0..n-1] and w[0..n-1]; exactly antisymmetric. Nothing for n <= 0.
 void roots_legendre_brute(std::int32_t n, double* x, double* w);
 
+// The roots begin <= i < end of the lower half (i < (n + 1) / 2) of that rule,
+// written with their mirrors to x[i], x[n - 1 - i], w[i] and w[n - 1 - i] of
+// arrays of n elements: the same bits as the whole Newton rule, however the
+// roots are split into calls.
+void roots_legendre_brute_range(std::int32_t n, std::int64_t begin, std::int64_t end, double* x, double* w);
+
 // Throws std::bad_alloc when a call that holds `bytes` at its peak cannot fit in
 // the machine's physical memory. Linux overcommits, so such an allocation would
 // not fail but get the process killed once the pages are touched.

@@ -1,8 +1,6 @@
 #include <kavlor/kavlor.hpp>
 
 #include <omp.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -309,9 +307,6 @@ template <class T> struct WorkingAllocator : BufferAllocator<T> {
 
 using WorkingBuffer = std::vector<double, WorkingAllocator<double>>;
 
-std::size_t RoundUp(std::size_t value, std::size_t multiple) {
-    return (value + multiple - 1) / multiple * multiple;
-}
 
 } // namespace
 
@@ -331,48 +326,6 @@ QuadPair GLPair(std::uint32_t n, std::uint32_t k) {
     return GLPairS(n, k);
 }
 
-void require_memory(std::uint64_t bytes) {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && page_size > 0 &&
-        bytes / static_cast<std::uint64_t>(page_size) >= static_cast<std::uint64_t>(pages))
-        throw std::bad_alloc();
-}
-
-// Buffers of 2 MiB and more are mapped on their own, aligned to 2 MiB and
-// advised as transparent huge pages: the kernel then faults them in 2 MiB at
-// a time instead of 4 KiB, which is most of the cost of a large fresh buffer.
-constexpr std::size_t HugePage = std::size_t(2) << 20;
-
-void* AllocateBuffer(std::size_t bytes) {
-    if (bytes < HugePage) {
-        void* block = std::calloc(bytes, 1);
-        if (block == nullptr && bytes > 0)
-            throw std::bad_alloc();
-        return block;
-    }
-    const std::size_t length = RoundUp(bytes, HugePage);
-    const std::size_t mapped = length + HugePage;
-    void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* start = static_cast<char*>(region);
-    auto* aligned = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), HugePage));
-    if (aligned > start)
-        munmap(start, static_cast<std::size_t>(aligned - start));
-    if (start + mapped > aligned + length)
-        munmap(aligned + length, static_cast<std::size_t>(start + mapped - (aligned + length)));
-    madvise(aligned, length, MADV_HUGEPAGE);
-    return aligned;
-}
-
-void FreeBuffer(void* buffer, std::size_t bytes) noexcept {
-    if (bytes < HugePage)
-        std::free(buffer);
-    else
-        munmap(buffer, RoundUp(bytes, HugePage));
-}
-
 LegendreRule roots_legendre(std::uint32_t n) {
     // Peak: two working vectors and their two copies.
     require_memory(4 * static_cast<std::uint64_t>(n) * sizeof(double));
@@ -389,19 +342,23 @@ void roots_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t en
 }
 
 void roots_legendre_brute(std::int32_t n, double* x, double* w) {
-    const std::int64_t half = (static_cast<std::int64_t>(n) + 1) / 2;
+    roots_legendre_brute_range(n, 0, (static_cast<std::int64_t>(n) + 1) / 2, x, w);
+}
+
+void roots_legendre_brute_range(std::int32_t n, std::int64_t begin, std::int64_t end, double* x, double* w) {
+    const std::int64_t count = end > begin ? end - begin : 0;
 #pragma omp parallel
     {
-        // The static schedule's split of roots 0..half-1: contiguous blocks in
-        // thread order, the first half % threads of them one root longer.
+        // The static schedule's split of the roots: contiguous blocks in
+        // thread order, the first count % threads of them one root longer.
         const std::int64_t threads = omp_get_num_threads();
         const std::int64_t thread = omp_get_thread_num();
-        const std::int64_t share = half > 0 ? half / threads : 0;
-        const std::int64_t extra = half > 0 ? half % threads : 0;
-        const std::int64_t first = thread * share + std::min(thread, extra);
-        const std::int64_t end = first + share + (thread < extra ? 1 : 0);
-        for (std::int64_t i = first; i < end; i += NewtonLanes)
-            NewtonRoots(n, i, static_cast<int>(std::min<std::int64_t>(NewtonLanes, end - i)), x, w);
+        const std::int64_t share = count / threads;
+        const std::int64_t extra = count % threads;
+        const std::int64_t first = begin + thread * share + std::min(thread, extra);
+        const std::int64_t last = first + share + (thread < extra ? 1 : 0);
+        for (std::int64_t i = first; i < last; i += NewtonLanes)
+            NewtonRoots(n, i, static_cast<int>(std::min<std::int64_t>(NewtonLanes, last - i)), x, w);
     }
 }
 
