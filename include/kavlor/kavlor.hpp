@@ -74,9 +74,11 @@ void roots_legendre_brute(std::int32_t n, double* x, double* w);
 // roots are split into calls.
 void roots_legendre_brute_range(std::int32_t n, std::int64_t begin, std::int64_t end, double* x, double* w);
 
-// Throws std::bad_alloc when a call that holds `bytes` at its peak cannot fit in
-// the machine's physical memory. Linux overcommits, so such an allocation would
-// not fail but get the process killed once the pages are touched.
+// Throws std::bad_alloc when a call that holds `bytes` at its peak cannot fit,
+// with a margin, in the memory this process can get: the system's available
+// memory or the room under its cgroups' limits, whichever is less. Linux
+// overcommits, so such an allocation would not fail but get the process killed
+// once the pages are touched.
 void require_memory(std::uint64_t bytes);
 
 } // namespace kavlor

@@ -1,13 +1,21 @@
 // Memory for rules: zero-filled buffers, huge pages for large ones, and the
 // check that a rule fits before its pages are touched.
+#include "memory.hpp"
+
 #include <kavlor/kavlor.hpp>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <new>
+#include <optional>
+#include <sstream>
+#include <string>
 
 namespace kavlor {
 namespace {
@@ -16,13 +24,143 @@ std::size_t RoundUp(std::size_t value, std::size_t multiple) {
     return (value + multiple - 1) / multiple * multiple;
 }
 
+constexpr std::uint64_t Unknown = std::numeric_limits<std::uint64_t>::max();
+
+// The number a file starts with; Unknown when it cannot be read or holds a
+// word instead, like "max", cgroup v2's "no limit".
+std::uint64_t ReadNumber(const std::string& path) {
+    std::ifstream file(path);
+    std::uint64_t value;
+    return file >> value ? value : Unknown;
+}
+
+// The number after `key` in a file of "key number ..." lines, such as
+// memory.stat or /proc/meminfo.
+std::uint64_t ReadField(const std::string& path, const std::string& key) {
+    std::ifstream file(path);
+    std::string name;
+    std::uint64_t value;
+    while (file >> name >> value) {
+        if (name == key)
+            return value;
+        file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return Unknown;
+}
+
+bool ListHas(const std::string& comma_separated, const std::string& item) {
+    return ("," + comma_separated + ",").find("," + item + ",") != std::string::npos;
+}
+
+// The files of one cgroup of either version: the limit, what is charged to it,
+// and the key in memory.stat of its inactive page cache, counted over the
+// cgroups below as the other two are.
+struct CgroupFiles {
+    const char* limit;
+    const char* usage;
+    const char* inactive_file;
+};
+constexpr CgroupFiles V1 = {"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+constexpr CgroupFiles V2 = {"memory.max", "memory.current", "inactive_file"};
+
+// Room left under one cgroup's limit. The inactive page cache is charged to the
+// cgroup, but the kernel drops it before it enforces the limit, so it is room.
+std::uint64_t Headroom(const std::string& directory, const CgroupFiles& files) {
+    const std::uint64_t limit = ReadNumber(directory + "/" + files.limit);
+    const std::uint64_t usage = ReadNumber(directory + "/" + files.usage);
+    if (limit == Unknown || usage == Unknown)
+        return Unknown;
+    const std::uint64_t inactive = ReadField(directory + "/memory.stat", files.inactive_file);
+    const std::uint64_t used = inactive < usage ? usage - inactive : usage;
+    return limit > used ? limit - used : 0;
+}
+
+// Every cgroup from this process's own up to the mount point holds it to its
+// limit, so the room is the least of theirs. `below` is the own cgroup's path
+// under the mount point: "" or "/a/b".
+std::uint64_t TightestHeadroom(const std::string& mount_point, std::string below, const CgroupFiles& files) {
+    std::uint64_t tightest = Headroom(mount_point + below, files);
+    while (!below.empty()) {
+        below.erase(below.rfind('/'));
+        tightest = std::min(tightest, Headroom(mount_point + below, files));
+    }
+    return tightest;
+}
+
+// A cgroup path from /proc/self/cgroup as seen under a mount of the hierarchy
+// whose root is the cgroup `mount_root` (not "/" when a container is given its
+// own subtree); nothing when the mount does not reach the cgroup.
+std::optional<std::string> PathUnderMount(const std::string& path, const std::string& mount_root) {
+    if (mount_root == "/")
+        return path == "/" ? "" : path;
+    if (path == mount_root)
+        return "";
+    if (path.compare(0, mount_root.size() + 1, mount_root + "/") == 0)
+        return path.substr(mount_root.size());
+    return std::nullopt;
+}
+
 } // namespace
 
+std::uint64_t AvailableMemory(const std::string& root) {
+    const std::uint64_t available_kib = ReadField(root + "/proc/meminfo", "MemAvailable:");
+    std::uint64_t available = available_kib == Unknown ? Unknown : available_kib * 1024;
+
+    // Lines "id:controllers:path": the v1 memory hierarchy lists "memory" among
+    // its controllers; the v2 hierarchy is "0::path".
+    std::optional<std::string> v1_path, v2_path;
+    std::ifstream cgroups(root + "/proc/self/cgroup");
+    for (std::string line; std::getline(cgroups, line);) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty())
+            v2_path = line.substr(second + 1);
+        else if (ListHas(controllers, "memory"))
+            v1_path = line.substr(second + 1);
+    }
+
+    // Lines "id parent device root mount-point options [optional...] - type source super-options".
+    std::ifstream mounts(root + "/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, mount_root, mount_point, field, type, source, options;
+        fields >> id >> parent >> device >> mount_root >> mount_point;
+        while (fields >> field && field != "-") {
+        }
+        fields >> type >> source >> options;
+        const bool v1 = type == "cgroup" && ListHas(options, "memory");
+        const std::optional<std::string>& path = v1 ? v1_path : v2_path;
+        if (!(v1 || type == "cgroup2") || !path)
+            continue;
+        if (const auto below = PathUnderMount(*path, mount_root))
+            available = std::min(available, TightestHeadroom(root + mount_point, *below, v1 ? V1 : V2));
+    }
+    return available;
+}
+
+// Calls below this size are not checked. Reading the files takes about 80 us,
+// far more than a small rule (2 us at n = 100), and a process this close to its
+// limit is lost anyway: it grows by as much in its ordinary work. It is also the
+// fixed part of the margin, for what the process allocates beside the rule while
+// it runs: the threads' stacks, the arrays' headers, the interpreter's objects.
+constexpr std::uint64_t Slack = std::uint64_t(64) << 20;
+
 void require_memory(std::uint64_t bytes) {
+    if (bytes < Slack)
+        return;
+    std::uint64_t available = AvailableMemory("");
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && page_size > 0 &&
-        bytes / static_cast<std::uint64_t>(page_size) >= static_cast<std::uint64_t>(pages))
+    if (pages > 0 && page_size > 0)
+        available =
+            std::min(available, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size));
+    // The rest of the margin, bytes / 16, grows with the rule: page tables (8
+    // bytes per 4 KiB page, 1/512), buffers rounded up to 2 MiB, and the slack
+    // MemAvailable needs, being an estimate of what the kernel could reclaim.
+    if (bytes > available || available - bytes < bytes / 16 + Slack)
         throw std::bad_alloc();
 }
 

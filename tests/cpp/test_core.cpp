@@ -1,10 +1,13 @@
 // What Python cannot see of the core: NaN pairs outside the domain, the
-// capacity of the rule's vectors, and the largest orders.
+// capacity of the rule's vectors, the largest orders, and how the memory check
+// reads cgroup limits (test_memory.cpp).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 #include <kavlor/kavlor.hpp>
+
+void CheckAvailableMemory(void (*check)(bool ok, const char* what));
 
 namespace {
 
@@ -48,6 +51,8 @@ int main() {
         Check(rule.first.size() == n && rule.second.size() == n, "rule size is n");
         Check(rule.first.capacity() == n && rule.second.capacity() == n, "rule capacity is n");
     }
+
+    CheckAvailableMemory(Check);
 
     std::printf("native: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
