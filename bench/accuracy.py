@@ -42,8 +42,8 @@ Usage
     .venv/bin/python bench/accuracy.py              # prints the tables, writes bench/accuracy.png
     .venv/bin/python bench/accuracy.py --check      # also compares with tests/reference.py
 
-It takes about two minutes on 2 otherwise idle cores (103 s measured), and twice as long or
-more when other work shares them; most of it goes to the reference for n = 10^4 and 10^6
+It takes about two minutes on 2 cores (103 s measured with them otherwise idle, 176 s beside
+other work, and longer on a busier machine); most of it goes to the reference for n = 10^4 and 10^6
 and to NumPy's n = 5000.
 
 The worker processes pickle their references, and the main process unpickles them at its
