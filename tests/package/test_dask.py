@@ -114,7 +114,8 @@ def test_integrate_in_few_long_runs(client, monkeypatch):
 
 
 def test_import_without_dask_names_the_extra(monkeypatch):
-    for name in [name for name in sys.modules if name.split(".")[0] in ("dask", "distributed") or name == "kavlor.dask"]:
+    dask_modules = [name for name in sys.modules if name.split(".")[0] in ("dask", "distributed")]
+    for name in dask_modules + ["kavlor.dask"]:
         monkeypatch.delitem(sys.modules, name)
     monkeypatch.setitem(sys.modules, "dask", None)
     with pytest.raises(ImportError, match=r"^kavlor.dask needs Dask: pip install 'kavlor\[dask\]'$"):

@@ -248,7 +248,8 @@ def test_integrate_complex_in_some_chunks_only():
         [math.inf, 1.0, -math.inf],
         [math.nan] + [1.0] * 2000,
     ],
-    ids=["empty", "negative zeros", "overflowing giants", "cancelling giants", "tiny beside one", "wide range", "inf", "inf - inf", "nan"],
+    ids=["empty", "negative zeros", "overflowing giants", "cancelling giants", "tiny beside one", "wide range", "inf",
+         "inf - inf", "nan"],
 )
 def test_exact_sum_rounds_as_fsum(terms):
     try:
