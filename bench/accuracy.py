@@ -42,8 +42,13 @@ Usage
     .venv/bin/python bench/accuracy.py              # prints the tables, writes bench/accuracy.png
     .venv/bin/python bench/accuracy.py --check      # also compares with tests/reference.py
 
-It takes about two minutes on 2 cores, most of it in the reference for n = 10^4 and 10^6 and
-in NumPy's n = 5000.
+It takes about two minutes on 2 cores (103 s measured with them otherwise idle, 176 s beside
+other work, and longer on a busier machine); most of it goes to the reference for n = 10^4 and 10^6
+and to NumPy's n = 5000.
+
+The worker processes pickle their references, and the main process unpickles them at its
+own mpmath precision: it is raised to the workers' before any result arrives, and a check
+stops the run if a reference angle arrives as a plain double.
 """
 
 from __future__ import annotations
@@ -348,6 +353,10 @@ def main():
     cost = {"scipy": lambda n: n * n / 4e4, "numpy": lambda n: n**3 / 2e4}
     tasks.sort(key=lambda t: -(cost[t[0]](t[1]) if isinstance(t[0], str) else t[0] * len(t[1])))
 
+    # Results are unpickled at the current precision: at mpmath's default 53 bits every
+    # reference would arrive rounded to a double, and each error below would be measured
+    # against a rounded value.
+    mp.prec = FRACTION_BITS + 32
     references = {n: {} for n in orders}
     rules = {n: {} for n in orders}
     peer_seconds = {}
@@ -362,8 +371,13 @@ def main():
                 n, rows = result
                 references[n].update((k, values) for k, *values in rows)
     reference_time = time.perf_counter() - start
+    # An angle is never a double (pi is irrational, and so is every other arccos here),
+    # so a reference angle equal to a double was rounded on its way from the worker.
+    rounded = [(n, k) for n in orders for k, (theta, _, _) in references[n].items() if theta == exact_float(theta)]
+    if rounded:
+        sys.exit(f"{len(rounded)} reference angles reached this process as plain doubles, such as "
+                 f"(n, k) = {rounded[:3]}")
 
-    mp.prec = FRACTION_BITS + 32
     kavlor = {n: Errors() for n in orders}
     peers = {"scipy": {}, "numpy": {}}
     for n in orders:
@@ -373,12 +387,12 @@ def main():
 
     print(f"\nErrors in ulps: theta and w against the exact value, x against the double nearest "
           f"the exact x.\nmax and median over the nodes measured; SciPy and NumPy: max.")
-    print("\nTabulated orders, in groups of ten (every node):")
+    print("\nTabulated orders, in groups of ten and all together (every node):")
     header()
-    for first in range(1, 101, 10):
+    for first, last in [(first, first + 9) for first in range(1, 101, 10)] + [(1, 100)]:
         group, group_peers = Errors(), {"scipy": Errors(), "numpy": Errors()}
         count = 0
-        for n in range(first, first + 10):
+        for n in range(first, last + 1):
             # Keys (n, k) so that the groups keep every node.
             for field in ("theta", "weight", "x"):
                 getattr(group, field).update(((n, k), e) for k, e in getattr(kavlor[n], field).items())
@@ -387,7 +401,7 @@ def main():
                         getattr(group_peers[name], field).update(
                             ((n, k), e) for k, e in getattr(peers[name][n], field).items())
             count += n
-        print_row(f"{first}-{first + 9}", count, group, group_peers)
+        print_row(f"{first}-{last}", count, group, group_peers)
 
     print("\nExpansion orders (every node up to 10^4, then a sample):")
     header()

@@ -1,5 +1,6 @@
 """A short tour of _kavlor and kavlor: single pairs, a huge order, whole rules and integrals."""
 
+import cmath
 import math
 import time
 
@@ -46,3 +47,7 @@ start = time.perf_counter()
 value = kavlor.integrate(lambda x: np.cos(1e3 * x), -1.0, 1.0, 10**7, chunk=1 << 20)
 print(f"\nkavlor.integrate of cos(1000 x) over [-1, 1] with 10^7 nodes in chunks: {value!r}")
 print(f"  exact 2 sin(1000)/1000 = {2 * math.sin(1000) / 1000!r}   ({time.perf_counter() - start:.2f} s)")
+
+value = kavlor.integrate(lambda x: np.exp(1j * x), 0.0, 1.0, 1000)
+print(f"\nA complex integrand: the integral of e^(ix) over [0, 1] = {value!r}")
+print(f"  exact (e^i - 1) / i                         = {(cmath.exp(1j) - 1) / 1j!r}")

@@ -32,7 +32,8 @@ assert_type(kavlor.roots_legendre_brute(n=5), Pair)
 
 assert_type(kavlor.gauss_legendre(5), Pair)
 assert_type(kavlor.gauss_legendre(5, 0.0, 2.0, angles=True), Pair)
-assert_type(kavlor.integrate(np.cos, 0.0, 1.0, 5, chunk=2, progress=False), float)
+# A float, or a complex when f returns complex values.
+assert_type(kavlor.integrate(np.cos, 0.0, 1.0, 5, chunk=2, progress=False), float | complex)
 assert_type(kavlor.LARGEST_ORDER, int)
 
 x, w = roots_legendre_slice(5, 0, 5)

@@ -1,30 +1,34 @@
 """Gauss–Legendre rules and integrals in chunks on Dask.
 
 Every chunk is computed where it is needed, from (n, start, stop, a, b) alone: the
-client builds a graph of one small task per chunk and ships no nodes or weights, so
-rules of any order up to 4294967295 stay lazy until a block is asked for.
+client ships no nodes or weights, so rules of any order up to 4294967295 stay lazy
+until a block is asked for. An integral is at most MAX_TASKS tasks, each summing a
+run of chunks in turn, whatever n and the chunk are.
 """
 
 from __future__ import annotations
 
-import math
 from collections.abc import Callable
 from typing import TYPE_CHECKING, Any
 
-import dask.array as da
+try:
+    import dask.array as da
+    from dask.base import compute
+    from dask.delayed import Delayed, delayed
+except ImportError as error:
+    raise ImportError("kavlor.dask needs Dask: pip install 'kavlor[dask]'") from error
 import numpy as np
-from dask.base import compute
-from dask.delayed import delayed
 
 from kavlor._quadrature import (
     DEFAULT_CHUNK,
+    ExactSum,
     FloatArray,
+    add_integrand_sums,
     check_chunk,
     check_interval,
     check_order,
-    chunk_bounds,
-    chunk_sum,
     half_length_and_midpoint,
+    integral_value,
     map_to_interval,
 )
 from kavlor._slice import roots_legendre_slice
@@ -32,7 +36,11 @@ from kavlor._slice import roots_legendre_slice
 if TYPE_CHECKING:
     from distributed import Client
 
-__all__ = ["gauss_legendre", "integrate"]
+__all__ = ["MAX_TASKS", "gauss_legendre", "integrate"]
+
+# Tasks of one integral at most: enough to keep a large cluster busy, few enough that
+# the client builds and the scheduler tracks the graph in well under a second.
+MAX_TASKS = 1024
 
 
 def _rule_block(n: int, a: float, b: float, angles: bool, block_info: dict[Any, Any] | None = None) -> FloatArray:
@@ -63,30 +71,55 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFA
     a, b = check_interval(a, b)
     chunk = check_chunk(chunk)
     rows = 3 if angles else 2
-    sizes = tuple(stop - start for start, stop in chunk_bounds(n, chunk))
+    sizes = tuple(min(chunk, n - start) for start in range(0, n, chunk))
     blocks = da.map_blocks(_rule_block, n, a, b, angles, chunks=((rows,), sizes), dtype=np.float64,
                            meta=np.empty((0, 0)), token="kavlor-rule-block")
     return (blocks[2] if angles else blocks[0]), blocks[1]
 
 
+def run_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop: int, chunk: int, a: float,
+             b: float) -> tuple[list[float], list[float] | None]:
+    """The exact sums of w_i f(x_i) over the chunks of the elements start <= i < stop,
+    real and imaginary (None for a real f), each as the few doubles that carry it."""
+    real, imaginary = ExactSum(), ExactSum()
+    complex_values = add_integrand_sums(f, n, start, stop, chunk, a, b, real, imaginary)
+    return real.parts(), imaginary.parts() if complex_values else None
+
+
+def integration_tasks(f: Callable[[FloatArray], Any], a: float, b: float, n: int, chunk: int) -> list[Delayed]:
+    """At most MAX_TASKS tasks, each summing a run of consecutive chunks of the rule."""
+    chunks = -(-n // chunk)
+    run = chunk * -(-chunks // min(chunks, MAX_TASKS))
+    # f becomes one key of the graph, so it is shipped once rather than with every task.
+    f_key = delayed(f)
+    return [delayed(run_sums, pure=True)(f_key, n, start, min(n, start + run), chunk, a, b)
+            for start in range(0, n, run)]
+
+
 def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chunk: int = DEFAULT_CHUNK,
-              client: Client | None = None) -> float:
+              client: Client | None = None) -> float | complex:
     """The n-point Gauss–Legendre approximation of the integral of f over [a, b] on Dask.
 
-    One task per chunk sums w_i f(x_i) over its slice of the rule (pairwise); the client
-    adds the chunk sums exactly (math.fsum) and scales by (b - a) / 2, as
-    kavlor.integrate does, so the two agree bit for bit for the same chunk. f must be
-    picklable to run on distributed workers. Without a client, the current Dask
-    scheduler is used.
+    At most MAX_TASKS tasks each sum w_i f(x_i) over a run of chunks, one chunk at a
+    time in the memory of one chunk (pairwise within a chunk), and return the exact sum
+    of their chunk sums; the client adds those exactly and scales by (b - a) / 2, as
+    kavlor.integrate does, so the two agree bit for bit for the same chunk, complex f
+    included. f must be picklable to run on distributed workers. Without a client, the
+    current Dask scheduler is used.
     """
     n = check_order(n)
     a, b = check_interval(a, b)
     chunk = check_chunk(chunk)
-    # f becomes one key of the graph, so it is shipped once rather than with every task.
-    f_key = delayed(f)
-    tasks = [delayed(chunk_sum, pure=True)(f_key, n, start, stop, a, b) for start, stop in chunk_bounds(n, chunk)]
+    tasks = integration_tasks(f, a, b, n, chunk)
     if client is None:
-        sums = compute(*tasks)
+        results = compute(*tasks)
     else:
-        sums = client.gather(client.compute(tasks))
-    return math.fsum(sums) * half_length_and_midpoint(a, b)[0]
+        results = client.gather(client.compute(tasks))
+    real, imaginary = ExactSum(), ExactSum()
+    for real_parts, imaginary_parts in results:
+        for part in real_parts:
+            real.add(part)
+        for part in imaginary_parts or ():
+            imaginary.add(part)
+    complex_values = any(imaginary_parts is not None for _, imaginary_parts in results)
+    return integral_value(real, imaginary, complex_values, a, b)

@@ -1,6 +1,8 @@
 """The command line, `kavlor N [--a A --b B] [--angles] [--out FILE]`: what it prints and
 saves is gauss_legendre's rule to the last bit, and bad arguments end in exit status 2."""
 
+import io
+import os
 import subprocess
 import sys
 import sysconfig
@@ -10,6 +12,7 @@ import numpy as np
 import pytest
 
 import kavlor
+import kavlor.__main__
 from kavlor.__main__ import main
 
 COMMANDS = [[sys.executable, "-m", "kavlor"], [str(Path(sysconfig.get_path("scripts")) / "kavlor")]]
@@ -24,6 +27,13 @@ def parsed(lines: list[str], separator: str) -> list[list[str]]:
     return [[repr(float(v)) for v in column] for column in zip(*(line.split(separator) for line in lines))]
 
 
+@pytest.fixture(params=[None, 3], ids=["slices as shipped", "slices of 3"])
+def slice_size(request: pytest.FixtureRequest, monkeypatch: pytest.MonkeyPatch) -> None:
+    """Slices of 3 nodes put several slice boundaries, and a short last slice, in small rules."""
+    if request.param is not None:
+        monkeypatch.setattr(kavlor.__main__, "SLICE", request.param)
+
+
 @pytest.mark.parametrize(
     ("argv", "n", "a", "b", "angles"),
     [
@@ -34,8 +44,12 @@ def parsed(lines: list[str], separator: str) -> list[list[str]]:
         (["5", "--a", "2", "--b", "-1"], 5, 2.0, -1.0, False),
         (["3", "--angles"], 3, -1.0, 1.0, True),
         (["4", "--angles", "--a", "0", "--b", "10"], 4, 0.0, 10.0, True),
+        (["3", "--a", "-1e3", "--b", "-2"], 3, -1000.0, -2.0, False),
+        (["8", "--b", "-.5", "--a", "-1E-300", "--angles"], 8, -1e-300, -0.5, True),
+        (["11", "--a", "-7"], 11, -7.0, 1.0, False),
     ],
 )
+@pytest.mark.usefixtures("slice_size")
 def test_prints_rule(capsys: pytest.CaptureFixture[str], argv: list[str], n: int, a: float, b: float,
                      angles: bool) -> None:
     assert main(argv) == 0
@@ -48,19 +62,26 @@ def test_prints_rule(capsys: pytest.CaptureFixture[str], argv: list[str], n: int
 
 @pytest.mark.parametrize("angles", [False, True])
 @pytest.mark.parametrize("suffix", [".npy", ".csv"])
+@pytest.mark.usefixtures("slice_size")
 def test_saves_rule(capsys: pytest.CaptureFixture[str], tmp_path: Path, suffix: str, angles: bool) -> None:
     path = tmp_path / f"rule{suffix}"
+    path.write_text("an older file, replaced")
     assert main(["7", "--a", "0", "--b", "3", "--out", str(path)] + ["--angles"] * angles) == 0
+    want = kavlor.gauss_legendre(7, 0.0, 3.0, angles=angles)
     if suffix == ".npy":
-        saved = np.load(path)
-        assert (saved.dtype, saved.shape) == (np.float64, (7, 2))
-        got = reprs(saved[:, 0], saved[:, 1])
+        # Byte for byte what np.save writes for the whole rule.
+        whole = io.BytesIO()
+        np.save(whole, np.column_stack(want))
+        assert path.read_bytes() == whole.getvalue()
     else:
         header, *lines = path.read_text(encoding="ascii").splitlines()
         assert header == ("theta,w" if angles else "x,w")
-        got = parsed(lines, ",")
-    assert got == reprs(*kavlor.gauss_legendre(7, 0.0, 3.0, angles=angles))
+        assert parsed(lines, ",") == reprs(*want)
     assert capsys.readouterr() == ("", "")
+    # Nothing left beside it, and the mode a new file gets.
+    umask = os.umask(0)
+    os.umask(umask)
+    assert (os.listdir(tmp_path), path.stat().st_mode & 0o777) == ([path.name], 0o666 & ~umask)
 
 
 @pytest.mark.parametrize(
@@ -73,6 +94,9 @@ def test_saves_rule(capsys: pytest.CaptureFixture[str], tmp_path: Path, suffix: 
         (["three"], "argument N: invalid int value: 'three'"),
         (["3", "--a", "inf"], "a must be a finite real number; got inf"),
         (["3", "--b", "nan"], "b must be a finite real number; got nan"),
+        (["3", "--a", "-inf"], "a must be a finite real number; got -inf"),
+        (["3", "--b", "-1e400"], "b must be a finite real number; got -inf"),
+        (["3", "--a", "-x"], "argument --a: expected one argument"),
         ([], "the following arguments are required: N"),
     ],
 )
@@ -105,3 +129,68 @@ def test_reader_stopping_early_is_quiet() -> None:
         program.stdout.close()
         err = program.stderr.read()
     assert (program.returncode, err) == (1, b"")
+
+
+def test_first_lines_of_the_largest_order_come_at_once() -> None:
+    """The rule of 4294967295 nodes does not fit in memory, but its slices do."""
+    with subprocess.Popen(COMMANDS[0] + ["4294967295", "--a", "0", "--b", "1"], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True) as program:
+        assert program.stdout is not None and program.stderr is not None
+        lines = [program.stdout.readline() for _ in range(4)]
+        program.stdout.close()
+        err = program.stderr.read()
+    assert (program.returncode, err) == (1, "")
+    x, w = kavlor.roots_legendre_slice(4294967295, 0, 3)
+    kavlor._quadrature.map_to_interval(x, w, 0.0, 1.0)
+    assert parsed(lines[1:], " ") == reprs(x, w)
+
+
+def close_stdout() -> None:
+    os.close(1)
+
+
+@pytest.mark.parametrize(
+    ("argv", "stdout", "returncode", "message"),
+    [
+        (["3"], "closed", 1, "kavlor: error: standard output is closed\n"),
+        (["3", "--out", "rule.csv"], "closed", 0, ""),
+        (["100000"], "/dev/full", 1, "kavlor: error: [Errno 28] No space left on device\n"),
+    ],
+)
+def test_output_that_cannot_be_written(tmp_path: Path, argv: list[str], stdout: str, returncode: int,
+                                       message: str) -> None:
+    """One line on stderr, no traceback and no complaint at exit."""
+    with open(os.devnull if stdout == "closed" else stdout, "w") as out:
+        result = subprocess.run(COMMANDS[0] + argv, stdout=out, stderr=subprocess.PIPE, text=True, cwd=tmp_path,
+                                preexec_fn=close_stdout if stdout == "closed" else None)
+    assert (result.returncode, result.stderr) == (returncode, message)
+
+
+@pytest.fixture
+def small_disk(tmp_path: Path):
+    """A 64 KiB file system, which a rule of 10^4 nodes overfills."""
+    if os.geteuid() != 0:
+        pytest.skip("mounting a tmpfs needs root")
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(tmp_path)], capture_output=True)
+    if mounted.returncode != 0:
+        pytest.skip(f"cannot mount a tmpfs: {mounted.stderr!r}")
+    try:
+        yield tmp_path
+    finally:
+        subprocess.run(["umount", str(tmp_path)], check=True)
+
+
+@pytest.mark.parametrize("suffix", [".csv", ".npy"])
+@pytest.mark.parametrize("existing", [True, False], ids=["over a file", "new file"])
+def test_failed_save_leaves_the_file_that_was_there(capsys: pytest.CaptureFixture[str], small_disk: Path,
+                                                   suffix: str, existing: bool) -> None:
+    path = small_disk / f"keep{suffix}"
+    if existing:
+        assert main(["5", "--out", str(path)]) == 0
+        kept = path.read_bytes()
+    assert main(["10000", "--out", str(path)]) == 1
+    out, err = capsys.readouterr()
+    assert out == "" and err.startswith("kavlor: error: ") and err.count("\n") == 1, err
+    assert os.listdir(small_disk) == ([path.name] if existing else [])
+    if existing:
+        assert path.read_bytes() == kept

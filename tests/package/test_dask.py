@@ -1,6 +1,8 @@
 """kavlor.dask: rules as chunked Dask arrays and integration on a cluster of worker processes."""
 
+import importlib
 import math
+import sys
 
 import dask
 import numpy as np
@@ -78,15 +80,46 @@ def test_largest_order_blocks(client):
         (np.cos, 3.0, -2.0, 12_345, 1000),
         (lambda x: 1 / (1 + x * x), -4.0, 4.0, 200_001, 1 << 16),
         (np.sin, 1.5, 1.5, 100, 7),
+        (np.exp, -1.0, 1.0, 20_000, 3),  # 6667 chunks: runs of 7 chunks a task
+        (lambda x: np.exp(1j * x), 0.0, 2.0, 12_345, 100),
     ],
 )
 @pytest.mark.parametrize("use_client", [True, False])
 def test_integrate_equals_single_machine(client, f, a, b, n, chunk, use_client):
     got = kd.integrate(f, a, b, n, chunk=chunk, client=client if use_client else None)
     want = kavlor.integrate(f, a, b, n, chunk=chunk)
-    assert got == want, f"n={n} on [{a}, {b}] chunk={chunk}: got {got!r} want {want!r}"
+    assert (type(got), got) == (type(want), want), f"n={n} on [{a}, {b}] chunk={chunk}: got {got!r} want {want!r}"
     if a == b:
         assert got == 0.0
+
+
+@pytest.mark.parametrize("n, chunk", [(1, 1), (10, 3), (10_000, 1), (LARGEST_ORDER, 64), (LARGEST_ORDER, 1)])
+def test_integral_graph_is_bounded(n, chunk):
+    tasks = kd.integration_tasks(np.exp, 0.0, 1.0, n, chunk)
+    chunks = -(-n // chunk)
+    assert len(tasks) == chunks if chunks <= kd.MAX_TASKS else kd.MAX_TASKS / 2 < len(tasks) <= kd.MAX_TASKS
+    graph = {}
+    for task in tasks:
+        graph.update(task.__dask_graph__())
+    assert len(graph) == len(tasks) + 1  # and f, once
+
+
+def test_integrate_in_few_long_runs(client, monkeypatch):
+    """Two tasks of 1250 chunks each: each task folds its chunk sums exactly."""
+    monkeypatch.setattr(kd, "MAX_TASKS", 2)
+    f = lambda x: np.cos(40 * x) + 1j * np.sin(40 * x)  # noqa: E731
+    got = kd.integrate(f, -1.0, 3.0, 5000, chunk=2, client=client)
+    want = kavlor.integrate(f, -1.0, 3.0, 5000, chunk=2)
+    assert type(got) is complex and (got.real, got.imag) == (want.real, want.imag)
+
+
+def test_import_without_dask_names_the_extra(monkeypatch):
+    dask_modules = [name for name in sys.modules if name.split(".")[0] in ("dask", "distributed")]
+    for name in dask_modules + ["kavlor.dask"]:
+        monkeypatch.delitem(sys.modules, name)
+    monkeypatch.setitem(sys.modules, "dask", None)
+    with pytest.raises(ImportError, match=r"^kavlor.dask needs Dask: pip install 'kavlor\[dask\]'$"):
+        importlib.import_module("kavlor.dask")
 
 
 def test_integrate_default_scheduler_without_cluster():

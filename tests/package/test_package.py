@@ -1,13 +1,18 @@
 """The package kavlor: slices of rules, rules on [a, b], and chunked integration."""
 
+import cmath
 import math
+import sys
 import threading
+import tracemalloc
+from fractions import Fraction
 
 import numpy as np
 import pytest
 
 import kavlor
 from kavlor import gauss_legendre, integrate, roots_legendre, roots_legendre_slice
+from kavlor._quadrature import ExactSum
 
 LARGEST = 4294967295
 
@@ -164,3 +169,137 @@ def test_weights_at_the_end_of_the_largest_order():
 def test_integrate_rejects_bad_arguments(f, kwargs, error):
     with pytest.raises(error):
         integrate(f, 0.0, 1.0, 10, **kwargs)
+
+
+def test_rejects_interval_ends_beyond_the_doubles():
+    for a, b in [(10**400, 1.0), (0.0, -(10**400)), (Fraction(10**400, 3), 1.0), (0.0, 10**5000)]:
+        with pytest.raises(ValueError, match=r"^(a|b) must be a finite real number; got "):
+            gauss_legendre(3, a, b)
+        with pytest.raises(ValueError, match=r"^(a|b) must be a finite real number; got "):
+            integrate(np.exp, a, b, 3)
+    with pytest.raises(ValueError, match="^n must be an integer .* got an integer of 16610 bits$"):
+        gauss_legendre(10**5000)
+
+
+def chunk_sums(f, a, b, n, chunk):
+    """Each chunk's sum of w_i f(x_i) in one NumPy sum, with the weights of [-1, 1]."""
+    x, w = roots_legendre(n)
+    x = x * (b / 2 - a / 2) + (a / 2 + b / 2)
+    return [np.sum(w[i : i + chunk] * f(x[i : i + chunk])) for i in range(0, n, chunk)]
+
+
+@pytest.mark.parametrize(
+    "f, a, b, n, chunk",
+    [
+        (np.exp, 0.0, 1.0, 1001, 64),
+        (lambda x: np.cos(300 * x), -2.0, 5.0, 5000, 3),  # more chunk sums than ExactSum keeps unfolded
+        (lambda x: np.where(x < 0, -1e300, 1e-300), -1.0, 1.0, 4001, 2),  # cancelling across chunks
+    ],
+)
+def test_integrate_rounds_the_exact_sum_of_the_chunk_sums_once(f, a, b, n, chunk):
+    want = math.fsum(chunk_sums(f, a, b, n, chunk)) * (b / 2 - a / 2)
+    got = integrate(f, a, b, n, chunk=chunk)
+    assert (type(got), got) == (float, want)
+
+
+@pytest.mark.parametrize("chunk", [1, 5, 1000])
+@pytest.mark.parametrize(
+    "f, a, b, exact",
+    [
+        (lambda x: 1j * x, 0.0, 1.0, 0.5j),
+        (lambda x: np.exp(1j * x), 0.0, 1.0, (cmath.exp(1j) - 1) / 1j),
+        (lambda x: np.exp(1j * x).astype(np.complex64), 0.0, 1.0, (cmath.exp(1j) - 1) / 1j),
+        (lambda x: np.full(x.shape, complex(2.0, math.inf)), 0.0, 3.0, complex(6.0, math.inf)),
+    ],
+)
+def test_integrate_complex(f, a, b, exact, chunk):
+    got = integrate(f, a, b, 40, chunk=chunk)
+    assert type(got) is complex
+    assert got.real == pytest.approx(exact.real, rel=1e-6 if f(np.ones(1)).dtype == np.complex64 else 1e-15)
+    assert got.imag == pytest.approx(exact.imag, rel=1e-6 if f(np.ones(1)).dtype == np.complex64 else 1e-15)
+
+
+@pytest.mark.parametrize("chunk", [1, 7, 5000])
+def test_complex_parts_are_summed_as_real_integrands(chunk):
+    got = integrate(lambda x: np.cos(9 * x) + 1j * np.sin(9 * x), -1.0, 2.0, 4999, chunk=chunk)
+    want = complex(integrate(lambda x: np.cos(9 * x), -1.0, 2.0, 4999, chunk=chunk),
+                   integrate(lambda x: np.sin(9 * x), -1.0, 2.0, 4999, chunk=chunk))
+    assert (got.real, got.imag) == (want.real, want.imag)
+
+
+def test_integrate_complex_in_some_chunks_only():
+    """The second chunk holds the positive nodes, and only there is f complex."""
+    got = integrate(lambda x: x + 1j * x if x[0] > 0 else x, -1.0, 1.0, 10, chunk=5)
+    x, w = roots_legendre(10)
+    assert type(got) is complex and (got.real, got.imag) == (integrate(lambda x: x, -1.0, 1.0, 10, chunk=5),
+                                                             float(np.sum(w[5:] * x[5:])))
+
+
+@pytest.mark.parametrize(
+    "terms",
+    [
+        [],
+        [-0.0, -0.0],
+        [1e308, 1e308, -1e308, -1e308, 1.0],
+        [1e308, -1e308, 1e308, -1e308, 1.0],
+        [2.0**-1074, 1.0, 2.0**-1074, -1.0],
+        [(-1) ** i * 10.0 ** (i % 600 - 300) * (1 + i / 7) for i in range(5000)],  # folded several times
+        [1.0] * 3000 + [math.inf],
+        [math.inf, 1.0, -math.inf],
+        [math.nan] + [1.0] * 2000,
+    ],
+    ids=["empty", "negative zeros", "overflowing giants", "cancelling giants", "tiny beside one", "wide range", "inf",
+         "inf - inf", "nan"],
+)
+def test_exact_sum_rounds_as_fsum(terms):
+    try:
+        want = math.fsum(terms)
+    except (ValueError, OverflowError) as error:  # inf - inf; a sum beyond the largest double
+        with pytest.raises(type(error)):
+            float(ExactSum(terms))
+        return
+    total = ExactSum(terms)
+    got = float(total)
+    assert repr(got) == repr(want)
+    assert len(total.parts()) <= 40 and repr(math.fsum(total.parts())) == repr(want)
+
+
+class Enough(Exception):
+    pass
+
+
+def test_integrate_with_chunks_of_one_node_of_the_largest_order():
+    """Memory stays at one chunk: no list of 4294967295 chunk bounds, no list of sums."""
+    calls = 0
+
+    def f(x):
+        nonlocal calls
+        assert x.shape == (1,)
+        calls += 1
+        if calls == 3000:  # past a fold of the chunk sums
+            raise Enough
+        return np.exp(x)
+
+    tracemalloc.start()
+    try:
+        with pytest.raises(Enough):
+            integrate(f, 0.0, 1.0, LARGEST, chunk=1)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert peak < 100_000, peak
+
+
+def test_integrate_refuses_a_chunk_larger_than_memory_before_calling_f():
+    def f(x):
+        raise AssertionError("f called")
+
+    with pytest.raises(MemoryError):
+        integrate(f, 0.0, 1.0, LARGEST, chunk=LARGEST)
+    assert integrate(np.exp, 0.0, 1.0, 10, chunk=2**70) == integrate(np.exp, 0.0, 1.0, 10, chunk=10)
+
+
+def test_progress_without_tqdm_names_the_extra(monkeypatch):
+    monkeypatch.setitem(sys.modules, "tqdm", None)
+    with pytest.raises(ImportError, match=r"pip install 'kavlor\[progress\]'"):
+        integrate(np.exp, 0.0, 1.0, 10, progress=True)
