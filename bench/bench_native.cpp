@@ -1,10 +1,21 @@
-// Native timings, no Python. For n = 10^6, 10^7, 10^8, kavlor::roots_legendre
-// beside two floors that no implementation of its design can beat:
-//   compute floor: one sin and one cos per node, in the rule's OpenMP loop;
-//   memory floor:  the four vectors of n doubles the rule holds at its peak, two
-//                  working vectors zero-filled and copied into two result vectors.
-// Then kavlor::GLPair in nanoseconds per call. Best of 3 runs throughout: at
-// n = 10^8 the first touch of fresh pages alone can take seconds.
+// Native timings, no Python: kavlor::roots_legendre against the fair floor of
+// its design, with the breakdown of where its time goes, then kavlor::GLPair
+// per call and, with --small, the calling thread against a team for small rules.
+//
+//   bench_native [--runs R] [n ...]     default: best of 5 runs, n = 10^6 10^7 10^8
+//   bench_native --small [--runs R]     where a parallel region starts to pay
+//
+// The fair floor is one OpenMP loop of one sin and one cos per node, of two
+// different arguments as the rule has them (sin(alpha), cos(theta)), into
+// vectors already allocated and touched: no implementation of the design can
+// do less. The breakdown:
+//   libm          sin and cos on the rule's own arguments, in the same loop shape;
+//   fill warm     roots_legendre_slice of the whole rule into touched vectors;
+//   fill fresh    the same into freshly allocated vectors (first touches included);
+//   copy          two warm vectors into two fresh ones, each thread its share;
+//   rule          roots_legendre(n), which is fill fresh and copy, interleaved.
+// Every figure is the best of R runs: the machine may be shared, and a first
+// touch of fresh pages can cost more than the computation.
 #include <omp.h>
 
 #include <algorithm>
@@ -12,8 +23,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,17 +38,36 @@ namespace {
 
 constexpr double Pi = 3.141592653589793;
 
+int runs = 5;
+
 // Results feed this sink, so the compiler must compute them.
 volatile double sink = 0.0;
 
 void Keep(double value) { sink = sink + value; }
-void Keep(const kavlor::LegendreRule& rule) { Keep(rule.first.back() + rule.second.back()); }
+void Keep(const kavlor::LegendreRule& rule) {
+    if (!rule.first.empty())
+        Keep(rule.first.back() + rule.second.back());
+}
 
-// Best wall time in seconds of three calls of `run`. What `run` returns is kept
-// and freed after the clock stops, as a caller would free a rule later.
-template <class Run> double BestOfThree(Run run) {
+// Fresh zero-filled memory from the library's allocator, freed with it.
+struct Fresh {
+    std::size_t count;
+    double* data;
+    explicit Fresh(std::size_t n)
+        : count(n), data(static_cast<double*>(kavlor::AllocateBuffer(n * sizeof(double)))) {}
+    Fresh(Fresh&& other) noexcept : count(other.count), data(std::exchange(other.data, nullptr)) {}
+    ~Fresh() {
+        if (data != nullptr)
+            kavlor::FreeBuffer(data, count * sizeof(double));
+    }
+};
+void Keep(const std::pair<Fresh, Fresh>& vectors) { Keep(vectors.first.data[0] + vectors.second.data[0]); }
+
+// Best wall time in seconds of `runs` calls of `run`. What `run` returns is
+// kept and freed after the clock stops, as a caller would free a rule later.
+template <class Run> double Best(Run run, int times = runs) {
     double best = std::numeric_limits<double>::infinity();
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < times; ++r) {
         const auto start = std::chrono::steady_clock::now();
         const auto result = run();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -43,10 +77,18 @@ template <class Run> double BestOfThree(Run run) {
     return best;
 }
 
+std::string CpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);)
+        if (line.rfind("model name", 0) == 0)
+            return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
 // theta_i = (i + 3/4) pi / (n + 1/2) is the leading term of the angle of node
-// i + 1. The sine takes a different argument, as the core's sin(alpha) and
-// cos(theta) do; with one argument the compiler would merge both into sincos.
-double ComputeFloor(std::vector<double>& x, std::vector<double>& w) {
+// i + 1; the sine takes theta_i + v, a different argument, so that the
+// compiler cannot merge the pair into one sincos.
+double FairFloor(std::vector<double>& x, std::vector<double>& w) {
     const std::int64_t count = static_cast<std::int64_t>(x.size());
     const double v = 1.0 / (static_cast<double>(count) + 0.5);
 #pragma omp parallel for schedule(static)
@@ -58,25 +100,83 @@ double ComputeFloor(std::vector<double>& x, std::vector<double>& w) {
     return x[count / 3] + w[count / 2];
 }
 
-// The rule's memory traffic without its computation, through the library's own
-// allocator: two working vectors zero-filled, then copied into the result pair.
-kavlor::LegendreRule MemoryFloor(std::uint32_t n) {
-    kavlor::Buffer x(n);
-    kavlor::Buffer w(n);
-    return kavlor::LegendreRule(x, w);
+// libm's part of the fill: the rule takes sin once per node of the half
+// nearest x = +-1 at about its angle (alpha), and cos of every node's angle.
+double Libm(const std::vector<double>& theta, std::vector<double>& x, std::vector<double>& w) {
+    const std::int64_t count = static_cast<std::int64_t>(theta.size());
+#pragma omp parallel for schedule(static)
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double angle = theta[i];
+        x[i] = std::cos(angle);
+        w[i] = std::sin(angle < Pi / 2 ? angle : Pi - angle);
+    }
+    return x[count / 3] + w[count / 2];
+}
+
+double FillWarm(std::uint32_t n, std::vector<double>& x, std::vector<double>& w) {
+    kavlor::roots_legendre_slice(n, 0, n, x.data(), w.data(), nullptr);
+    return x[n / 3] + w[n / 2];
+}
+
+std::pair<Fresh, Fresh> FillFresh(std::uint32_t n) {
+    std::pair<Fresh, Fresh> vectors{Fresh(n), Fresh(n)};
+    kavlor::roots_legendre_slice(n, 0, n, vectors.first.data, vectors.second.data, nullptr);
+    return vectors;
+}
+
+std::pair<Fresh, Fresh> CopyFresh(const std::vector<double>& x, const std::vector<double>& w) {
+    const std::int64_t count = static_cast<std::int64_t>(x.size());
+    std::pair<Fresh, Fresh> vectors{Fresh(count), Fresh(count)};
+#pragma omp parallel
+    {
+        const std::int64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
+        const std::int64_t first = count * thread / threads, last = count * (thread + 1) / threads;
+        std::copy(x.data() + first, x.data() + last, vectors.first.data + first);
+        std::copy(w.data() + first, w.data() + last, vectors.second.data + first);
+    }
+    return vectors;
+}
+
+void WholeRules(const std::vector<std::uint32_t>& orders) {
+    std::printf("Seconds, best of %d runs; ratios to the fair floor in parentheses\n", runs);
+    std::printf("%11s %9s %16s %16s %16s %16s %16s\n", "n", "floor", "libm", "fill warm", "fill fresh",
+                "copy", "roots_legendre");
+    for (const std::uint32_t n : orders) {
+        std::vector<double> x(n, 1.0), w(n, 1.0), theta(n);
+        kavlor::roots_legendre_slice(n, 0, n, x.data(), w.data(), theta.data());
+        const double floor = Best([&] { return FairFloor(x, w); });
+        const double libm = Best([&] { return Libm(theta, x, w); });
+        const double warm = Best([&] { return FillWarm(n, x, w); });
+        const double fresh = Best([n] { return FillFresh(n); });
+        const double copy = Best([&] { return CopyFresh(x, w); });
+        const double rule = Best([n] { return kavlor::roots_legendre(n); });
+        auto cell = [floor](double t) {
+            static char text[8][32];
+            static int next = 0;
+            char* out = text[next++ % 8];
+            std::snprintf(out, 32, "%.4f (%4.2f)", t, t / floor);
+            return out;
+        };
+        std::printf("%11u %9.4f %16s %16s %16s %16s %16s\n", n, floor, cell(libm), cell(warm), cell(fresh),
+                    cell(copy), cell(rule));
+        std::printf("%11s libm is %.0f %% of the warm fill; the rule takes %.1f ns a node\n", "",
+                    100 * libm / warm, rule * 1e9 / n);
+    }
 }
 
 using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 double NsPerPair(const Pairs& pairs) {
-    const double seconds = BestOfThree([&pairs] {
-        double sum = 0.0;
-        for (const auto& [n, k] : pairs) {
-            const kavlor::QuadPair pair = kavlor::GLPair(n, k);
-            sum = sum + (pair.theta + pair.weight);
-        }
-        return sum;
-    });
+    const double seconds = Best(
+        [&pairs] {
+            double sum = 0.0;
+            for (const auto& [n, k] : pairs) {
+                const kavlor::QuadPair pair = kavlor::GLPair(n, k);
+                sum = sum + (pair.theta + pair.weight);
+            }
+            return sum;
+        },
+        3);
     return seconds * 1e9 / static_cast<double>(pairs.size());
 }
 
@@ -92,25 +192,7 @@ Pairs RandomPairs(std::size_t count, double lowest, double highest) {
     return pairs;
 }
 
-} // namespace
-
-int main() {
-    std::printf("OpenMP threads: %d\n\n", omp_get_max_threads());
-    std::printf("%11s %10s %10s %16s %14s %13s %8s\n", "n", "compute s", "memory s", "roots_legendre s",
-                "rule/compute", "rule/memory", "ns/node");
-    for (const std::uint32_t n : {1000000u, 10000000u, 100000000u}) {
-        double compute;
-        {
-            std::vector<double> x(n, 1.0);
-            std::vector<double> w(n, 1.0);
-            compute = BestOfThree([&] { return ComputeFloor(x, w); });
-        }
-        const double memory = BestOfThree([n] { return MemoryFloor(n); });
-        const double rule = BestOfThree([n] { return kavlor::roots_legendre(n); });
-        std::printf("%11u %10.4f %10.4f %16.4f %14.2f %13.2f %8.1f\n", n, compute, memory, rule,
-                    rule / compute, rule / memory, rule * 1e9 / n);
-    }
-
+void SinglePairs() {
     const std::size_t count = 1000000;
     Pairs ordered(count);
     for (std::uint32_t k = 1; k <= count; ++k)
@@ -121,5 +203,98 @@ int main() {
     std::printf("  n > 100 log-uniform to 2^32-1, k in 1..n:   %6.1f\n",
                 NsPerPair(RandomPairs(count, 101.0, 4294967295.0)));
     std::printf("  n = 10^6, k = 1..10^6 in order:              %6.1f\n", NsPerPair(ordered));
+}
+
+// Median microseconds of `run` over many calls, grouped so each sample lasts
+// long enough to time.
+template <class Run> double MedianMicroseconds(Run run) {
+    int calls = 1;
+    for (;;) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int c = 0; c < calls; ++c)
+            run();
+        if (std::chrono::steady_clock::now() - start > std::chrono::microseconds(200))
+            break;
+        calls *= 2;
+    }
+    std::vector<double> samples(201);
+    for (double& sample : samples) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int c = 0; c < calls; ++c)
+            run();
+        const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+        sample = elapsed.count() / calls;
+    }
+    std::nth_element(samples.begin(), samples.begin() + 100, samples.end());
+    return samples[100];
+}
+
+// The library runs a small rule on the calling thread. A team does the same
+// work here as the library's own region would: each member computes its static
+// share, a call below the threshold that runs on that member alone.
+void SmallRules() {
+    std::printf("Small rules, median microseconds a call: the calling thread alone against a team of %d\n",
+                omp_get_max_threads());
+    std::printf("%9s %12s %12s\n", "n", "alone", "team");
+    for (const std::uint32_t n : {101u, 200u, 500u, 1000u, 2000u, 4000u, 8000u, 16000u}) {
+        std::vector<double> x(n), w(n);
+        const double alone = MedianMicroseconds([&] {
+            for (std::uint32_t first = 0; first < n; first += 1024)
+                kavlor::roots_legendre_slice(n, first, std::min(n, first + 1024), x.data() + first,
+                                             w.data() + first, nullptr);
+        });
+        const double team = MedianMicroseconds([&] {
+#pragma omp parallel
+            {
+                const std::uint64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
+                const std::uint64_t first = n * thread / threads, last = n * (thread + 1) / threads;
+                kavlor::roots_legendre_slice(n, first, last, x.data() + first, w.data() + first, nullptr);
+            }
+        });
+        std::printf("%9u %12.2f %12.2f\n", n, alone, team);
+    }
+    std::printf("\nThe Newton rule, the same way (its work grows as n^2)\n");
+    std::printf("%9s %12s %12s %14s\n", "n", "alone", "team", "roots times n");
+    for (const std::int32_t n : {10, 20, 40, 60, 80, 120, 160, 240, 320}) {
+        std::vector<double> x(n), w(n);
+        const std::int64_t roots = (n + 1) / 2;
+        const double alone = MedianMicroseconds([&] {
+            for (std::int64_t first = 0; first < roots; first += 8)
+                kavlor::roots_legendre_brute_range(n, first, std::min(roots, first + 8), x.data(), w.data());
+        });
+        const double team = MedianMicroseconds([&] {
+#pragma omp parallel
+            {
+                const std::int64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
+                kavlor::roots_legendre_brute_range(n, roots * thread / threads,
+                                                   roots * (thread + 1) / threads, x.data(), w.data());
+            }
+        });
+        std::printf("%9d %12.2f %12.2f %14lld\n", n, alone, team, static_cast<long long>(roots * n));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::uint32_t> orders;
+    bool small = false;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strcmp(argv[a], "--small") == 0)
+            small = true;
+        else if (std::strcmp(argv[a], "--runs") == 0 && a + 1 < argc)
+            runs = std::atoi(argv[++a]);
+        else
+            orders.push_back(static_cast<std::uint32_t>(std::strtoul(argv[a], nullptr, 10)));
+    }
+    std::printf("CPU: %s; OpenMP threads: %d\n\n", CpuModel().c_str(), omp_get_max_threads());
+    if (small) {
+        SmallRules();
+        return 0;
+    }
+    if (orders.empty())
+        orders = {1000000u, 10000000u, 100000000u};
+    WholeRules(orders);
+    SinglePairs();
     return 0;
 }
