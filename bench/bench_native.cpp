@@ -29,6 +29,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -205,11 +206,13 @@ void SinglePairs() {
     std::printf("  n = 10^6, k = 1..10^6 in order:              %6.1f\n", NsPerPair(ordered));
 }
 
-// Median microseconds of `run` over many calls, grouped so each sample lasts
-// long enough to time.
-template <class Run> double MedianMicroseconds(Run run) {
+// Median microseconds of `run` over 201 samples. Back to back, each sample
+// groups enough calls to last 0.2 ms. After a pause, each sample is one call
+// made 2 ms after the last: by then an idle OpenMP team has stopped spinning
+// and gone to sleep, as it has between the occasional calls of a program.
+template <class Run> double MedianMicroseconds(Run run, bool pause) {
     int calls = 1;
-    for (;;) {
+    while (!pause) {
         const auto start = std::chrono::steady_clock::now();
         for (int c = 0; c < calls; ++c)
             run();
@@ -219,6 +222,8 @@ template <class Run> double MedianMicroseconds(Run run) {
     }
     std::vector<double> samples(201);
     for (double& sample : samples) {
+        if (pause)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto start = std::chrono::steady_clock::now();
         for (int c = 0; c < calls; ++c)
             run();
@@ -229,48 +234,63 @@ template <class Run> double MedianMicroseconds(Run run) {
     return samples[100];
 }
 
-// The library runs a small rule on the calling thread. A team does the same
-// work here as the library's own region would: each member computes its static
-// share, a call below the threshold that runs on that member alone.
+// One row: `alone` on the calling thread, and `share(thread, threads)` in a
+// team, where each member computes its static share as the library's own
+// region would.
+template <class Alone, class Share>
+void CompareRow(long long size, long long work, Alone alone, Share share) {
+    const auto team = [&share] {
+#pragma omp parallel
+        share(omp_get_thread_num(), omp_get_num_threads());
+    };
+    std::printf("%9lld %10lld %10.2f %10.2f %10.2f %10.2f\n", size, work, MedianMicroseconds(alone, false),
+                MedianMicroseconds(team, false), MedianMicroseconds(alone, true),
+                MedianMicroseconds(team, true));
+}
+
+// Where a parallel region starts to pay. Every call below is below the
+// library's own thresholds, so it runs on the thread that makes it.
 void SmallRules() {
-    std::printf("Small rules, median microseconds a call: the calling thread alone against a team of %d\n",
+    std::printf("Small rules, median microseconds a call: the calling thread alone and a team of %d,\n"
+                "back to back and after a pause of 2 ms (work: elements, or Newton roots times n)\n",
                 omp_get_max_threads());
-    std::printf("%9s %12s %12s\n", "n", "alone", "team");
+    std::printf("%9s %10s %10s %10s %10s %10s\n", "n", "work", "alone", "team", "alone", "team");
+    std::printf("%9s %10s %21s %21s\n", "", "", "back to back", "after a pause");
+    constexpr std::uint32_t Piece = 1024;
     for (const std::uint32_t n : {101u, 200u, 500u, 1000u, 2000u, 4000u, 8000u, 16000u}) {
         std::vector<double> x(n), w(n);
-        const double alone = MedianMicroseconds([&] {
-            for (std::uint32_t first = 0; first < n; first += 1024)
-                kavlor::roots_legendre_slice(n, first, std::min(n, first + 1024), x.data() + first,
-                                             w.data() + first, nullptr);
-        });
-        const double team = MedianMicroseconds([&] {
-#pragma omp parallel
-            {
-                const std::uint64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
-                const std::uint64_t first = n * thread / threads, last = n * (thread + 1) / threads;
-                kavlor::roots_legendre_slice(n, first, last, x.data() + first, w.data() + first, nullptr);
-            }
-        });
-        std::printf("%9u %12.2f %12.2f\n", n, alone, team);
+        CompareRow(
+            n, n,
+            [&] {
+                for (std::uint32_t first = 0; first < n; first += Piece)
+                    kavlor::roots_legendre_slice(n, first, std::min(n, first + Piece), x.data() + first,
+                                                 w.data() + first, nullptr);
+            },
+            [&](std::uint64_t thread, std::uint64_t threads) {
+                for (std::uint64_t first = n * thread / threads, last = n * (thread + 1) / threads;
+                     first < last; first += Piece)
+                    kavlor::roots_legendre_slice(n, first, std::min<std::uint64_t>(last, first + Piece),
+                                                 x.data() + first, w.data() + first, nullptr);
+            });
     }
-    std::printf("\nThe Newton rule, the same way (its work grows as n^2)\n");
-    std::printf("%9s %12s %12s %14s\n", "n", "alone", "team", "roots times n");
+    std::printf("The Newton rule\n");
     for (const std::int32_t n : {10, 20, 40, 60, 80, 120, 160, 240, 320}) {
         std::vector<double> x(n), w(n);
         const std::int64_t roots = (n + 1) / 2;
-        const double alone = MedianMicroseconds([&] {
-            for (std::int64_t first = 0; first < roots; first += 8)
-                kavlor::roots_legendre_brute_range(n, first, std::min(roots, first + 8), x.data(), w.data());
-        });
-        const double team = MedianMicroseconds([&] {
-#pragma omp parallel
-            {
-                const std::int64_t threads = omp_get_num_threads(), thread = omp_get_thread_num();
-                kavlor::roots_legendre_brute_range(n, roots * thread / threads,
-                                                   roots * (thread + 1) / threads, x.data(), w.data());
-            }
-        });
-        std::printf("%9d %12.2f %12.2f %14lld\n", n, alone, team, static_cast<long long>(roots * n));
+        constexpr std::int64_t Roots = 8;
+        CompareRow(
+            n, roots * n,
+            [&] {
+                for (std::int64_t first = 0; first < roots; first += Roots)
+                    kavlor::roots_legendre_brute_range(n, first, std::min(roots, first + Roots), x.data(),
+                                                       w.data());
+            },
+            [&](std::int64_t thread, std::int64_t threads) {
+                for (std::int64_t first = roots * thread / threads, last = roots * (thread + 1) / threads;
+                     first < last; first += Roots)
+                    kavlor::roots_legendre_brute_range(n, first, std::min(last, first + Roots), x.data(),
+                                                       w.data());
+            });
     }
 }
 

@@ -1,8 +1,13 @@
 // What Python cannot see of the core: NaN pairs outside the domain, the
-// capacity of the rule's vectors, and the largest orders.
+// capacity of the rule's vectors, the largest orders, and a forked child.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <kavlor/kavlor.hpp>
 
@@ -21,6 +26,25 @@ void Check(bool ok, const char* what) {
 }
 
 bool IsNaNPair(const kavlor::QuadPair& p) { return std::isnan(p.theta) && std::isnan(p.weight); }
+
+// After parallel rules, a forked child computes the same rules; a child that
+// hangs in its first parallel region is ended by its alarm and fails.
+bool ForkedChildComputesTheSameRules() {
+    const std::uint32_t n = 100001;
+    const kavlor::LegendreRule rule = kavlor::roots_legendre(n);
+    std::vector<double> x(1001), w(1001);
+    kavlor::roots_legendre_brute(1001, x.data(), w.data());
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        const bool same = kavlor::roots_legendre(n) == rule;
+        std::vector<double> childX(1001), childW(1001);
+        kavlor::roots_legendre_brute(1001, childX.data(), childW.data());
+        _exit(same && childX == x && childW == w ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 } // namespace
 
@@ -48,6 +72,8 @@ int main() {
         Check(rule.first.size() == n && rule.second.size() == n, "rule size is n");
         Check(rule.first.capacity() == n && rule.second.capacity() == n, "rule capacity is n");
     }
+
+    Check(ForkedChildComputesTheSameRules(), "a forked child computes the same rules");
 
     std::printf("native: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
