@@ -234,62 +234,52 @@ template <class Run> double MedianMicroseconds(Run run, bool pause) {
     return samples[100];
 }
 
-// One row: `alone` on the calling thread, and `share(thread, threads)` in a
-// team, where each member computes its static share as the library's own
-// region would.
-template <class Alone, class Share>
-void CompareRow(long long size, long long work, Alone alone, Share share) {
-    const auto team = [&share] {
+// One row: `whole()` on the calling thread alone (a team of one), and
+// `share(thread, threads)` in a team, each member computing its static share
+// as the library's own region would.
+template <class Whole, class Share>
+void CompareRow(long long size, long long work, Whole whole, Share share) {
+    const int threads = omp_get_max_threads();
+    const auto alone = [&whole] {
+        omp_set_num_threads(1);
+        whole();
+    };
+    const auto team = [&share, threads] {
+        omp_set_num_threads(threads);
 #pragma omp parallel
         share(omp_get_thread_num(), omp_get_num_threads());
     };
     std::printf("%9lld %10lld %10.2f %10.2f %10.2f %10.2f\n", size, work, MedianMicroseconds(alone, false),
                 MedianMicroseconds(team, false), MedianMicroseconds(alone, true),
                 MedianMicroseconds(team, true));
+    omp_set_num_threads(threads);
 }
 
-// Where a parallel region starts to pay. Every call below is below the
-// library's own thresholds, so it runs on the thread that makes it.
+// Where a parallel region starts to pay, whatever the library's thresholds.
 void SmallRules() {
     std::printf("Small rules, median microseconds a call: the calling thread alone and a team of %d,\n"
                 "back to back and after a pause of 2 ms (work: elements, or Newton roots times n)\n",
                 omp_get_max_threads());
     std::printf("%9s %10s %10s %10s %10s %10s\n", "n", "work", "alone", "team", "alone", "team");
     std::printf("%9s %10s %21s %21s\n", "", "", "back to back", "after a pause");
-    constexpr std::uint32_t Piece = 1024;
     for (const std::uint32_t n : {101u, 200u, 500u, 1000u, 2000u, 4000u, 8000u, 16000u}) {
         std::vector<double> x(n), w(n);
         CompareRow(
-            n, n,
-            [&] {
-                for (std::uint32_t first = 0; first < n; first += Piece)
-                    kavlor::roots_legendre_slice(n, first, std::min(n, first + Piece), x.data() + first,
-                                                 w.data() + first, nullptr);
-            },
+            n, n, [&] { kavlor::roots_legendre_slice(n, 0, n, x.data(), w.data(), nullptr); },
             [&](std::uint64_t thread, std::uint64_t threads) {
-                for (std::uint64_t first = n * thread / threads, last = n * (thread + 1) / threads;
-                     first < last; first += Piece)
-                    kavlor::roots_legendre_slice(n, first, std::min<std::uint64_t>(last, first + Piece),
-                                                 x.data() + first, w.data() + first, nullptr);
+                const std::uint64_t first = n * thread / threads, last = n * (thread + 1) / threads;
+                kavlor::roots_legendre_slice(n, first, last, x.data() + first, w.data() + first, nullptr);
             });
     }
     std::printf("The Newton rule\n");
     for (const std::int32_t n : {10, 20, 40, 60, 80, 120, 160, 240, 320}) {
         std::vector<double> x(n), w(n);
         const std::int64_t roots = (n + 1) / 2;
-        constexpr std::int64_t Roots = 8;
         CompareRow(
-            n, roots * n,
-            [&] {
-                for (std::int64_t first = 0; first < roots; first += Roots)
-                    kavlor::roots_legendre_brute_range(n, first, std::min(roots, first + Roots), x.data(),
-                                                       w.data());
-            },
+            n, roots * n, [&] { kavlor::roots_legendre_brute(n, x.data(), w.data()); },
             [&](std::int64_t thread, std::int64_t threads) {
-                for (std::int64_t first = roots * thread / threads, last = roots * (thread + 1) / threads;
-                     first < last; first += Roots)
-                    kavlor::roots_legendre_brute_range(n, first, std::min(last, first + Roots), x.data(),
-                                                       w.data());
+                kavlor::roots_legendre_brute_range(n, roots * thread / threads,
+                                                   roots * (thread + 1) / threads, x.data(), w.data());
             });
     }
 }

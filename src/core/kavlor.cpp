@@ -272,13 +272,14 @@ void FillElements(std::uint32_t n, std::int64_t begin, std::int64_t first, std::
 std::atomic<bool> inForkedChild{false};
 const int forkHandlerRegistered = pthread_atfork(nullptr, nullptr, [] { inForkedChild = true; });
 
-// Below these amounts of work a parallel region costs more than it saves: the
-// team's start and closing barrier take microseconds on an idle machine, and on
-// a busy one the call waits until the scheduler runs a second thread, which can
-// take milliseconds. Measured with `bench_native --small` (calling thread
-// against a team of two): elements of a rule, and Newton roots times the order.
-constexpr std::int64_t SerialRuleElements = 2048;
-constexpr std::int64_t SerialNewtonWork = 16384;
+// Below these amounts of work a parallel region costs more than it saves. On
+// an idle machine a team woken from sleep, as between occasional calls, first
+// beats the calling thread alone at about 1000 elements of a rule (some 20 us)
+// and at about 2000 Newton steps (roots times n, some 8 us); with every core
+// busy, opening a region waits for the scheduler to run a second thread, some
+// milliseconds. Measured with `bench_native --small`.
+constexpr std::int64_t SerialRuleElements = 1024;
+constexpr std::int64_t SerialNewtonWork = 2048;
 
 // Contiguous parts of count iterations as a static schedule splits them:
 // in thread order, the first count % threads of them one longer.

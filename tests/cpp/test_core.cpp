@@ -1,5 +1,6 @@
 // What Python cannot see of the core: NaN pairs outside the domain, the
 // capacity of the rule's vectors, the largest orders, and a forked child.
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,17 @@ void Check(bool ok, const char* what) {
 
 bool IsNaNPair(const kavlor::QuadPair& p) { return std::isnan(p.theta) && std::isnan(p.weight); }
 
+// Threads of this process now.
+int ThreadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
 // After parallel rules, a forked child computes the same rules; a child that
 // hangs in its first parallel region is ended by its alarm and fails.
 bool ForkedChildComputesTheSameRules() {
@@ -49,6 +61,16 @@ bool ForkedChildComputesTheSameRules() {
 } // namespace
 
 int main() {
+    // Small rules run on the calling thread: before any large one, no OpenMP
+    // thread exists to be started.
+    const int threads = ThreadCount();
+    kavlor::roots_legendre(100);
+    kavlor::roots_legendre(1000);
+    std::vector<double> x(1000), w(1000);
+    kavlor::roots_legendre_slice(4294967295u, 0, 1000, x.data(), w.data(), nullptr);
+    kavlor::roots_legendre_brute(40, x.data(), w.data());
+    Check(threads > 0 && ThreadCount() == threads, "small rules start no threads");
+
     const std::uint32_t Largest = 4294967295u;
     Check(IsNaNPair(kavlor::GLPair(0, 0)), "GLPair(0, 0) is NaN");
     Check(IsNaNPair(kavlor::GLPair(0, 1)), "GLPair(0, 1) is NaN");
