@@ -2,20 +2,23 @@
 // its design, with the breakdown of where its time goes, then kavlor::GLPair
 // per call and, with --small, the calling thread against a team for small rules.
 //
-//   bench_native [--runs R] [n ...]     default: best of 5 runs, n = 10^6 10^7 10^8
-//   bench_native --small [--runs R]     where a parallel region starts to pay
+//   bench_native [--runs R] [n ...]     default: best of 5 rounds, n = 10^6 10^7 10^8
+//   bench_native --small                where a parallel region starts to pay
 //
 // The fair floor is one OpenMP loop of one sin and one cos per node, of two
 // different arguments as the rule has them (sin(alpha), cos(theta)), into
 // vectors already allocated and touched: no implementation of the design can
 // do less. The breakdown:
-//   libm          sin and cos on the rule's own arguments, in the same loop shape;
-//   fill warm     roots_legendre_slice of the whole rule into touched vectors;
-//   fill fresh    the same into freshly allocated vectors (first touches included);
-//   copy          two warm vectors into two fresh ones, each thread its share;
-//   rule          roots_legendre(n), which is fill fresh and copy, interleaved.
-// Every figure is the best of R runs: the machine may be shared, and a first
-// touch of fresh pages can cost more than the computation.
+//   libm           sin and cos on the rule's own arguments, in the same loop;
+//   fill warm      roots_legendre_slice of the whole rule into touched vectors;
+//   fill fresh     the same into two freshly allocated vectors;
+//   copy           two warm vectors into two fresh ones, each thread its share;
+//   touch 4 fresh  the first touch of the four fresh vectors the rule holds at
+//                  its peak, and nothing else;
+//   roots_legendre the whole rule: fill fresh and copy, interleaved.
+// Every figure is the best of R rounds, each round timing every column once:
+// the machine may be shared, and the first touch of fresh pages varies widely
+// on a virtual machine.
 #include <omp.h>
 
 #include <algorithm>
@@ -78,12 +81,27 @@ template <class Run> double Best(Run run, int times = runs) {
     return best;
 }
 
+// The processor as /proc/cpuinfo names it, with its family, model and
+// stepping (a virtual machine's name can be generic) and its widest SIMD.
 std::string CpuModel() {
     std::ifstream cpuinfo("/proc/cpuinfo");
-    for (std::string line; std::getline(cpuinfo, line);)
+    std::string name = "unknown", family, model, stepping, simd = "SSE2";
+    auto value = [](const std::string& line) { return line.substr(line.find(':') + 2); };
+    for (std::string line; std::getline(cpuinfo, line) && !line.empty();) {
         if (line.rfind("model name", 0) == 0)
-            return line.substr(line.find(':') + 2);
-    return "unknown";
+            name = value(line);
+        else if (line.rfind("cpu family", 0) == 0)
+            family = value(line);
+        else if (line.rfind("model", 0) == 0)
+            model = value(line);
+        else if (line.rfind("stepping", 0) == 0)
+            stepping = value(line);
+        else if (line.rfind("flags", 0) == 0)
+            simd = line.find(" avx512f") != std::string::npos ? "AVX-512"
+                   : line.find(" avx2") != std::string::npos  ? "AVX2"
+                                                              : "SSE2";
+    }
+    return name + " (family " + family + ", model " + model + ", stepping " + stepping + ", " + simd + ")";
 }
 
 // theta_i = (i + 3/4) pi / (n + 1/2) is the leading term of the angle of node
@@ -103,7 +121,7 @@ double FairFloor(std::vector<double>& x, std::vector<double>& w) {
 
 // libm's part of the fill: the rule takes sin once per node of the half
 // nearest x = +-1 at about its angle (alpha), and cos of every node's angle.
-double Libm(const std::vector<double>& theta, std::vector<double>& x, std::vector<double>& w) {
+double LibmCalls(const std::vector<double>& theta, std::vector<double>& x, std::vector<double>& w) {
     const std::int64_t count = static_cast<std::int64_t>(theta.size());
 #pragma omp parallel for schedule(static)
     for (std::int64_t i = 0; i < count; ++i) {
@@ -125,6 +143,18 @@ std::pair<Fresh, Fresh> FillFresh(std::uint32_t n) {
     return vectors;
 }
 
+// The rule's fresh memory alone: four vectors of n doubles, as the rule holds
+// at its peak, each page first touched by the thread whose share it holds.
+double TouchFresh(std::size_t n) {
+    Fresh vectors[4] = {Fresh(n), Fresh(n), Fresh(n), Fresh(n)};
+    const std::int64_t count = static_cast<std::int64_t>(n);
+#pragma omp parallel for schedule(static)
+    for (std::int64_t i = 0; i < count; ++i)
+        for (Fresh& vector : vectors)
+            vector.data[i] = 1.0;
+    return vectors[0].data[count / 2] + vectors[3].data[count / 3];
+}
+
 std::pair<Fresh, Fresh> CopyFresh(const std::vector<double>& x, const std::vector<double>& w) {
     const std::int64_t count = static_cast<std::int64_t>(x.size());
     std::pair<Fresh, Fresh> vectors{Fresh(count), Fresh(count)};
@@ -138,30 +168,44 @@ std::pair<Fresh, Fresh> CopyFresh(const std::vector<double>& x, const std::vecto
     return vectors;
 }
 
+// Seconds of one call of `run`; what it returns is freed after the clock stops.
+template <class Run> double Once(Run run) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = run();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    Keep(result);
+    return elapsed.count();
+}
+
 void WholeRules(const std::vector<std::uint32_t>& orders) {
-    std::printf("Seconds, best of %d runs; ratios to the fair floor in parentheses\n", runs);
-    std::printf("%11s %9s %16s %16s %16s %16s %16s\n", "n", "floor", "libm", "fill warm", "fill fresh",
-                "copy", "roots_legendre");
+    enum { Floor, Libm, Warm, Fresh, Copy, Touch, Rule, Columns };
+    const char* names[Columns] = {"floor", "libm",          "fill warm",     "fill fresh",
+                                  "copy",  "touch 4 fresh", "roots_legendre"};
+    std::printf("Seconds, best of %d rounds of every column; ratios to the fair floor in parentheses\n%11s",
+                runs, "n");
+    for (const char* name : names)
+        std::printf(" %15s", name);
     for (const std::uint32_t n : orders) {
         std::vector<double> x(n, 1.0), w(n, 1.0), theta(n);
         kavlor::roots_legendre_slice(n, 0, n, x.data(), w.data(), theta.data());
-        const double floor = Best([&] { return FairFloor(x, w); });
-        const double libm = Best([&] { return Libm(theta, x, w); });
-        const double warm = Best([&] { return FillWarm(n, x, w); });
-        const double fresh = Best([n] { return FillFresh(n); });
-        const double copy = Best([&] { return CopyFresh(x, w); });
-        const double rule = Best([n] { return kavlor::roots_legendre(n); });
-        auto cell = [floor](double t) {
-            static char text[8][32];
-            static int next = 0;
-            char* out = text[next++ % 8];
-            std::snprintf(out, 32, "%.4f (%4.2f)", t, t / floor);
-            return out;
-        };
-        std::printf("%11u %9.4f %16s %16s %16s %16s %16s\n", n, floor, cell(libm), cell(warm), cell(fresh),
-                    cell(copy), cell(rule));
-        std::printf("%11s libm is %.0f %% of the warm fill; the rule takes %.1f ns a node\n", "",
-                    100 * libm / warm, rule * 1e9 / n);
+        // Rounds rather than each column's runs in a row, so that a busy spell
+        // of a shared machine falls on every column alike.
+        double best[Columns];
+        std::fill(best, best + Columns, std::numeric_limits<double>::infinity());
+        for (int r = 0; r < runs; ++r) {
+            const double times[Columns] = {
+                Once([&] { return FairFloor(x, w); }),          Once([&] { return LibmCalls(theta, x, w); }),
+                Once([&] { return FillWarm(n, x, w); }),        Once([n] { return FillFresh(n); }),
+                Once([&] { return CopyFresh(x, w); }),          Once([n] { return TouchFresh(n); }),
+                Once([n] { return kavlor::roots_legendre(n); })};
+            for (int c = 0; c < Columns; ++c)
+                best[c] = std::min(best[c], times[c]);
+        }
+        std::printf("\n%11u %15.4f", n, best[Floor]);
+        for (int c = Floor + 1; c < Columns; ++c)
+            std::printf("  %7.4f (%4.2f)", best[c], best[c] / best[Floor]);
+        std::printf("\n%11s libm is %.0f %% of the warm fill; the rule takes %.1f ns a node\n", "",
+                    100 * best[Libm] / best[Warm], best[Rule] * 1e9 / n);
     }
 }
 
