@@ -5,13 +5,16 @@ bench/rules.png (log-log time against n, one line per library).
 
     .venv/bin/python bench/bench_rules.py            # everything, about three minutes
     .venv/bin/python bench/bench_rules.py --newton   # only the Newton rule beside SciPy
+    .venv/bin/python bench/bench_rules.py --small    # small rules, back to back and after a pause
 
 The peers take most of the time.
 """
 
 import os
+import statistics
 import subprocess
 import sys
+import time
 import timeit
 from pathlib import Path
 
@@ -123,6 +126,30 @@ def newton_beside_scipy(scipy_times=None):
     return brute
 
 
+SMALL_CALLS = [(_kavlor.roots_legendre, 100), (_kavlor.roots_legendre, 1000), (_kavlor.roots_legendre_brute, 40)]
+
+
+def small_rules(calls=300, pause=0.005):
+    """Median time of small rules called back to back, and each after a pause, as a
+    program makes occasional calls: by then an idle OpenMP team has gone to sleep, and
+    on a busy machine waking it waits for the scheduler."""
+    print(f"\nSmall rules, median of {calls} calls")
+    print(f"{'call':>28} {'back to back':>13} {f'after {pause * 1e3:g} ms':>13}")
+    for function, n in SMALL_CALLS:
+        function(n)
+        medians = []
+        for wait in (0.0, pause):
+            times = []
+            for _ in range(calls):
+                if wait:
+                    time.sleep(wait)
+                start = time.perf_counter()
+                function(n)
+                times.append(time.perf_counter() - start)
+            medians.append(statistics.median(times))
+        print(f"{f'{function.__name__}({n})':>28} {seconds(medians[0]):>13} {seconds(medians[1]):>13}")
+
+
 def main():
     threads = os.environ.get("OMP_NUM_THREADS")
     print(f"CPU: {cpu_model()}")
@@ -132,6 +159,9 @@ def main():
     )
     if sys.argv[1:] == ["--newton"]:
         newton_beside_scipy()
+        return
+    if sys.argv[1:] == ["--small"]:
+        small_rules()
         return
     for function in [_kavlor.roots_legendre] + [f for f, _ in PEERS.values()]:
         function(10)  # thread pool, imports and caches warmed outside the timing
