@@ -46,9 +46,6 @@ template <class T> struct BufferAllocator {
     // pages untouched until the thread that computes them writes there. Size a
     // Buffer when it is made; growing it again within its capacity keeps old values.
     template <class U> void construct(U*) noexcept { static_assert(std::is_floating_point_v<U>); }
-    template <class U, class... Args> void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
     template <class U> bool operator==(const BufferAllocator<U>&) const noexcept { return true; }
     template <class U> bool operator!=(const BufferAllocator<U>&) const noexcept { return false; }
 };
