@@ -3,14 +3,18 @@ roots_legendre and NumPy's leggauss, the Newton reference beside SciPy, GLPair p
 call, and the peak memory of the largest rule. Prints tables and writes
 bench/rules.png (log-log time against n, one line per library).
 
-    .venv/bin/python bench/bench_rules.py
+    .venv/bin/python bench/bench_rules.py            # everything, about three minutes
+    .venv/bin/python bench/bench_rules.py --newton   # only the Newton rule beside SciPy
+    .venv/bin/python bench/bench_rules.py --small    # small rules, back to back and after a pause
 
-About three minutes on 2 cores; the peers take most of it.
+The peers take most of the time.
 """
 
 import os
+import statistics
 import subprocess
 import sys
+import time
 import timeit
 from pathlib import Path
 
@@ -94,12 +98,71 @@ def peak_megabytes(n):
     return before, after
 
 
+def cpu_model():
+    """The processor as /proc/cpuinfo names it, with family, model and stepping."""
+    fields = {}
+    with open("/proc/cpuinfo") as cpuinfo:
+        for line in cpuinfo:
+            if not line.strip():
+                break
+            key, _, value = line.partition(":")
+            fields.setdefault(key.strip(), value.strip())
+    return (
+        f"{fields.get('model name', 'unknown')} (family {fields.get('cpu family')}, "
+        f"model {fields.get('model')}, stepping {fields.get('stepping')})"
+    )
+
+
+def newton_beside_scipy(scipy_times=None):
+    """Times the Newton rule, and SciPy unless its times are given; prints both."""
+    brute = time_rules(_kavlor.roots_legendre_brute, BRUTE_SIZES)
+    if scipy_times is None:
+        scipy_times = time_rules(scipy.special.roots_legendre, BRUTE_SIZES)
+    print("\nNewton reference roots_legendre_brute beside SciPy")
+    print(f"{'n':>11} {'brute':>10} {'SciPy':>10} {'SciPy/brute':>13}")
+    for n, t in brute.items():
+        scipy_t = scipy_times.get(n)
+        print(f"{n:>11} {seconds(t):>10} {seconds(scipy_t):>10} {ratio(scipy_t, t):>13}")
+    return brute
+
+
+SMALL_CALLS = [(_kavlor.roots_legendre, 100), (_kavlor.roots_legendre, 1000), (_kavlor.roots_legendre_brute, 40)]
+
+
+def small_rules(calls=300, pause=0.005):
+    """Median time of small rules called back to back, and each after a pause, as a
+    program makes occasional calls: by then an idle OpenMP team has gone to sleep, and
+    on a busy machine waking it waits for the scheduler."""
+    print(f"\nSmall rules, median of {calls} calls")
+    print(f"{'call':>28} {'back to back':>13} {f'after {pause * 1e3:g} ms':>13}")
+    for function, n in SMALL_CALLS:
+        function(n)
+        medians = []
+        for wait in (0.0, pause):
+            times = []
+            for _ in range(calls):
+                if wait:
+                    time.sleep(wait)
+                start = time.perf_counter()
+                function(n)
+                times.append(time.perf_counter() - start)
+            medians.append(statistics.median(times))
+        print(f"{f'{function.__name__}({n})':>28} {seconds(medians[0]):>13} {seconds(medians[1]):>13}")
+
+
 def main():
     threads = os.environ.get("OMP_NUM_THREADS")
+    print(f"CPU: {cpu_model()}")
     print(
         f"OpenMP threads: {threads or os.cpu_count()} "
         f"(OMP_NUM_THREADS={threads or 'unset'}, os.cpu_count()={os.cpu_count()})"
     )
+    if sys.argv[1:] == ["--newton"]:
+        newton_beside_scipy()
+        return
+    if sys.argv[1:] == ["--small"]:
+        small_rules()
+        return
     for function in [_kavlor.roots_legendre] + [f for f, _ in PEERS.values()]:
         function(10)  # thread pool, imports and caches warmed outside the timing
 
@@ -117,12 +180,7 @@ def main():
             f"{ratio(scipy_t, t):>13} {ratio(numpy_t, t):>13}"
         )
 
-    brute = time_rules(_kavlor.roots_legendre_brute, BRUTE_SIZES)
-    print("\nNewton reference roots_legendre_brute beside SciPy")
-    print(f"{'n':>11} {'brute':>10} {'SciPy':>10} {'SciPy/brute':>13}")
-    for n, t in brute.items():
-        scipy_t = peers["SciPy"].get(n)
-        print(f"{n:>11} {seconds(t):>10} {seconds(scipy_t):>10} {ratio(scipy_t, t):>13}")
+    brute = newton_beside_scipy(peers["SciPy"])
 
     print("\nGLPair(n, k) from Python, per call")
     for n, k in PAIRS:

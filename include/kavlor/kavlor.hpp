@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,11 @@ template <class T> struct BufferAllocator {
         return static_cast<T*>(AllocateBuffer(count * sizeof(T)));
     }
     void deallocate(T* p, std::size_t count) noexcept { FreeBuffer(p, count * sizeof(T)); }
+    // The memory arrives zero-filled and all-zero bits are +0.0, so a
+    // value-initialised element needs no store: a Buffer of n zeros leaves its
+    // pages untouched until the thread that computes them writes there. Size a
+    // Buffer when it is made; growing it again within its capacity keeps old values.
+    template <class U> void construct(U*) noexcept { static_assert(std::is_floating_point_v<U>); }
     template <class U> bool operator==(const BufferAllocator<U>&) const noexcept { return true; }
     template <class U> bool operator!=(const BufferAllocator<U>&) const noexcept { return false; }
 };

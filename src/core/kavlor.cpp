@@ -1,17 +1,16 @@
 #include <kavlor/kavlor.hpp>
 
 #include <omp.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <limits>
-#include <new>
-#include <type_traits>
 
 namespace kavlor {
 namespace {
@@ -76,7 +75,18 @@ template <std::size_t N> inline double Horner(const std::array<double, N>& coeff
 // split around that one sin call so that a batch of nodes can run each part
 // in SIMD lanes: IEEE operations give the same bits in a lane as in a scalar.
 
-inline double OrderScale(std::uint32_t n) { return 1.0 / (static_cast<double>(n) + 0.5); }
+// What the expansion needs of the order alone, computed once per order rather
+// than once per node: v = 1 / (n + 1/2), v^2 and 2 v.
+struct OrderTerms {
+    double v;
+    double vSquared;
+    double twoV;
+};
+
+inline OrderTerms TermsOfOrder(std::uint32_t n) {
+    const double v = 1.0 / (static_cast<double>(n) + 0.5);
+    return {v, v * v, 2.0 * v};
+}
 
 // The k-th zero of J0 from its series in 1/(pi (k - 1/4)), for k >= 21.
 inline double SeriesBesselZero(double k) {
@@ -97,31 +107,31 @@ inline double SeriesJ1Squared(double k) {
 }
 
 // Angle and weight from the zero j, J1 squared c, alpha = j v and sigma = sin(alpha).
-inline void Expansion(double v, double j, double c, double alpha, double sigma, double& theta,
+inline void Expansion(const OrderTerms& order, double j, double c, double alpha, double sigma, double& theta,
                       double& weight) {
     const double d = alpha * alpha;
     const double f = j / sigma;
-    const double u = (v * v) * f;
+    const double u = order.vSquared * f;
     const double g = c * f;
     const double h = u * u;
     const double t = u * alpha;
 
     const double E = Horner(AngleP1, d) + (Horner(AngleP3, d) * h + Horner(AngleP2, d)) * h;
-    theta = (E * t + j) * v;
+    theta = (E * t + j) * order.v;
 
     const double F = Horner(WeightQ1, d) + (Horner(WeightQ3, d) * h + Horner(WeightQ2, d)) * h;
-    weight = (2.0 * v) / (F * (h * g) + g);
+    weight = order.twoV / (F * (h * g) + g);
 }
 
 // Node k of the n-point rule for n > 100 and 1 <= k <= (n + 1) / 2.
 QuadPair GLPairS(std::uint32_t n, std::uint32_t k) {
-    const double v = OrderScale(n);
+    const OrderTerms order = TermsOfOrder(n);
     // JZ holds the first 20 zeros, J1 one value more.
     const double j = k <= std::size(JZ) ? JZ[k - 1] : SeriesBesselZero(k);
     const double c = k <= std::size(J1) ? J1[k - 1] : SeriesJ1Squared(k);
-    const double alpha = j * v;
+    const double alpha = j * order.v;
     QuadPair pair;
-    Expansion(v, j, c, alpha, std::sin(alpha), pair.theta, pair.weight);
+    Expansion(order, j, c, alpha, std::sin(alpha), pair.theta, pair.weight);
     return pair;
 }
 
@@ -133,24 +143,41 @@ constexpr int NewtonLanes = 8;
 // From this node number on the expansion reads neither JZ nor J1.
 constexpr std::uint32_t FirstSeriesNode = std::size(J1) + 1;
 
-// GLPairS for Lanes nodes of one order, all k >= FirstSeriesNode. Compiled for
-// several instruction sets, chosen when the library loads; contraction stays
-// off in every version, so each lane's bits equal the scalar ones.
+// Node number of element i of a rule of order n above the tables: below the
+// middle (2(n - i) - 1 > n, that is i < n / 2) node i + 1, to be mirrored, from
+// the middle on node n - i itself; the same pairs as GLPair.
+inline std::int64_t NodeOfElement(std::uint32_t n, std::int64_t i) { return i < n / 2 ? i + 1 : n - i; }
+
+// Angles and weights of elements begin <= i < begin + Lanes of a rule of order
+// n above the tables, all of whose nodes are at least FirstSeriesNode: what
+// ExpansionBlock computes, in SIMD lanes. Compiled for several instruction
+// sets, chosen when the library loads; contraction stays off in every version,
+// so each lane's bits equal the scalar ones.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void
-GLPairSBatch(std::uint32_t n, const double* k, double* theta, double* weight) {
-    const double v = OrderScale(n);
-    double j[Lanes], c[Lanes], alpha[Lanes], sigma[Lanes];
+ExpansionBatch(std::uint32_t n, const OrderTerms order, std::int64_t begin, double* angle, double* weight) {
+    // Lanes l < below lie below the middle; their nodes are mirrored. The
+    // loops stay free of choices, which would keep them from vectorising.
+    // Node and element numbers below 2^32 are exact as doubles.
+    const int below = static_cast<int>(std::clamp<std::int64_t>(n / 2 - begin, 0, Lanes));
+    const double first = static_cast<double>(begin);
+    double k[Lanes], j[Lanes], c[Lanes], alpha[Lanes], sigma[Lanes];
+    for (int l = 0; l < Lanes; ++l)
+        k[l] = n - (first + l);
+    for (int l = 0; l < below; ++l)
+        k[l] = (first + l) + 1.0;
 #pragma omp simd
     for (int l = 0; l < Lanes; ++l) {
         j[l] = SeriesBesselZero(k[l]);
         c[l] = SeriesJ1Squared(k[l]);
-        alpha[l] = j[l] * v;
+        alpha[l] = j[l] * order.v;
     }
     for (int l = 0; l < Lanes; ++l)
         sigma[l] = std::sin(alpha[l]);
 #pragma omp simd
     for (int l = 0; l < Lanes; ++l)
-        Expansion(v, j[l], c[l], alpha[l], sigma[l], theta[l], weight[l]);
+        Expansion(order, j[l], c[l], alpha[l], sigma[l], angle[l], weight[l]);
+    for (int l = 0; l < below; ++l)
+        angle[l] = Pi - angle[l];
 }
 
 // Node k of a tabulated order n <= 100 (1 <= k <= n).
@@ -179,62 +206,117 @@ QuadPair TabulatedPair(std::uint32_t n, std::uint32_t k) {
 // that orders up to 2^32 - 1 cannot wrap.
 bool PastMiddle(std::uint32_t n, std::uint32_t k) { return 2 * static_cast<std::uint64_t>(k) - 1 > n; }
 
-// Elements begin <= i < begin + count (count <= Lanes) of the rule of order n,
-// element i being node n - i, written to x[i - begin], w[i - begin] and, when
-// theta is given, theta[i - begin]. Above the tables, element i below the
-// middle (2(n - i) - 1 > n, that is i < n / 2) is node i + 1 mirrored, the
-// others are node n - i itself: the same pairs as GLPair.
-void RuleBlock(std::uint32_t n, std::int64_t begin, int count, double* x, double* w, double* theta) {
-    double angle[Lanes], weight[Lanes];
-    const std::int64_t half = n / 2;
-    if (n <= LargestTabulated) {
-        for (int l = 0; l < count; ++l) {
-            const QuadPair pair = TabulatedPair(n, static_cast<std::uint32_t>(n - (begin + l)));
-            angle[l] = pair.theta;
-            weight[l] = pair.weight;
-        }
-    } else {
-        double k[Lanes];
-        bool batch = count == Lanes;
-        for (int l = 0; l < count; ++l) {
-            const std::int64_t i = begin + l;
-            k[l] = static_cast<double>(i < half ? i + 1 : n - i);
-            batch = batch && k[l] >= FirstSeriesNode;
-        }
-        if (batch) {
-            GLPairSBatch(n, k, angle, weight);
-        } else {
-            for (int l = 0; l < count; ++l) {
-                const QuadPair pair = GLPairS(n, static_cast<std::uint32_t>(k[l]));
-                angle[l] = pair.theta;
-                weight[l] = pair.weight;
-            }
-        }
-        for (int l = 0; l < count; ++l)
-            if (begin + l < half)
-                angle[l] = Pi - angle[l];
-    }
+// Angles and weights of elements begin <= i < begin + count (count <= Lanes)
+// of a tabulated order n, element i being node n - i.
+void TabulatedBlock(std::uint32_t n, std::int64_t begin, int count, double* angle, double* weight) {
     for (int l = 0; l < count; ++l) {
-        // The middle node of a tabulated odd order stores cos(HalfPi) as a constant.
-        const bool tabulatedMiddle = n <= LargestTabulated && n % 2 == 1 && begin + l == half;
-        x[l] = tabulatedMiddle ? CosHalfPi : std::cos(angle[l]);
-        w[l] = weight[l];
-        if (theta != nullptr)
-            theta[l] = angle[l];
+        const QuadPair pair = TabulatedPair(n, static_cast<std::uint32_t>(n - (begin + l)));
+        angle[l] = pair.theta;
+        weight[l] = pair.weight;
     }
 }
 
-// Elements begin <= i < end of the rule of order n into x[i - begin], ...: one
-// OpenMP loop over contiguous blocks of Lanes elements, split statically.
-void FillRule(std::uint32_t n, std::int64_t begin, std::int64_t end, double* x, double* w, double* theta) {
-    const std::int64_t blocks = (end - begin + Lanes - 1) / Lanes;
-#pragma omp parallel for schedule(static)
-    for (std::int64_t b = 0; b < blocks; ++b) {
-        const std::int64_t offset = b * Lanes;
-        const int count = static_cast<int>(std::min<std::int64_t>(Lanes, end - begin - offset));
-        RuleBlock(n, begin + offset, count, x + offset, w + offset,
-                  theta != nullptr ? theta + offset : nullptr);
+// The same for an order n above the tables.
+void ExpansionBlock(std::uint32_t n, const OrderTerms& order, std::int64_t begin, int count, double* angle,
+                    double* weight) {
+    // Node numbers rise to the middle and fall after it, so the smallest of a
+    // block is at one of its ends.
+    const std::int64_t last = begin + count - 1;
+    if (count == Lanes && std::min(NodeOfElement(n, begin), NodeOfElement(n, last)) >= FirstSeriesNode) {
+        ExpansionBatch(n, order, begin, angle, weight);
+        return;
     }
+    for (int l = 0; l < count; ++l) {
+        const std::int64_t i = begin + l;
+        const QuadPair pair = GLPairS(n, static_cast<std::uint32_t>(NodeOfElement(n, i)));
+        angle[l] = i < n / 2 ? Pi - pair.theta : pair.theta;
+        weight[l] = pair.weight;
+    }
+}
+
+// Elements begin <= i < begin + count (count <= Lanes) of the rule of order n,
+// element i being node n - i, written to x[i - begin], w[i - begin] and, when
+// theta is given, theta[i - begin].
+void RuleBlock(std::uint32_t n, const OrderTerms& order, std::int64_t begin, int count, double* x, double* w,
+               double* theta) {
+    double angle[Lanes], weight[Lanes];
+    if (n <= LargestTabulated)
+        TabulatedBlock(n, begin, count, angle, weight);
+    else
+        ExpansionBlock(n, order, begin, count, angle, weight);
+    for (int l = 0; l < count; ++l)
+        x[l] = std::cos(angle[l]);
+    // The middle node of a tabulated odd order stores cos(HalfPi) as a constant.
+    const std::int64_t middle = n / 2;
+    if (n <= LargestTabulated && n % 2 == 1 && begin <= middle && middle < begin + count)
+        x[middle - begin] = CosHalfPi;
+    std::copy(weight, weight + count, w);
+    if (theta != nullptr)
+        std::copy(angle, angle + count, theta);
+}
+
+// Elements begin + first <= i < begin + last of the rule of order n into
+// x[i - begin], w[i - begin] and theta[i - begin] unless theta is null.
+void FillElements(std::uint32_t n, std::int64_t begin, std::int64_t first, std::int64_t last, double* x,
+                  double* w, double* theta) {
+    const OrderTerms order = TermsOfOrder(n);
+    for (std::int64_t offset = first; offset < last; offset += Lanes)
+        RuleBlock(n, order, begin + offset, static_cast<int>(std::min<std::int64_t>(Lanes, last - offset)),
+                  x + offset, w + offset, theta != nullptr ? theta + offset : nullptr);
+}
+
+// Set in a child made by fork(). GNU libgomp keeps the parent's thread pool in
+// its bookkeeping but not its threads, so the child's first parallel region
+// would wait forever for them. The child runs every loop on its calling thread
+// instead: the results are the same bits, since no element depends on the split.
+std::atomic<bool> inForkedChild{false};
+const int forkHandlerRegistered = pthread_atfork(nullptr, nullptr, [] { inForkedChild = true; });
+
+// Below these amounts of work a parallel region costs more than it saves. On
+// an idle machine a team woken from sleep, as between occasional calls, first
+// beats the calling thread alone at about 1000 elements of a rule (some 20 us)
+// and at about 2000 Newton steps (roots times n, some 8 us); with every core
+// busy, opening a region waits for the scheduler to run a second thread, some
+// milliseconds. Measured with `bench_native --small`.
+constexpr std::int64_t SerialRuleElements = 1024;
+constexpr std::int64_t SerialNewtonWork = 2048;
+
+// Contiguous parts of count iterations as a static schedule splits them:
+// in thread order, the first count % threads of them one longer.
+struct Share {
+    std::int64_t first;
+    std::int64_t last;
+};
+
+Share StaticShare(std::int64_t count, std::int64_t threads, std::int64_t thread) {
+    const std::int64_t size = count / threads;
+    const std::int64_t extra = count % threads;
+    const std::int64_t first = thread * size + std::min(thread, extra);
+    return {first, first + size + (thread < extra ? 1 : 0)};
+}
+
+// body(first, last) over the static shares of [0, count) of one OpenMP team,
+// or over all of it on the calling thread when the work is small or the
+// process is a forked child.
+template <class Body> void ForEachShare(std::int64_t count, bool small, const Body& body) {
+    if (small || inForkedChild.load(std::memory_order_relaxed)) {
+        body(std::int64_t{0}, count);
+        return;
+    }
+#pragma omp parallel
+    {
+        const Share share = StaticShare(count, omp_get_num_threads(), omp_get_thread_num());
+        body(share.first, share.last);
+    }
+}
+
+// Shares of a rule are whole batches of Lanes elements, so that only the last
+// batch of the range can be short.
+template <class Body> void ForEachRuleShare(std::int64_t count, const Body& body) {
+    const std::int64_t batches = (count + Lanes - 1) / Lanes;
+    ForEachShare(batches, count < SerialRuleElements, [&](std::int64_t first, std::int64_t last) {
+        body(first * Lanes, std::min(last * Lanes, count));
+    });
 }
 
 // Newton iteration for the roots first <= i < first + count (count <= NewtonLanes) of
@@ -293,21 +375,6 @@ NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w)
     }
 }
 
-// Working vectors: their memory arrives zero-filled (fresh zero pages, or
-// calloc), and all-zero bits are +0.0, so value-initialising an element needs
-// no store. Their pages are first touched by the threads that compute them.
-template <class T> struct WorkingAllocator : BufferAllocator<T> {
-    static_assert(std::is_floating_point_v<T>);
-    template <class U> struct rebind { using other = WorkingAllocator<U>; };
-    WorkingAllocator() = default;
-    template <class U> WorkingAllocator(const WorkingAllocator<U>&) noexcept {}
-    template <class U> void construct(U*) noexcept {}
-    template <class U> void construct(U* p, const U& value) noexcept { *p = value; }
-};
-
-using WorkingBuffer = std::vector<double, WorkingAllocator<double>>;
-
-
 } // namespace
 
 double QuadPair::x() { return std::cos(theta); }
@@ -329,16 +396,31 @@ QuadPair GLPair(std::uint32_t n, std::uint32_t k) {
 LegendreRule roots_legendre(std::uint32_t n) {
     // Peak: two working vectors and their two copies.
     require_memory(4 * static_cast<std::uint64_t>(n) * sizeof(double));
-    WorkingBuffer x(n);
-    WorkingBuffer w(n);
-    FillRule(n, 0, n, x.data(), w.data(), nullptr);
-    return LegendreRule(Buffer(x.begin(), x.end()), Buffer(w.begin(), w.end()));
+    // None of the four touches its pages here: each thread first touches the
+    // pages of the elements it computes and copies.
+    Buffer x(n);
+    Buffer w(n);
+    LegendreRule rule{Buffer(n), Buffer(n)};
+    // Each thread fills its share of the working vectors and copies it into the
+    // result, a piece at a time, while the piece is still in its cache.
+    constexpr std::int64_t Piece = 64 * Lanes;
+    ForEachRuleShare(n, [&](std::int64_t first, std::int64_t last) {
+        for (std::int64_t begin = first; begin < last; begin += Piece) {
+            const std::int64_t end = std::min(begin + Piece, last);
+            FillElements(n, 0, begin, end, x.data(), w.data(), nullptr);
+            std::copy(x.data() + begin, x.data() + end, rule.first.data() + begin);
+            std::copy(w.data() + begin, w.data() + end, rule.second.data() + begin);
+        }
+    });
+    return rule;
 }
 
 void roots_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
                           double* theta) {
     if (begin <= end && end <= n)
-        FillRule(n, static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), x, w, theta);
+        ForEachRuleShare(static_cast<std::int64_t>(end - begin), [&](std::int64_t first, std::int64_t last) {
+            FillElements(n, static_cast<std::int64_t>(begin), first, last, x, w, theta);
+        });
 }
 
 void roots_legendre_brute(std::int32_t n, double* x, double* w) {
@@ -347,19 +429,12 @@ void roots_legendre_brute(std::int32_t n, double* x, double* w) {
 
 void roots_legendre_brute_range(std::int32_t n, std::int64_t begin, std::int64_t end, double* x, double* w) {
     const std::int64_t count = end > begin ? end - begin : 0;
-#pragma omp parallel
-    {
-        // The static schedule's split of the roots: contiguous blocks in
-        // thread order, the first count % threads of them one root longer.
-        const std::int64_t threads = omp_get_num_threads();
-        const std::int64_t thread = omp_get_thread_num();
-        const std::int64_t share = count / threads;
-        const std::int64_t extra = count % threads;
-        const std::int64_t first = begin + thread * share + std::min(thread, extra);
-        const std::int64_t last = first + share + (thread < extra ? 1 : 0);
-        for (std::int64_t i = first; i < last; i += NewtonLanes)
-            NewtonRoots(n, i, static_cast<int>(std::min<std::int64_t>(NewtonLanes, last - i)), x, w);
-    }
+    // Each pass of the recurrence costs n steps for each root.
+    const bool small = count * std::max<std::int64_t>(n, 1) < SerialNewtonWork;
+    ForEachShare(count, small, [&](std::int64_t first, std::int64_t last) {
+        for (std::int64_t i = begin + first; i < begin + last; i += NewtonLanes)
+            NewtonRoots(n, i, static_cast<int>(std::min<std::int64_t>(NewtonLanes, begin + last - i)), x, w);
+    });
 }
 
 } // namespace kavlor

@@ -1,9 +1,15 @@
 // What Python cannot see of the core: NaN pairs outside the domain, the
-// capacity of the rule's vectors, the largest orders, and how the memory check
-// reads cgroup limits (test_memory.cpp).
+// capacity of the rule's vectors, the largest orders, a forked child, and how
+// the memory check reads cgroup limits (test_memory.cpp).
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <kavlor/kavlor.hpp>
 
@@ -25,9 +31,49 @@ void Check(bool ok, const char* what) {
 
 bool IsNaNPair(const kavlor::QuadPair& p) { return std::isnan(p.theta) && std::isnan(p.weight); }
 
+// Threads of this process now.
+int ThreadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// After parallel rules, a forked child computes the same rules; a child that
+// hangs in its first parallel region is ended by its alarm and fails.
+bool ForkedChildComputesTheSameRules() {
+    const std::uint32_t n = 100001;
+    const kavlor::LegendreRule rule = kavlor::roots_legendre(n);
+    std::vector<double> x(1001), w(1001);
+    kavlor::roots_legendre_brute(1001, x.data(), w.data());
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        const bool same = kavlor::roots_legendre(n) == rule;
+        std::vector<double> childX(1001), childW(1001);
+        kavlor::roots_legendre_brute(1001, childX.data(), childW.data());
+        _exit(same && childX == x && childW == w ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 int main() {
+    // Small rules run on the calling thread: before any large one, no OpenMP
+    // thread exists to be started.
+    const int threads = ThreadCount();
+    kavlor::roots_legendre(100);
+    kavlor::roots_legendre(1000);
+    std::vector<double> x(1000), w(1000);
+    kavlor::roots_legendre_slice(4294967295u, 0, 1000, x.data(), w.data(), nullptr);
+    kavlor::roots_legendre_brute(40, x.data(), w.data());
+    Check(threads > 0 && ThreadCount() == threads, "small rules start no threads");
+
     const std::uint32_t Largest = 4294967295u;
     Check(IsNaNPair(kavlor::GLPair(0, 0)), "GLPair(0, 0) is NaN");
     Check(IsNaNPair(kavlor::GLPair(0, 1)), "GLPair(0, 1) is NaN");
@@ -52,6 +98,7 @@ int main() {
         Check(rule.first.capacity() == n && rule.second.capacity() == n, "rule capacity is n");
     }
 
+    Check(ForkedChildComputesTheSameRules(), "a forked child computes the same rules");
     CheckAvailableMemory(Check);
 
     std::printf("native: %d passed, %d failed\n", passed, failed);
