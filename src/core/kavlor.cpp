@@ -265,12 +265,17 @@ void FillElements(std::uint32_t n, std::int64_t begin, std::int64_t first, std::
                   x + offset, w + offset, theta != nullptr ? theta + offset : nullptr);
 }
 
-// Set in a child made by fork(). GNU libgomp keeps the parent's thread pool in
-// its bookkeeping but not its threads, so the child's first parallel region
-// would wait forever for them. The child runs every loop on its calling thread
-// instead: the results are the same bits, since no element depends on the split.
+// GNU libgomp keeps its thread pool in its bookkeeping across fork() but not
+// the threads, so a child's first parallel region would wait forever for them
+// once the parent had opened one. Such a child runs every loop on its calling
+// thread instead: the same bits, since no element depends on the split. A child
+// of a process that never opened a team (a forkserver's, say) keeps its threads.
+// Only our own regions are tracked: another user of the same libgomp in the
+// parent goes unseen.
+std::atomic<bool> teamOpened{false};
 std::atomic<bool> inForkedChild{false};
-const int forkHandlerRegistered = pthread_atfork(nullptr, nullptr, [] { inForkedChild = true; });
+const int forkHandlerRegistered =
+    pthread_atfork(nullptr, nullptr, [] { inForkedChild = inForkedChild || teamOpened; });
 
 // Below these amounts of work a parallel region costs more than it saves. On
 // an idle machine a team woken from sleep, as between occasional calls, first
@@ -303,6 +308,7 @@ template <class Body> void ForEachShare(std::int64_t count, bool small, const Bo
         body(std::int64_t{0}, count);
         return;
     }
+    teamOpened.store(true, std::memory_order_relaxed);
 #pragma omp parallel
     {
         const Share share = StaticShare(count, omp_get_num_threads(), omp_get_thread_num());

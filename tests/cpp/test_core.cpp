@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <omp.h>
+
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -44,6 +46,20 @@ int ThreadCount() {
 
 // After parallel rules, a forked child computes the same rules; a child that
 // hangs in its first parallel region is ended by its alarm and fails.
+// A child forked before this process opened any team still computes a large
+// rule with a team of its own (where the runtime gives more than one thread).
+bool ForkedChildKeepsItsThreads() {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        const int before = ThreadCount();
+        kavlor::roots_legendre(100001);
+        _exit(omp_get_max_threads() == 1 || ThreadCount() > before ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool ForkedChildComputesTheSameRules() {
     const std::uint32_t n = 100001;
     const kavlor::LegendreRule rule = kavlor::roots_legendre(n);
@@ -73,6 +89,7 @@ int main() {
     kavlor::roots_legendre_slice(4294967295u, 0, 1000, x.data(), w.data(), nullptr);
     kavlor::roots_legendre_brute(40, x.data(), w.data());
     Check(threads > 0 && ThreadCount() == threads, "small rules start no threads");
+    Check(ForkedChildKeepsItsThreads(), "a child forked before any team keeps its threads");
 
     const std::uint32_t Largest = 4294967295u;
     Check(IsNaNPair(kavlor::GLPair(0, 0)), "GLPair(0, 0) is NaN");
