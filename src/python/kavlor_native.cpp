@@ -330,14 +330,17 @@ NB_MODULE(_native, m) {
             return "QuadPair(theta=" + FloatRepr(p.theta) + ", weight=" + FloatRepr(p.weight) + ")";
         });
 
-    m.def("GLPair", &GLPair, "n"_a, "k"_a, nb::sig("def GLPair(n: int, k: int) -> QuadPair"), GLPairDoc);
-    m.def("roots_legendre", &RootsLegendre, "n"_a,
+    // Arguments arrive as they are, None included, and are converted here, so that
+    // every error names its argument.
+    m.def("GLPair", &GLPair, "n"_a.none(), "k"_a.none(), nb::sig("def GLPair(n: int, k: int) -> QuadPair"),
+          GLPairDoc);
+    m.def("roots_legendre", &RootsLegendre, "n"_a.none(),
           nb::sig("def roots_legendre(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"), RootsLegendreDoc);
-    m.def("roots_legendre_brute", &RootsLegendreBrute, "n"_a,
+    m.def("roots_legendre_brute", &RootsLegendreBrute, "n"_a.none(),
           nb::sig("def roots_legendre_brute(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"),
           RootsLegendreBruteDoc);
-    m.def("roots_legendre_slice", &RootsLegendreSlice, "n"_a, "start"_a, "stop"_a, nb::kw_only(),
-          "angles"_a = false, "x"_a.none() = nb::none(), "w"_a.none() = nb::none(),
+    m.def("roots_legendre_slice", &RootsLegendreSlice, "n"_a.none(), "start"_a.none(), "stop"_a.none(),
+          nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(), "w"_a.none() = nb::none(),
           "theta"_a.none() = nb::none(),
           nb::sig("def roots_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
                   "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "

@@ -1,0 +1,50 @@
+"""Gauss–Legendre rules for kavlor: single pairs in O(1), whole rules and slices of rules in parallel."""
+
+from typing import Literal, overload
+
+import numpy as np
+import numpy.typing as npt
+from typing_extensions import disjoint_base
+
+_Array = npt.NDArray[np.float64]
+
+@disjoint_base
+class QuadPair:
+    @overload
+    def __init__(self, theta: float, weight: float) -> None: ...
+    @overload
+    def __init__(self) -> None: ...
+    @property
+    def theta(self) -> float: ...
+    @property
+    def weight(self) -> float: ...
+    def x(self) -> float: ...
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+    def __reduce__(self) -> tuple[type[QuadPair], tuple[float, float]]: ...
+
+def GLPair(n: int, k: int) -> QuadPair: ...
+def roots_legendre(n: int) -> tuple[_Array, _Array]: ...
+def roots_legendre_brute(n: int) -> tuple[_Array, _Array]: ...
+
+# The result has theta exactly when angles=True or a theta array is given.
+@overload
+def roots_legendre_slice(
+    n: int, start: int, stop: int, *, angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: None = ...,
+) -> tuple[_Array, _Array]: ...
+@overload
+def roots_legendre_slice(
+    n: int, start: int, stop: int, *, angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, _Array, _Array]: ...
+@overload
+def roots_legendre_slice(
+    n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array,
+) -> tuple[_Array, _Array, _Array]: ...
+@overload
+def roots_legendre_slice(
+    n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
