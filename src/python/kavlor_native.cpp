@@ -29,9 +29,11 @@ constexpr std::int64_t LargestOrder = 4294967295;
 // The Newton rule counts in signed 32-bit integers.
 constexpr std::int64_t LargestNewtonOrder = 2147483647;
 
-// Below this many nodes the expansion keeps the interpreter lock: the work takes
-// microseconds, less than handing the lock over would.
+// Below these sizes a call keeps the interpreter lock: its work takes some
+// microseconds, which other threads can wait, and the frequent small calls skip
+// the hand-over of the lock.
 constexpr std::int64_t LockedNodes = 1024;
+constexpr std::int64_t LockedNewtonOrder = 64;
 // Nodes of the expansion per block: a few milliseconds on two threads, so the
 // release of the lock and the start of the parallel loop stay below 1% of a block.
 constexpr std::int64_t ExpansionBlock = std::int64_t(1) << 18;
@@ -81,14 +83,13 @@ std::string FloatRepr(double value) {
         return value < 0 ? "-inf" : "inf";
     char buffer[32];
     const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    const std::string scientific(
-        buffer,
-        static_cast<std::size_t>(end - buffer)); // "-1.25e-05": at least two exponent digits, as Python's
+    // Such as "-1.25e-05": at least two exponent digits, as Python writes them.
+    const std::string scientific(buffer, static_cast<std::size_t>(end - buffer));
     const std::size_t e = scientific.find('e');
     const int exponent = std::stoi(scientific.substr(e + 1));
     if (exponent < -4 || exponent > 15)
         return scientific;
-    const bool negative = value < 0 || std::signbit(value);
+    const bool negative = std::signbit(value);
     std::string digits;
     for (std::size_t i = negative ? 1 : 0; i < e; ++i)
         if (scientific[i] != '.')
@@ -179,7 +180,7 @@ class Output {
 // Runs fill(first, last) over begin..end in blocks of `block`, with the
 // interpreter lock released unless `locked`. Between blocks the lock is taken
 // back and signals are checked: Ctrl-C raises KeyboardInterrupt there, and the
-// caller's new arrays are dropped with the exception.
+// call's new arrays are dropped with the exception.
 template <class Fill>
 void InBlocks(std::int64_t begin, std::int64_t end, std::int64_t block, bool locked, Fill fill) {
     if (locked) {
@@ -236,7 +237,7 @@ nb::tuple RootsLegendreBrute(nb::handle n_arg) {
     const std::int64_t lanes = NewtonLanes * omp_get_max_threads();
     const std::int64_t block =
         lanes * std::max<std::int64_t>(1, NewtonPassSteps / std::max<std::int64_t>(n, 1));
-    InBlocks(0, half, block, n < 64, [&](std::int64_t first, std::int64_t last) {
+    InBlocks(0, half, block, n < LockedNewtonOrder, [&](std::int64_t first, std::int64_t last) {
         kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), first, last, x.data(), w.data());
     });
     return nb::make_tuple(x.array(), w.array());
