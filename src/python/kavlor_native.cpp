@@ -51,15 +51,16 @@ std::string TypeName(nb::handle value) { return nb::type_name(value.type()).c_st
 // the valid range, which `range()` words, when it lies outside low..high.
 template <class Range>
 std::int64_t Integer(nb::handle value, const char* name, std::int64_t low, std::int64_t high, Range range) {
-    nb::object index;
-    if (PyLong_Check(value.ptr())) {
-        index = nb::borrow(value);
-    } else if (PyIndex_Check(value.ptr())) {
-        index = nb::steal(PyNumber_Index(value.ptr()));
-        if (!index.is_valid())
+    // An int is read as it is, without a new reference: this is every call's path.
+    nb::handle index = value;
+    nb::object converted;
+    if (!PyLong_Check(value.ptr())) {
+        if (!PyIndex_Check(value.ptr()))
+            throw nb::type_error((std::string(name) + " must be an integer; got " + TypeName(value)).c_str());
+        converted = nb::steal(PyNumber_Index(value.ptr()));
+        if (!converted.is_valid())
             throw nb::python_error();
-    } else {
-        throw nb::type_error((std::string(name) + " must be an integer; got " + TypeName(value)).c_str());
+        index = converted;
     }
     int overflow = 0;
     const long long result = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
