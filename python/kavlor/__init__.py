@@ -4,10 +4,8 @@ Single pairs in constant time, whole rules in parallel, rules on any interval,
 integration in bounded memory, and rules in chunks on Dask (kavlor.dask).
 """
 
-from _kavlor import GLPair, QuadPair, roots_legendre, roots_legendre_brute
-
+from kavlor._native import GLPair, QuadPair, roots_legendre, roots_legendre_brute, roots_legendre_slice
 from kavlor._quadrature import LARGEST_ORDER, gauss_legendre, integrate
-from kavlor._slice import roots_legendre_slice
 
 __all__ = [
     "LARGEST_ORDER",

@@ -10,7 +10,7 @@ from typing import Any
 import numpy as np
 import numpy.typing as npt
 
-from kavlor._slice import roots_legendre_slice
+from kavlor._native import roots_legendre_slice
 
 LARGEST_ORDER = 4294967295
 DEFAULT_CHUNK = 1 << 20

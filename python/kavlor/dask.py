@@ -31,7 +31,7 @@ from kavlor._quadrature import (
     integral_value,
     map_to_interval,
 )
-from kavlor._slice import roots_legendre_slice
+from kavlor._native import roots_legendre_slice
 
 if TYPE_CHECKING:
     from distributed import Client

@@ -262,7 +262,7 @@ def test_repeated_calls_do_not_leak(function, n, calls):
     assert growth < 4 * 2**20, f"resident memory grew by {growth} bytes"
 
 
-@pytest.mark.parametrize("module", ["_kavlor", "kavlor._slice"])
+@pytest.mark.parametrize("module", ["_kavlor", "kavlor._native"])
 def test_library_has_no_fused_multiply_add(module):
     """A contracted a * b + c rounds once, not twice, and changes last bits."""
     import importlib

@@ -57,7 +57,7 @@ def test_slice_writes_into_given_arrays():
         ((10, 0, 11), {}, ValueError),
         ((10, 0, 4), {"x": np.empty(5)}, ValueError),
         ((10, 0, 4), {"x": np.empty(4, dtype=np.float32)}, TypeError),
-        ((10, 0, 4), {"x": np.empty(8)[::2]}, TypeError),
+        ((10, 0, 4), {"x": np.empty(8)[::2]}, ValueError),
         ((10, 0, 4), {"x": np.empty(4), "w": None, "theta": None, "angles": "yes"}, TypeError),
     ],
 )

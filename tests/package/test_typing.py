@@ -1,6 +1,5 @@
-"""The annotations as a type checker sees them: mypy --strict over the installed package,
-the installed _kavlor stubs and a typed sample of use; stubtest comparing the stubs with
-the runtime."""
+"""kavlor's annotations as a type checker sees them: mypy --strict over the installed package
+and a typed sample of use; stubtest comparing the stubs of kavlor._native with the runtime."""
 
 import os
 import subprocess
@@ -24,8 +23,15 @@ untyped_calls_exclude = dask, distributed
 ignore_missing_imports = True
 """
 
-# pybind11 classes have the metaclass pybind11_type, which has no stub to name.
-ALLOWLIST = "_kavlor.QuadPair\n"
+# nanobind's classes have the metaclass nb_type, which has no stub to name, and its functions
+# are nb_func objects, whose signatures stubtest cannot read: test_native pins those instead.
+ALLOWLIST = """\
+kavlor._native.QuadPair
+kavlor._native.GLPair
+kavlor._native.roots_legendre
+kavlor._native.roots_legendre_brute
+kavlor._native.roots_legendre_slice
+"""
 
 
 @pytest.fixture(scope="module")
@@ -48,9 +54,9 @@ def run(checker: tuple[Path, dict[str, str]], *args: str) -> None:
 
 
 def test_mypy_strict(checker: tuple[Path, dict[str, str]]) -> None:
-    run(checker, "mypy", "--config-file", "mypy.ini", "-p", "kavlor", "-m", "_kavlor", "-m", SAMPLE.stem)
+    run(checker, "mypy", "--config-file", "mypy.ini", "-p", "kavlor", "-m", SAMPLE.stem)
 
 
 def test_stubs_match_runtime(checker: tuple[Path, dict[str, str]]) -> None:
     # stubtest always checks from scratch (no incremental cache), in about four seconds.
-    run(checker, "mypy.stubtest", "--allowlist", "allowlist", "_kavlor", "kavlor._slice")
+    run(checker, "mypy.stubtest", "--allowlist", "allowlist", "kavlor._native")

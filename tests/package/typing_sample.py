@@ -9,16 +9,15 @@ from typing import assert_type
 import numpy as np
 import numpy.typing as npt
 
-import _kavlor
 import kavlor
-from kavlor._slice import roots_legendre_slice
+from kavlor._native import roots_legendre_slice
 
 Array = npt.NDArray[np.float64]
 Pair = tuple[Array, Array]
 Triple = tuple[Array, Array, Array]
 
 pair = kavlor.GLPair(n=5, k=2)
-assert_type(pair, _kavlor.QuadPair)
+assert_type(pair, kavlor.QuadPair)
 assert_type(pair.theta, float)
 assert_type(pair.weight, float)
 assert_type(pair.x(), float)
@@ -26,6 +25,8 @@ assert_type(kavlor.QuadPair(theta=1.0, weight=0.5), kavlor.QuadPair)
 assert_type(kavlor.QuadPair(), kavlor.QuadPair)
 kavlor.QuadPair(1.0)  # type: ignore[call-overload]
 pair.theta = 0.0  # type: ignore[misc]
+assert_type(pair == pair, bool)
+assert_type(hash(pair), int)
 
 assert_type(kavlor.roots_legendre(n=5), Pair)
 assert_type(kavlor.roots_legendre_brute(n=5), Pair)

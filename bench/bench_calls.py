@@ -1,0 +1,129 @@
+"""The cost of a call from Python, and how fast a long computation answers Ctrl-C.
+
+    .venv/bin/python bench/bench_calls.py
+
+1. GLPair(n, k) through kavlor (nanobind, stable ABI) and through _kavlor (pybind11), in the
+   same run, for a tabulated and an expanded order: the median over rounds of the best of a
+   few timings, in ns a call. Natively the pair itself takes about 10 ns (n <= 100) and
+   40 ns (above): the rest is the call's own cost. Where valgrind is installed, also the
+   instructions a call executes, which a busy machine does not disturb: callgrind counts a
+   loop of 100,000 and of 300,000 calls, and loops of as many `pass`; the differences give
+   the count of one call.
+2. Ctrl-C: a subprocess starts a long computation, this process sends it SIGINT and the
+   subprocess reports the moment KeyboardInterrupt reached it; both clocks are
+   time.monotonic, shared by every process. Median and worst of a few tries per computation.
+"""
+
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import timeit
+
+import _kavlor
+import kavlor
+
+CALLS = 200_000
+ROUNDS = 7
+
+
+def ns_per_call(statement: str, namespace: dict) -> float:
+    timer = timeit.Timer(statement, globals=namespace)
+    best = [min(timer.repeat(repeat=3, number=CALLS)) / CALLS * 1e9 for _ in range(ROUNDS)]
+    return statistics.median(best)
+
+
+def call_overhead() -> None:
+    print("GLPair call from Python, ns (median of", ROUNDS, "rounds of best of 3 x", CALLS, "calls)")
+    print(f"{'n, k':>14} {'kavlor':>8} {'_kavlor':>8} {'ratio':>6}")
+    for n, k in ((100, 37), (1_000_000, 12345)):
+        ours = ns_per_call(f"GLPair({n}, {k})", {"GLPair": kavlor.GLPair})
+        theirs = ns_per_call(f"GLPair({n}, {k})", {"GLPair": _kavlor.GLPair})
+        print(f"{f'{n}, {k}':>14} {ours:8.1f} {theirs:8.1f} {ours / theirs:6.2f}")
+
+
+LOOP = """
+import {module} as m
+f = m.GLPair
+def loop():
+    for _ in range({count}):
+        {statement}
+loop()
+"""
+
+
+def instructions(module: str, statement: str, count: int) -> int:
+    """All the instructions of a run; a fixed hash seed keeps the runs' start-up alike."""
+    with tempfile.TemporaryDirectory() as work:
+        run = subprocess.run(
+            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={work}/out", sys.executable, "-c",
+             LOOP.format(module=module, statement=statement, count=count)],
+            capture_output=True, text=True, check=True, env=dict(os.environ, PYTHONHASHSEED="0"))
+    return int(re.search(r"Collected : (\d+)", run.stderr).group(1))
+
+
+def instructions_per_call(module: str, statement: str) -> float:
+    def per_iteration(statement: str) -> float:
+        return (instructions(module, statement, 300_000) - instructions(module, statement, 100_000)) / 200_000
+
+    return per_iteration(statement) - per_iteration("pass")
+
+
+def call_instructions() -> None:
+    print("\nGLPair call from Python, instructions (callgrind)")
+    print(f"{'n, k':>14} {'kavlor':>8} {'_kavlor':>8} {'ratio':>6}")
+    for n, k in ((100, 37), (1_000_000, 12345)):
+        ours, theirs = (instructions_per_call(module, f"f({n}, {k})") for module in ("kavlor", "_kavlor"))
+        print(f"{f'{n}, {k}':>14} {ours:8.0f} {theirs:8.0f} {ours / theirs:6.2f}")
+
+
+CHILD = """
+import sys, time
+import kavlor
+call = {call!r}
+print("ready", flush=True)
+try:
+    eval(call, {{"kavlor": kavlor}})
+    print("finished", time.monotonic(), flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+"""
+
+
+def interrupt_latency(call: str, delay: float) -> float | None:
+    """Seconds from SIGINT to KeyboardInterrupt, or None when the call finished first."""
+    child = subprocess.Popen([sys.executable, "-c", CHILD.format(call=call)], stdout=subprocess.PIPE, text=True)
+    assert child.stdout.readline().strip() == "ready"
+    time.sleep(delay)  # let the computation get going
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    outcome, moment = child.stdout.readline().split()
+    child.wait()
+    return float(moment) - sent if outcome == "interrupted" else None
+
+
+def ctrl_c() -> None:
+    print("\nCtrl-C: seconds from SIGINT to KeyboardInterrupt (5 tries each)")
+    calls = [
+        ("kavlor.roots_legendre(10**8)", 0.5),
+        ("kavlor.roots_legendre_slice(4294967295, 0, 2 * 10**8)", 0.5),
+        ("kavlor.roots_legendre_brute(10**5)", 0.5),
+        ("kavlor.roots_legendre_brute(10**6)", 1.0),
+    ]
+    for call, delay in calls:
+        latencies = [interrupt_latency(call, delay) for _ in range(5)]
+        done = [t for t in latencies if t is not None]
+        summary = f"median {statistics.median(done):.4f}, worst {max(done):.4f}" if done else "all finished first"
+        print(f"  {call:<58} {summary}" + (f" ({5 - len(done)} finished first)" if len(done) < 5 else ""))
+
+
+if __name__ == "__main__":
+    call_overhead()
+    if shutil.which("valgrind"):
+        call_instructions()
+    ctrl_c()

@@ -1,0 +1,351 @@
+// The module kavlor._native: the core's pairs, whole rules and slices of rules
+// for the package kavlor, on CPython's stable ABI. It translates between Python
+// and the core and holds no numerics of its own.
+//
+// Work on more than a few nodes runs with the interpreter lock released, in
+// blocks short enough that the calling thread, which takes the lock back between
+// blocks to check for signals, answers Ctrl-C within a few hundredths of a second.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <kavlor/kavlor.hpp>
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+namespace {
+
+constexpr std::int64_t LargestOrder = 4294967295;
+// The Newton rule counts in signed 32-bit integers.
+constexpr std::int64_t LargestNewtonOrder = 2147483647;
+
+// Below these sizes a call keeps the interpreter lock: its work takes some
+// microseconds, which other threads can wait, and the frequent small calls skip
+// the hand-over of the lock.
+constexpr std::int64_t LockedNodes = 1024;
+constexpr std::int64_t LockedNewtonOrder = 64;
+// Nodes of the expansion per block: a few milliseconds on two threads, so the
+// release of the lock and the start of the parallel loop stay below 1% of a block.
+constexpr std::int64_t ExpansionBlock = std::int64_t(1) << 18;
+// The core iterates this many Newton roots together, one pass of the recurrence
+// for all of them, so blocks are multiples of it on every thread.
+constexpr std::int64_t NewtonLanes = 8;
+// A pass costs about 4 ns a step for all lanes, and a root takes about five
+// passes: NewtonPassSteps / n groups of lanes per thread take some 20 ms.
+constexpr std::int64_t NewtonPassSteps = std::int64_t(1) << 20;
+
+std::string TypeName(nb::handle value) { return nb::type_name(value.type()).c_str(); }
+
+// The value of an integer argument: an int, or anything with __index__. TypeError
+// names the argument when it is not an integer; ValueError names it, its value and
+// the valid range, which `range()` words, when it lies outside low..high.
+template <class Range>
+std::int64_t Integer(nb::handle value, const char* name, std::int64_t low, std::int64_t high, Range range) {
+    // An int is read as it is, without a new reference: this is every call's path.
+    nb::handle index = value;
+    nb::object converted;
+    if (!PyLong_Check(value.ptr())) {
+        if (!PyIndex_Check(value.ptr()))
+            throw nb::type_error((std::string(name) + " must be an integer; got " + TypeName(value)).c_str());
+        converted = nb::steal(PyNumber_Index(value.ptr()));
+        if (!converted.is_valid())
+            throw nb::python_error();
+        index = converted;
+    }
+    int overflow = 0;
+    const long long result = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (result == -1 && PyErr_Occurred())
+        throw nb::python_error();
+    if (overflow != 0 || result < low || result > high)
+        throw nb::value_error(
+            (std::string(name) + " must satisfy " + range() + "; got " + name + "=" + nb::str(index).c_str())
+                .c_str());
+    return result;
+}
+
+std::string OrderRange() { return "1 ≤ n ≤ " + std::to_string(LargestOrder); }
+
+// Python's repr of a float: the shortest decimal that reads back as the same
+// double, fixed-point for decimal exponents -4 to 15 and scientific otherwise.
+std::string FloatRepr(double value) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char buffer[32];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    // Such as "-1.25e-05": at least two exponent digits, as Python writes them.
+    const std::string scientific(buffer, static_cast<std::size_t>(end - buffer));
+    const std::size_t e = scientific.find('e');
+    const int exponent = std::stoi(scientific.substr(e + 1));
+    if (exponent < -4 || exponent > 15)
+        return scientific;
+    const bool negative = std::signbit(value);
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+        if (scientific[i] != '.')
+            digits += scientific[i];
+    std::string text = negative ? "-" : "";
+    if (exponent < 0)
+        return text + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    const auto integral = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= integral)
+        return text + digits + std::string(integral - digits.size(), '0') + ".0";
+    return text + digits.substr(0, integral) + "." + digits.substr(integral);
+}
+
+// Whether a buffer's format is a double in the machine's byte order: NumPy
+// writes "d", or "=d" for an array whose data is not aligned.
+bool NativeFloat64(const char* format) {
+    if (format == nullptr)
+        return false;
+    if (*format == '@' || *format == '=')
+        ++format;
+    return std::strcmp(format, "d") == 0;
+}
+
+// A float64 NumPy array that a call writes into, and its buffer, held until the
+// call ends: while it is held NumPy cannot resize or free the array's memory.
+class Output {
+  public:
+    // A new array of `length` elements when `given` is None; otherwise the
+    // caller's array, refused unless it can take `length` doubles in place.
+    Output(nb::handle given, const char* name, std::int64_t length) {
+        nb::module_ numpy = nb::module_::import_("numpy");
+        array_ = given.is_none() ? numpy.attr("empty")(length) : nb::borrow(given);
+        if (!nb::isinstance(array_, numpy.attr("ndarray")))
+            Refuse(nb::type_error, name, "must be a NumPy array of float64 or None; got " + TypeName(array_));
+        if (PyObject_GetBuffer(array_.ptr(), &view_, PyBUF_RECORDS_RO) != 0) {
+            PyErr_Clear();
+            Refuse(nb::type_error, name, "must have dtype float64; got " + Text(array_.attr("dtype")));
+        }
+        held_ = true;
+        if (!NativeFloat64(view_.format) || view_.itemsize != sizeof(double))
+            Refuse(nb::type_error, name,
+                   "must have dtype float64 in the machine's byte order; got " + Text(array_.attr("dtype")));
+        if (view_.ndim != 1 || view_.shape[0] != length)
+            Refuse(nb::value_error, name,
+                   "must be 1-D of length stop - start = " + std::to_string(length) + "; got shape " +
+                       Text(array_.attr("shape")));
+        if (length > 1 && view_.strides[0] != static_cast<Py_ssize_t>(sizeof(double)))
+            Refuse(nb::value_error, name,
+                   "must be contiguous; got a stride of " + std::to_string(view_.strides[0]) + " bytes");
+        const auto address = reinterpret_cast<std::uintptr_t>(view_.buf);
+        if (address % alignof(double) != 0)
+            Refuse(nb::value_error, name,
+                   "must be aligned to " + std::to_string(alignof(double)) + " bytes; its address is " +
+                       std::to_string(address % alignof(double)) + " mod " + std::to_string(alignof(double)));
+        if (view_.readonly)
+            Refuse(nb::value_error, name, "must be writeable");
+    }
+    ~Output() {
+        if (held_)
+            PyBuffer_Release(&view_);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    double* data() const { return static_cast<double*>(view_.buf); }
+    const nb::object& array() const { return array_; }
+
+    // Whether the two outputs, `length` doubles each, share any byte.
+    bool Overlaps(const Output& other, std::int64_t length) const {
+        const auto bytes = static_cast<std::uintptr_t>(length) * sizeof(double);
+        const auto a = reinterpret_cast<std::uintptr_t>(view_.buf);
+        const auto b = reinterpret_cast<std::uintptr_t>(other.view_.buf);
+        return length > 0 && a < b + bytes && b < a + bytes;
+    }
+
+  private:
+    using Error = decltype(&nb::value_error);
+    [[noreturn]] static void Refuse(Error error, const char* name, const std::string& reason) {
+        throw error((std::string(name) + " " + reason).c_str());
+    }
+    static std::string Text(nb::handle value) { return nb::str(value).c_str(); }
+
+    nb::object array_;
+    Py_buffer view_{};
+    bool held_ = false;
+};
+
+// Runs fill(first, last) over begin..end in blocks of `block`, with the
+// interpreter lock released unless `locked`. Between blocks the lock is taken
+// back and signals are checked: Ctrl-C raises KeyboardInterrupt there, and the
+// call's new arrays are dropped with the exception.
+template <class Fill>
+void InBlocks(std::int64_t begin, std::int64_t end, std::int64_t block, bool locked, Fill fill) {
+    if (locked) {
+        fill(begin, end);
+        return;
+    }
+    for (std::int64_t first = begin; first < end; first += block) {
+        const std::int64_t last = std::min(end, first + block);
+        {
+            nb::gil_scoped_release unlocked;
+            fill(first, last);
+        }
+        if (PyErr_CheckSignals() != 0)
+            throw nb::python_error();
+    }
+}
+
+// Elements start..stop of the rule of order n, bit for bit those of the whole rule.
+void FillSlice(std::int64_t n, std::int64_t start, std::int64_t stop, double* x, double* w, double* theta) {
+    InBlocks(
+        start, stop, ExpansionBlock, stop - start < LockedNodes, [&](std::int64_t first, std::int64_t last) {
+            const std::int64_t offset = first - start;
+            kavlor::roots_legendre_slice(static_cast<std::uint32_t>(n), static_cast<std::uint64_t>(first),
+                                         static_cast<std::uint64_t>(last), x + offset, w + offset,
+                                         theta != nullptr ? theta + offset : nullptr);
+        });
+}
+
+kavlor::QuadPair GLPair(nb::handle n_arg, nb::handle k_arg) {
+    const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
+    const std::int64_t k = Integer(k_arg, "k", 1, n, [n] { return "1 ≤ k ≤ n = " + std::to_string(n); });
+    return kavlor::GLPair(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(k));
+}
+
+nb::tuple RootsLegendre(nb::handle n_arg) {
+    const std::int64_t n =
+        Integer(n_arg, "n", 0, LargestOrder, [] { return "0 ≤ n ≤ " + std::to_string(LargestOrder); });
+    // Raised before NumPy grants memory that overcommit would let the loop die in.
+    kavlor::require_memory(2 * static_cast<std::uint64_t>(n) * sizeof(double));
+    const Output x(nb::none(), "x", n);
+    const Output w(nb::none(), "w", n);
+    FillSlice(n, 0, n, x.data(), w.data(), nullptr);
+    return nb::make_tuple(x.array(), w.array());
+}
+
+nb::tuple RootsLegendreBrute(nb::handle n_arg) {
+    const std::int64_t n = Integer(n_arg, "n", 0, LargestNewtonOrder,
+                                   [] { return "0 ≤ n ≤ " + std::to_string(LargestNewtonOrder); });
+    kavlor::require_memory(2 * static_cast<std::uint64_t>(n) * sizeof(double));
+    const Output x(nb::none(), "x", n);
+    const Output w(nb::none(), "w", n);
+    // The core finds the roots of the lower half and writes each with its mirror.
+    const std::int64_t half = (n + 1) / 2;
+    const std::int64_t lanes = NewtonLanes * omp_get_max_threads();
+    const std::int64_t block =
+        lanes * std::max<std::int64_t>(1, NewtonPassSteps / std::max<std::int64_t>(n, 1));
+    InBlocks(0, half, block, n < LockedNewtonOrder, [&](std::int64_t first, std::int64_t last) {
+        kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), first, last, x.data(), w.data());
+    });
+    return nb::make_tuple(x.array(), w.array());
+}
+
+nb::tuple RootsLegendreSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
+                             nb::handle angles_arg, nb::handle x_arg, nb::handle w_arg,
+                             nb::handle theta_arg) {
+    const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
+    const std::int64_t start =
+        Integer(start_arg, "start", 0, n, [n] { return "0 ≤ start ≤ n = " + std::to_string(n); });
+    const std::int64_t stop = Integer(stop_arg, "stop", start, n, [n, start] {
+        return "start ≤ stop ≤ n, here " + std::to_string(start) + " ≤ stop ≤ " + std::to_string(n);
+    });
+    if (!PyBool_Check(angles_arg.ptr()))
+        throw nb::type_error(("angles must be True or False; got " + TypeName(angles_arg)).c_str());
+    const bool angles = angles_arg.ptr() == Py_True || !theta_arg.is_none();
+    const std::int64_t length = stop - start;
+
+    // Raised before NumPy grants memory that overcommit would let the loop die in.
+    const int created = int(x_arg.is_none()) + int(w_arg.is_none()) + int(angles && theta_arg.is_none());
+    kavlor::require_memory(static_cast<std::uint64_t>(created) * static_cast<std::uint64_t>(length) *
+                           sizeof(double));
+    const Output x(x_arg, "x", length);
+    const Output w(w_arg, "w", length);
+    std::optional<Output> theta;
+    if (angles)
+        theta.emplace(theta_arg, "theta", length);
+    // Overlapping outputs would be written by two loops at once.
+    if (x.Overlaps(w, length))
+        throw nb::value_error("x and w share memory; each output needs memory of its own");
+    if (theta && theta->Overlaps(x, length))
+        throw nb::value_error("x and theta share memory; each output needs memory of its own");
+    if (theta && theta->Overlaps(w, length))
+        throw nb::value_error("w and theta share memory; each output needs memory of its own");
+
+    FillSlice(n, start, stop, x.data(), w.data(), theta ? theta->data() : nullptr);
+    if (theta)
+        return nb::make_tuple(x.array(), w.array(), theta->array());
+    return nb::make_tuple(x.array(), w.array());
+}
+
+constexpr const char* ModuleDoc =
+    "Gauss–Legendre rules for kavlor: single pairs in O(1), whole rules and slices of rules in parallel.";
+
+constexpr const char* QuadPairDoc =
+    "One node of a Gauss–Legendre rule: its angle theta (radians; the node is\n"
+    "x = cos(theta)) and its weight. Immutable; compared, hashed and pickled by value.";
+
+constexpr const char* GLPairDoc = "Node k of the n-point Gauss–Legendre rule, in O(1).\n\n"
+                                  "Nodes are numbered by increasing angle: k = 1 is nearest x = +1.\n"
+                                  "ValueError unless 1 ≤ n ≤ 4294967295 and 1 ≤ k ≤ n.";
+
+constexpr const char* RootsLegendreDoc =
+    "The n-point Gauss–Legendre rule: (x, w), the nodes in increasing order and their weights,\n"
+    "as new float64 arrays filled in place by all cores. Ctrl-C interrupts it.";
+
+constexpr const char* RootsLegendreBruteDoc =
+    "The n-point Gauss–Legendre rule by Newton iteration on the three-term recurrence, O(n^2):\n"
+    "(x, w) as new float64 arrays; a reference to check roots_legendre against. Ctrl-C interrupts it.";
+
+constexpr const char* RootsLegendreSliceDoc =
+    "Elements start <= i < stop of the n-point rule, exactly as roots_legendre(n) gives them:\n"
+    "(x, w), or (x, w, theta) with angles=True or a theta array. Each output is a new float64\n"
+    "array, or the caller's writeable, aligned, contiguous float64 array of length stop - start;\n"
+    "no two outputs may share memory. Ctrl-C interrupts it, leaving given arrays partly written.";
+
+} // namespace
+
+NB_MODULE(_native, m) {
+    using kavlor::QuadPair;
+    m.doc() = ModuleDoc;
+
+    nb::class_<QuadPair>(m, "QuadPair", QuadPairDoc)
+        .def(nb::init<double, double>(), "theta"_a, "weight"_a, "A pair of the given angle and weight.")
+        .def(nb::init<>(), "The pair (0.0, 0.0).")
+        .def_ro("theta", &QuadPair::theta, "Angle of the node, in radians.")
+        .def_ro("weight", &QuadPair::weight, "Weight of the node.")
+        .def("x", &QuadPair::x, "The node itself, cos(theta).")
+        .def(
+            "__eq__",
+            [](const QuadPair& a, const QuadPair& b) { return a.theta == b.theta && a.weight == b.weight; },
+            nb::is_operator())
+        // A tuple's hash agrees with == on floats, 0.0 and -0.0 included.
+        .def("__hash__", [](const QuadPair& p) { return nb::hash(nb::make_tuple(p.theta, p.weight)); })
+        .def("__reduce__",
+             [](const QuadPair& p) {
+                 return nb::make_tuple(nb::type<QuadPair>(), nb::make_tuple(p.theta, p.weight));
+             })
+        .def("__repr__", [](const QuadPair& p) {
+            return "QuadPair(theta=" + FloatRepr(p.theta) + ", weight=" + FloatRepr(p.weight) + ")";
+        });
+
+    // Arguments arrive as they are, None included, and are converted here, so that
+    // every error names its argument.
+    m.def("GLPair", &GLPair, "n"_a.none(), "k"_a.none(), nb::sig("def GLPair(n: int, k: int) -> QuadPair"),
+          GLPairDoc);
+    m.def("roots_legendre", &RootsLegendre, "n"_a.none(),
+          nb::sig("def roots_legendre(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"), RootsLegendreDoc);
+    m.def("roots_legendre_brute", &RootsLegendreBrute, "n"_a.none(),
+          nb::sig("def roots_legendre_brute(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"),
+          RootsLegendreBruteDoc);
+    m.def("roots_legendre_slice", &RootsLegendreSlice, "n"_a.none(), "start"_a.none(), "stop"_a.none(),
+          nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(), "w"_a.none() = nb::none(),
+          "theta"_a.none() = nb::none(),
+          nb::sig("def roots_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
+                  "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
+                  "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
+          RootsLegendreSliceDoc);
+}
