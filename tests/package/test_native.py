@@ -339,7 +339,7 @@ CTRL_C = """
 import sys, time, kavlor
 print("ready", flush=True)
 try:
-    kavlor.roots_legendre_brute(1_000_000)  # minutes of work
+    kavlor.roots_legendre_brute(100_000_000)  # years of work, passes of seconds
 except KeyboardInterrupt:
     print("interrupted", time.monotonic(), flush=True)
 """
