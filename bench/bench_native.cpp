@@ -38,6 +38,8 @@
 
 #include <kavlor/kavlor.hpp>
 
+#include "memory.hpp"
+
 namespace {
 
 constexpr double Pi = 3.141592653589793;

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -23,24 +22,17 @@ struct QuadPair {
     QuadPair() = default;
     QuadPair(double theta, double weight) : theta(theta), weight(weight) {}
 
-    double x();
+    double x() const;
 };
 
 // Zero-filled memory for the rule's vectors, backed by transparent huge pages
-// from 2 MiB up.
-void* AllocateBuffer(std::size_t bytes);
-void FreeBuffer(void* buffer, std::size_t bytes) noexcept;
-
+// from 2 MiB up. Its two members are compiled in the library, for double only.
 template <class T> struct BufferAllocator {
     using value_type = T;
     BufferAllocator() = default;
     template <class U> BufferAllocator(const BufferAllocator<U>&) noexcept {}
-    T* allocate(std::size_t count) {
-        if (count > std::size_t(-1) / sizeof(T))
-            throw std::bad_array_new_length();
-        return static_cast<T*>(AllocateBuffer(count * sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t count) noexcept { FreeBuffer(p, count * sizeof(T)); }
+    T* allocate(std::size_t count);
+    void deallocate(T* p, std::size_t count) noexcept;
     // The memory arrives zero-filled and all-zero bits are +0.0, so a
     // value-initialised element needs no store: a Buffer of n zeros leaves its
     // pages untouched until the thread that computes them writes there. Size a
@@ -49,6 +41,8 @@ template <class T> struct BufferAllocator {
     template <class U> bool operator==(const BufferAllocator<U>&) const noexcept { return true; }
     template <class U> bool operator!=(const BufferAllocator<U>&) const noexcept { return false; }
 };
+
+extern template struct BufferAllocator<double>;
 
 using Buffer = std::vector<double, BufferAllocator<double>>;
 
@@ -82,12 +76,5 @@ void roots_legendre_brute(std::int32_t n, double* x, double* w);
 // stops at its next check and the call returns false with roots left unwritten.
 bool roots_legendre_brute_range(std::int32_t n, std::int64_t begin, std::int64_t end, double* x, double* w,
                                 bool (*keep_going)(void* context) = nullptr, void* context = nullptr);
-
-// Throws std::bad_alloc when a call that holds `bytes` at its peak cannot fit,
-// with a margin, in the memory this process can get: the system's available
-// memory or the room under its cgroups' limits, whichever is less. Linux
-// overcommits, so such an allocation would not fail but get the process killed
-// once the pages are touched.
-void require_memory(std::uint64_t bytes);
 
 } // namespace kavlor

@@ -1,5 +1,7 @@
 #include <kavlor/kavlor.hpp>
 
+#include "memory.hpp"
+
 #include <omp.h>
 #include <pthread.h>
 
@@ -418,7 +420,7 @@ NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w,
 
 } // namespace
 
-double QuadPair::x() { return std::cos(theta); }
+double QuadPair::x() const { return std::cos(theta); }
 
 QuadPair GLPair(std::uint32_t n, std::uint32_t k) {
     if (n == 0 || k == 0 || k > n) {

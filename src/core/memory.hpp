@@ -1,11 +1,25 @@
-// What the memory check reads, apart from the public API so that native tests
-// can run it on a made-up file tree.
+// The library's memory internals: the check that a rule fits, the buffers
+// behind Buffer, and what the check reads, apart from the public API so that
+// the bindings reach them through the build tree and native tests can run the
+// check on a made-up file tree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace kavlor {
+
+// Throws std::bad_alloc when a call that holds `bytes` at its peak cannot fit,
+// with a margin, in the memory this process can get: the system's available
+// memory or the room under its cgroups' limits, whichever is less. Linux
+// overcommits, so such an allocation would not fail but get the process killed
+// once the pages are touched.
+void require_memory(std::uint64_t bytes);
+
+// Zero-filled memory, backed by transparent huge pages from 2 MiB up.
+void* AllocateBuffer(std::size_t bytes);
+void FreeBuffer(void* buffer, std::size_t bytes) noexcept;
 
 // Bytes this process can still fill before it meets a limit: the system's
 // MemAvailable, or less if one of its memory cgroups (v1 or v2, every level up

@@ -12,6 +12,8 @@
 
 #include <kavlor/kavlor.hpp>
 
+#include "memory.hpp"
+
 namespace py = pybind11;
 
 namespace {

@@ -18,6 +18,8 @@
 
 #include <kavlor/kavlor.hpp>
 
+#include "memory.hpp"
+
 namespace nb = nanobind;
 using namespace nb::literals;
 

@@ -1,0 +1,58 @@
+/* Kavlor: Gauss–Legendre quadrature rules, the C interface (C99, and C++).
+ *
+ * Nodes of an n-point rule are numbered k = 1..n by increasing angle theta, so
+ * node 1 has x = cos(theta) nearest +1. Whole rules and slices list the nodes
+ * by increasing x: element i is node n - i. Arrays belong to the caller.
+ *
+ * Every function returns KAVLOR_OK or one of the error codes below, and writes
+ * nothing when it fails. The values are bit for bit those of the C++ API
+ * (kavlor.hpp), computed inside the library whatever the caller's compiler
+ * flags. */
+#ifndef KAVLOR_KAVLOR_H
+#define KAVLOR_KAVLOR_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KAVLOR_OK 0
+/* An order, a node number or a range outside the rule. */
+#define KAVLOR_EDOMAIN 1
+/* A pointer to a result or an array to be written is null. */
+#define KAVLOR_ENULL 2
+/* The memory the call needs cannot be had. */
+#define KAVLOR_ENOMEM 3
+/* Any other failure inside the library. */
+#define KAVLOR_EINTERNAL 4
+
+/* A constant English sentence for an error code, for messages. */
+const char* kavlor_strerror(int code);
+
+/* Angle and weight of node k of the n-point rule, in O(1) for every order up
+ * to 2^32 - 1; KAVLOR_EDOMAIN unless 1 <= k <= n. Its node x, as the library's
+ * cos gives it, is element n - k of kavlor_roots_legendre_slice. */
+int kavlor_glpair(uint32_t n, uint32_t k, double* theta, double* weight);
+
+/* The whole n-point rule into x[0..n-1] and w[0..n-1], computed in parallel;
+ * nothing to write for n = 0. */
+int kavlor_roots_legendre(uint32_t n, double* x, double* w);
+
+/* Elements begin <= i < end of that rule into x[i - begin] and w[i - begin],
+ * and their angles into theta[i - begin] unless theta is null; the same bits
+ * as the whole rule, however it is split. KAVLOR_EDOMAIN unless
+ * begin <= end <= n. */
+int kavlor_roots_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
+                                double* theta);
+
+/* Reference rule by Newton iteration on the three-term recurrence, O(n^2),
+ * into x[0..n-1] and w[0..n-1]; nothing to write for n = 0, KAVLOR_EDOMAIN for
+ * n < 0. */
+int kavlor_roots_legendre_brute(int32_t n, double* x, double* w);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

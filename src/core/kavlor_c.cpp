@@ -1,0 +1,75 @@
+// The C interface: arguments checked before anything is written, and every
+// exception turned into an error code, since none may unwind into C.
+#include <kavlor/kavlor.h>
+#include <kavlor/kavlor.hpp>
+
+#include <new>
+
+namespace {
+
+template <class Body> int Guarded(const Body& body) noexcept {
+    try {
+        body();
+        return KAVLOR_OK;
+    } catch (const std::bad_alloc&) {
+        return KAVLOR_ENOMEM;
+    } catch (...) {
+        return KAVLOR_EINTERNAL;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+const char* kavlor_strerror(int code) {
+    switch (code) {
+    case KAVLOR_OK:
+        return "success";
+    case KAVLOR_EDOMAIN:
+        return "order, node or range outside the rule";
+    case KAVLOR_ENULL:
+        return "null pointer for a result";
+    case KAVLOR_ENOMEM:
+        return "not enough memory";
+    case KAVLOR_EINTERNAL:
+        return "internal error";
+    default:
+        return "unknown error code";
+    }
+}
+
+int kavlor_glpair(uint32_t n, uint32_t k, double* theta, double* weight) {
+    if (k == 0 || k > n)
+        return KAVLOR_EDOMAIN;
+    if (theta == nullptr || weight == nullptr)
+        return KAVLOR_ENULL;
+    return Guarded([&] {
+        const kavlor::QuadPair pair = kavlor::GLPair(n, k);
+        *theta = pair.theta;
+        *weight = pair.weight;
+    });
+}
+
+int kavlor_roots_legendre(uint32_t n, double* x, double* w) {
+    return kavlor_roots_legendre_slice(n, 0, n, x, w, nullptr);
+}
+
+int kavlor_roots_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
+                                double* theta) {
+    if (begin > end || end > n)
+        return KAVLOR_EDOMAIN;
+    if (begin < end && (x == nullptr || w == nullptr))
+        return KAVLOR_ENULL;
+    return Guarded([&] { kavlor::roots_legendre_slice(n, begin, end, x, w, theta); });
+}
+
+int kavlor_roots_legendre_brute(int32_t n, double* x, double* w) {
+    if (n < 0)
+        return KAVLOR_EDOMAIN;
+    if (n > 0 && (x == nullptr || w == nullptr))
+        return KAVLOR_ENULL;
+    return Guarded([&] { kavlor::roots_legendre_brute(n, x, w); });
+}
+
+} // extern "C"

@@ -1,0 +1,72 @@
+/* The requests of consumer.cpp, answered through kavlor's C interface; a call
+ * that fails answers "error CODE". The x of a single pair comes from a slice of
+ * one element, so that it is the library's cos, not this program's. */
+#include <kavlor/kavlor.h>
+
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static void print(const double* values, uint64_t count) {
+    uint64_t i;
+    for (i = 0; i < count; ++i)
+        printf(" %a", values[i]);
+}
+
+static int answer_pair(uint32_t n, uint32_t k) {
+    double values[3], w;
+    int status = kavlor_glpair(n, k, &values[0], &values[1]);
+    if (status == KAVLOR_OK)
+        status = kavlor_roots_legendre_slice(n, n - k, n - k + 1, &values[2], &w, NULL);
+    if (status == KAVLOR_OK)
+        print(values, 3);
+    return status;
+}
+
+static int answer_slice(uint32_t n, uint64_t begin, uint64_t end) {
+    /* A range that is refused must be refused before anything is read or
+     * written, so a reversed one gets no arrays at all. */
+    const uint64_t count = end > begin ? end - begin : 0;
+    double* values = count > 0 ? malloc(3 * count * sizeof *values) : NULL;
+    int status = kavlor_roots_legendre_slice(n, begin, end, values, values + count, values + 2 * count);
+    if (status == KAVLOR_OK)
+        print(values, 3 * count);
+    free(values);
+    return status;
+}
+
+static int answer_rule(uint64_t n, int brute) {
+    double* values = n > 0 ? malloc(2 * n * sizeof *values) : NULL;
+    int status = brute ? kavlor_roots_legendre_brute((int32_t)n, values, values + n)
+                       : kavlor_roots_legendre((uint32_t)n, values, values + n);
+    if (status == KAVLOR_OK)
+        print(values, 2 * n);
+    free(values);
+    return status;
+}
+
+int main(void) {
+    char kind[16];
+    int64_t n;
+    uint64_t first, second;
+    while (scanf("%15s %" SCNd64, kind, &n) == 2) {
+        int status = KAVLOR_OK;
+        printf("%s", kind);
+        if (strcmp(kind, "glpair") == 0 && scanf("%" SCNu64, &first) == 1)
+            status = answer_pair((uint32_t)n, (uint32_t)first);
+        else if (strcmp(kind, "rule") == 0)
+            status = answer_rule((uint64_t)n, 0);
+        else if (strcmp(kind, "slice") == 0 && scanf("%" SCNu64 " %" SCNu64, &first, &second) == 2)
+            status = answer_slice((uint32_t)n, first, second);
+        else if (strcmp(kind, "brute") == 0)
+            status =
+                n < 0 ? kavlor_roots_legendre_brute((int32_t)n, NULL, NULL) : answer_rule((uint64_t)n, 1);
+        else
+            printf(" unknown request");
+        if (status != KAVLOR_OK)
+            printf(" error %d %s", status, kavlor_strerror(status));
+        printf("\n");
+    }
+    return 0;
+}
