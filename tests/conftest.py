@@ -2,9 +2,11 @@
 
 import itertools
 import os
+import pathlib
 import subprocess
 import sys
 import textwrap
+import types
 
 import pytest
 
@@ -74,3 +76,75 @@ def run_in_memory_cgroup():
         yield run
     finally:
         os.rmdir(directory)
+
+
+# Programs of kavlor's users (tests/consumers/), built against the library from outside.
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+CONSUMERS = ROOT / "tests" / "consumers"
+CONSUMER_BUILDS = ROOT / "build" / "consumers"
+# The flags of a user who wants speed above all: they must not change a value.
+USER_FLAGS = "-O3 -ffast-math"
+# Tabulated and expanded orders, the seams of the expansion, the largest order on
+# both sides of its middle, whole rules on the calling thread and in parallel,
+# slices, and the Newton rule.
+CONSUMER_REQUESTS = [
+    "glpair 1 1", "glpair 5 3", "glpair 100 37", "glpair 101 51", "glpair 1000 20", "glpair 1000 21",
+    "glpair 4294967295 1", "glpair 4294967295 2147483648", "glpair 4294967295 4294967295",
+    "rule 1", "rule 2", "rule 101", "rule 5000",
+    "slice 4294967295 0 40", "slice 4294967295 2147483620 2147483660", "slice 1000 480 520",
+    "brute 1", "brute 40", "brute 101",
+]  # fmt: skip
+
+
+def run(command, **options):
+    """The standard output of a command that must succeed."""
+    result = subprocess.run([str(part) for part in command], capture_output=True, text=True, **options)
+    assert result.returncode == 0, f"{command}\n{result.stdout}\n{result.stderr}"
+    return result.stdout
+
+
+def build_consumers(name, *cmake_options):
+    """tests/consumers built with USER_FLAGS into build/consumers/NAME, which it returns."""
+    build = CONSUMER_BUILDS / name
+    run(["cmake", "-S", CONSUMERS, "-B", build, "-DCMAKE_BUILD_TYPE=", f"-DCMAKE_C_FLAGS={USER_FLAGS}",
+         f"-DCMAKE_CXX_FLAGS={USER_FLAGS}", *cmake_options])  # fmt: skip
+    run(["cmake", "--build", build, "--parallel", "2"])
+    return build
+
+
+def expected_answer(module, request):
+    """The values a consumer prints for a request, from a Python module with the design's functions;
+    slices come from kavlor, which has them."""
+    import kavlor
+
+    kind, *numbers = request.split()
+    arguments = [int(number) for number in numbers]
+    if kind == "glpair":
+        pair = module.GLPair(*arguments)
+        return [pair.theta, pair.weight, pair.x()]
+    if kind == "slice":
+        return [value for array in kavlor.roots_legendre_slice(*arguments, angles=True) for value in array]
+    rule = module.roots_legendre(*arguments) if kind == "rule" else module.roots_legendre_brute(*arguments)
+    return [value for array in rule for value in array]
+
+
+def assert_consumer_answers(program, module):
+    """Every request answered by the consumer program with the module's bits."""
+    lines = run([program], input="".join(request + "\n" for request in CONSUMER_REQUESTS)).splitlines()
+    assert len(lines) == len(CONSUMER_REQUESTS), lines[-1:]
+    for request, line in zip(CONSUMER_REQUESTS, lines):
+        kind, *tokens = line.split()
+        assert kind == request.split()[0] and "error" not in tokens, f"{program.name} {request!r}: {line[:200]}"
+        got = [float.fromhex(token).hex() for token in tokens]
+        want = [float(value).hex() for value in expected_answer(module, request)]
+        first = next((i for i, pair in enumerate(zip(got, want)) if pair[0] != pair[1]), min(len(got), len(want)))
+        assert got == want, (
+            f"{program.name} {request!r}, value {first} of {len(want)}: "
+            f"got {got[first:first + 1]}, want {want[first:first + 1]}"
+        )
+
+
+@pytest.fixture(scope="session")
+def consumers():
+    """Builds tests/consumers (`build`) and checks a program's answers against a module (`check`)."""
+    return types.SimpleNamespace(build=build_consumers, check=assert_consumer_answers, run=run)

@@ -1,6 +1,7 @@
 /* The requests of consumer.cpp, answered through kavlor's C interface; a call
  * that fails answers "error CODE". The x of a single pair comes from a slice of
- * one element, so that it is the library's cos, not this program's. */
+ * one element, so that it is the library's cos, not this program's. One more
+ * request, "nulls N", gives the codes of calls with null pointers. */
 #include <kavlor/kavlor.h>
 
 #include <inttypes.h>
@@ -46,6 +47,15 @@ static int answer_rule(uint64_t n, int brute) {
     return status;
 }
 
+/* The codes of every function given a null array or result where order n has
+ * something to write there. */
+static void answer_nulls(uint32_t n) {
+    double value = 0.0;
+    printf(" %d %d %d %d", kavlor_glpair(n, 1, NULL, &value), kavlor_roots_legendre(n, NULL, &value),
+           kavlor_roots_legendre_slice(n, 0, n, &value, NULL, NULL),
+           kavlor_roots_legendre_brute((int32_t)n, NULL, NULL));
+}
+
 int main(void) {
     char kind[16];
     int64_t n;
@@ -62,6 +72,8 @@ int main(void) {
         else if (strcmp(kind, "brute") == 0)
             status =
                 n < 0 ? kavlor_roots_legendre_brute((int32_t)n, NULL, NULL) : answer_rule((uint64_t)n, 1);
+        else if (strcmp(kind, "nulls") == 0)
+            answer_nulls((uint32_t)n);
         else
             printf(" unknown request");
         if (status != KAVLOR_OK)
