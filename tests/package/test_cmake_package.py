@@ -1,0 +1,19 @@
+"""The wheel's CMake package: another CMake project finds kavlor where scikit-build-core looks,
+through the package's cmake.root entry point, and its programs, built with -O3 -ffast-math,
+answer with kavlor's bits."""
+
+import importlib.metadata
+import pathlib
+import sys
+
+import pytest
+
+import kavlor
+
+
+@pytest.mark.parametrize("program", ["consumer_cpp", "consumer_c"])
+def test_found_through_the_cmake_root_entry_point(consumers, program):
+    (entry,) = importlib.metadata.entry_points(group="cmake.root", name="kavlor")
+    root = pathlib.Path(entry.load().__file__).parent
+    build = consumers.build(f"wheel-{sys.version_info.major}.{sys.version_info.minor}", f"-Dkavlor_ROOT={root}")
+    consumers.check(build / program, kavlor)
