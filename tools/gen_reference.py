@@ -107,7 +107,7 @@ RANDOM_NODES = 30
 
 def decimal(value):
     """value with DIGITS significant digits, always in exponent form."""
-    return to_str(value._mpf_, DIGITS, min_fixed=1, max_fixed=0)
+    return to_str(value._mpf_, DIGITS, strip_zeros=False, min_fixed=1, max_fixed=0)
 
 
 def sampled_nodes(n):
@@ -323,6 +323,8 @@ def verify(processes):
         middle = (n + 1) // 2
         ks = set(range(1, 6)) | set(range(seam - 2, seam + 3)) | set(range(middle - 4, middle + 1))
         ks |= set(random.Random(n).sample(range(1, middle), 5))
+        # Stieltjes' series as an asymptotic one, theta < pi/6, at every scale of k.
+        ks |= {int(round(v)) for v in np.geomspace(seam, middle, 12)}
         moderate += [(n, k) for k in sorted(ks) if 1 <= k <= middle and not (n % 2 and 2 * k - 1 == n)]
     large = []
     for n in LARGE_ORDERS:
