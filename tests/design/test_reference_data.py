@@ -14,7 +14,7 @@ from mpmath import mp, mpf
 import reference
 import reference_data
 
-GENERATOR = Path(__file__).resolve().parent.parent / "tools" / "gen_reference.py"
+GENERATOR = Path(__file__).resolve().parents[2] / "tools" / "gen_reference.py"
 WHOLE_ORDERS = list(range(101, 401)) + [1000, 1001, 10**4, 10**4 + 1]
 NAMED_LARGE_ORDERS = {2**31 - 1, 2**31 + 1, 2**32 - 2, 2**32 - 1}
 STORED_DIGITS = 40
