@@ -288,8 +288,9 @@ LONG_CALLS = {
 }
 
 
-@pytest.mark.parametrize("call", [lambda: roots_legendre(20_000_000), lambda: roots_legendre_brute(20_000)],
-                         ids=["roots_legendre", "roots_legendre_brute"])
+@pytest.mark.parametrize("call", [lambda: roots_legendre(20_000_000), lambda: roots_legendre_brute(20_000),
+                                  lambda: roots_legendre_slice(LARGEST, 0, 20_000_000)],
+                         ids=["roots_legendre", "roots_legendre_brute", "roots_legendre_slice"])
 def test_long_calls_release_the_interpreter_lock(call):
     worker = threading.Thread(target=call)
     worker.start()
