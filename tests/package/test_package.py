@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import kavlor
-from kavlor import gauss_legendre, integrate, roots_legendre, roots_legendre_slice
+from kavlor import gauss_legendre, gauss_legendre_slice, integrate, roots_legendre, roots_legendre_slice
 from kavlor._quadrature import ExactSum
 
 LARGEST = 4294967295
@@ -91,17 +91,21 @@ def test_slice_releases_the_interpreter_lock():
     assert steps > 100_000
 
 
-def test_gauss_legendre_on_the_standard_interval_is_roots_legendre():
+def faithful_rule(n):
+    return gauss_legendre_slice(n, 0, n)
+
+
+def test_gauss_legendre_on_the_standard_interval_is_the_faithful_rule():
     for n in (1, 2, 3, 100, 101, 1000):
         x, w = gauss_legendre(n)
-        want_x, want_w = roots_legendre(n)
+        want_x, want_w = faithful_rule(n)
         assert np.array_equal(x, want_x) and np.array_equal(w, want_w)
 
 
 @pytest.mark.parametrize("a, b", [(0.0, 1.0), (2.0, -3.0), (5.0, 5.0), (-1e300, 1e300)])
 def test_gauss_legendre_maps_to_any_interval(a, b):
     x, w = gauss_legendre(50, a, b)
-    want_x, want_w = roots_legendre(50)
+    want_x, want_w = faithful_rule(50)
     half, mid = b / 2 - a / 2, a / 2 + b / 2
     assert np.array_equal(x, want_x * half + mid) and np.array_equal(w, want_w * half)
     assert math.fsum(w) == pytest.approx(b - a, rel=1e-15)
@@ -109,8 +113,8 @@ def test_gauss_legendre_maps_to_any_interval(a, b):
 
 def test_gauss_legendre_angles():
     theta, w = gauss_legendre(7, 0.0, 4.0, angles=True)
-    assert theta.tolist() == [kavlor.GLPair(7, 7 - i).theta for i in range(7)]
-    assert np.array_equal(w, roots_legendre(7)[1] * 2.0)
+    _, want_w, want_theta = gauss_legendre_slice(7, 0, 7, angles=True)
+    assert np.array_equal(theta, want_theta) and np.array_equal(w, want_w * 2.0)
 
 
 @pytest.mark.parametrize(
@@ -183,7 +187,7 @@ def test_rejects_interval_ends_beyond_the_doubles():
 
 def chunk_sums(f, a, b, n, chunk):
     """Each chunk's sum of w_i f(x_i) in one NumPy sum, with the weights of [-1, 1]."""
-    x, w = roots_legendre(n)
+    x, w = faithful_rule(n)
     x = x * (b / 2 - a / 2) + (a / 2 + b / 2)
     return [np.sum(w[i : i + chunk] * f(x[i : i + chunk])) for i in range(0, n, chunk)]
 
@@ -230,7 +234,7 @@ def test_complex_parts_are_summed_as_real_integrands(chunk):
 def test_integrate_complex_in_some_chunks_only():
     """The second chunk holds the positive nodes, and only there is f complex."""
     got = integrate(lambda x: x + 1j * x if x[0] > 0 else x, -1.0, 1.0, 10, chunk=5)
-    x, w = roots_legendre(10)
+    x, w = faithful_rule(10)
     assert type(got) is complex and (got.real, got.imag) == (integrate(lambda x: x, -1.0, 1.0, 10, chunk=5),
                                                              float(np.sum(w[5:] * x[5:])))
 
