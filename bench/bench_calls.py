@@ -114,6 +114,7 @@ def ctrl_c() -> None:
         ("kavlor.roots_legendre_slice(4294967295, 0, 2 * 10**8)", 0.5),
         ("kavlor.roots_legendre_brute(10**5)", 0.5),
         ("kavlor.roots_legendre_brute(10**6)", 1.0),
+        ("kavlor.roots_legendre_brute(10**8)", 1.0),
     ]
     for call, delay in calls:
         latencies = [interrupt_latency(call, delay) for _ in range(5)]

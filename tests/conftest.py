@@ -74,3 +74,42 @@ def run_in_memory_cgroup():
         yield run
     finally:
         os.rmdir(directory)
+
+
+# After the caller's CALLS (zero-argument functions returning arrays) have run in
+# this fresh interpreter, a fork-started pool runs them again in its workers. A
+# hung worker fails the wait, and the pool is terminated rather than left behind.
+FORKED_POOL = """
+import hashlib
+import multiprocessing
+
+
+def digest(index):
+    return hashlib.sha256(b"".join(a.tobytes() for a in CALLS[index]())).hexdigest()
+
+
+if __name__ == "__main__":
+    parent = [digest(i) for i in range(len(CALLS))]
+    pool = multiprocessing.get_context("fork").Pool(2)
+    try:
+        children = pool.map_async(digest, range(len(CALLS))).get(timeout=60)
+    except multiprocessing.TimeoutError:
+        children = "the forked workers hung"
+    finally:
+        pool.terminate()
+    print(children == parent or (parent, children))
+"""
+
+
+@pytest.fixture
+def forked_pool_matches(tmp_path):
+    """forked_pool_matches(calls): True when a fork-started pool, made after the parent ran
+    `calls` (source defining CALLS), gives the parent's bits; else what differed."""
+    def run(calls: str):
+        script = tmp_path / "fork_after_rules.py"
+        script.write_text(textwrap.dedent(calls) + FORKED_POOL)
+        result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=300)
+        assert result.returncode == 0, result.stderr
+        return result.stdout
+
+    return run

@@ -101,8 +101,11 @@ void roots_legendre_brute(std::int32_t n, double* x, double* w);
 // The roots begin <= i < end of the lower half (i < (n + 1) / 2) of that rule,
 // written with their mirrors to x[i], x[n - 1 - i], w[i] and w[n - 1 - i] of
 // arrays of n elements: the same bits as the whole Newton rule, however the
-// roots are split into calls.
-void roots_legendre_brute_range(std::int32_t n, std::int64_t begin, std::int64_t end, double* x, double* w);
+// roots are split into calls. Given keep_going, the calling thread asks it every
+// few milliseconds of work whether to go on; once it answers false, every thread
+// stops at its next check and the call returns false with roots left unwritten.
+bool roots_legendre_brute_range(std::int32_t n, std::int64_t begin, std::int64_t end, double* x, double* w,
+                                bool (*keep_going)(void* context) = nullptr, void* context = nullptr);
 
 // Throws std::bad_alloc when a call that holds `bytes` at its peak cannot fit,
 // with a margin, in the memory this process can get: the system's available

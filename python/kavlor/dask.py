@@ -36,11 +36,15 @@ from kavlor._native import gauss_legendre_slice
 if TYPE_CHECKING:
     from distributed import Client
 
-__all__ = ["MAX_TASKS", "gauss_legendre", "integrate"]
+__all__ = ["MAX_BLOCKS", "MAX_TASKS", "gauss_legendre", "integrate"]
 
 # Tasks of one integral at most: enough to keep a large cluster busy, few enough that
 # the client builds and the scheduler tracks the graph in well under a second.
 MAX_TASKS = 1024
+# Rules of more blocks than this are refused: each block is a task and a key of
+# the graph, and the client already takes about a second to build 2^16 of them
+# (half a minute for 2^20).
+MAX_BLOCKS = 1 << 16
 
 
 def _rule_block(n: int, a: float, b: float, angles: bool, block_info: dict[Any, Any] | None = None) -> FloatArray:
@@ -64,12 +68,17 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFA
     """The n-point Gauss–Legendre rule on [a, b] as two Dask arrays chunked by `chunk`.
 
     Computed, they equal kavlor.gauss_legendre(n, a, b, angles=angles) bit for bit, the
-    rule of the faithful evaluation: nodes in increasing order (or the angles theta, in decreasing order) and weights.
-    Each chunk is one task that computes its slice of the rule on the worker.
+    rule of the faithful evaluation: nodes in increasing order (or the angles theta, in
+    decreasing order) and weights. Each chunk is one task that computes its slice of the
+    rule on the worker; a chunk that makes more than MAX_BLOCKS blocks raises ValueError
+    naming one that works.
     """
     n = check_order(n)
     a, b = check_interval(a, b)
     chunk = check_chunk(chunk)
+    if -(-n // chunk) > MAX_BLOCKS:
+        raise ValueError(f"chunk={chunk} makes {-(-n // chunk)} blocks of the {n}-point rule, more than "
+                         f"{MAX_BLOCKS}; use chunk >= {-(-n // MAX_BLOCKS)}")
     rows = 3 if angles else 2
     sizes = tuple(min(chunk, n - start) for start in range(0, n, chunk))
     blocks = da.map_blocks(_rule_block, n, a, b, angles, chunks=((rows,), sizes), dtype=np.float64,

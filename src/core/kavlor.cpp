@@ -317,12 +317,41 @@ template <class Body> void ForEachRuleShare(std::int64_t count, const Body& body
     });
 }
 
+// Asks the caller's keep_going, from the calling thread only and after about
+// PollSteps steps of the recurrence, whether to go on; once it has answered no,
+// every thread of the team sees it at its next poll. Splitting a pass of the
+// recurrence at a poll changes none of its operations.
+class StopPoll {
+  public:
+    static constexpr std::int64_t PollSteps = std::int64_t(1) << 20;
+
+    StopPoll(bool (*keepGoing)(void*), void* context) : keepGoing_(keepGoing), context_(context) {}
+
+    // Whether to stop, after `steps` more steps on this thread; `due` counts a
+    // thread's steps since its last poll.
+    bool Stop(std::int64_t steps, std::int64_t& due) {
+        if (keepGoing_ == nullptr || (due += steps) < PollSteps)
+            return false;
+        due = 0;
+        if (omp_get_thread_num() == 0 && !stopped_.load(std::memory_order_relaxed) && !keepGoing_(context_))
+            stopped_.store(true, std::memory_order_relaxed);
+        return stopped_.load(std::memory_order_relaxed);
+    }
+
+  private:
+    bool (*keepGoing_)(void*);
+    void* context_;
+    std::atomic<bool> stopped_{false};
+};
+
 // Newton iteration for the roots first <= i < first + count (count <= NewtonLanes) of
 // P_n, the (i+1)-th largest each. The roots share every pass of the recurrence,
 // so that their independent dependency chains fill the pipeline; each keeps its
 // own arithmetic and its own stopping test, and a converged root only waits.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void
-NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w) {
+// Returns false, with nothing written, when `poll` says to stop.
+__attribute__((target_clones("avx512f", "avx2", "default"))) bool
+NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w, StopPoll& poll,
+            std::int64_t& due) {
     const double order = n;
     double z[NewtonLanes], p[NewtonLanes], previous[NewtonLanes], root[NewtonLanes], derivative[NewtonLanes];
     bool active[NewtonLanes];
@@ -336,16 +365,21 @@ NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w)
             p[l] = 1.0;
             previous[l] = 0.0;
         }
-        for (std::int64_t step = 1; step <= n; ++step) {
-            const double jd = static_cast<double>(step);
-            const double twoJMinusOne = (jd + jd) - 1.0;
-            const double jMinusOne = jd - 1.0;
+        for (std::int64_t segment = 1; segment <= n; segment += StopPoll::PollSteps) {
+            const std::int64_t last = std::min<std::int64_t>(n, segment + StopPoll::PollSteps - 1);
+            for (std::int64_t step = segment; step <= last; ++step) {
+                const double jd = static_cast<double>(step);
+                const double twoJMinusOne = (jd + jd) - 1.0;
+                const double jMinusOne = jd - 1.0;
 #pragma omp simd
-            for (int l = 0; l < NewtonLanes; ++l) {
-                const double next = (twoJMinusOne * z[l] * p[l] - previous[l] * jMinusOne) / jd;
-                previous[l] = p[l];
-                p[l] = next;
+                for (int l = 0; l < NewtonLanes; ++l) {
+                    const double next = (twoJMinusOne * z[l] * p[l] - previous[l] * jMinusOne) / jd;
+                    previous[l] = p[l];
+                    p[l] = next;
+                }
             }
+            if (poll.Stop(last - segment + 1, due))
+                return false;
         }
         for (int l = 0; l < NewtonLanes; ++l) {
             if (!active[l])
@@ -371,6 +405,7 @@ NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w)
         x[i] = -root[l];
         x[n - 1 - i] = root[l];
     }
+    return true;
 }
 
 } // namespace
@@ -435,14 +470,24 @@ void roots_legendre_brute(std::int32_t n, double* x, double* w) {
     roots_legendre_brute_range(n, 0, (static_cast<std::int64_t>(n) + 1) / 2, x, w);
 }
 
-void roots_legendre_brute_range(std::int32_t n, std::int64_t begin, std::int64_t end, double* x, double* w) {
+bool roots_legendre_brute_range(std::int32_t n, std::int64_t begin, std::int64_t end, double* x, double* w,
+                                bool (*keep_going)(void* context), void* context) {
     const std::int64_t count = end > begin ? end - begin : 0;
     // Each pass of the recurrence costs n steps for each root.
     const bool small = count * std::max<std::int64_t>(n, 1) < SerialNewtonWork;
+    StopPoll poll(keep_going, context);
+    std::atomic<bool> complete{true};
     ForEachShare(count, small, [&](std::int64_t first, std::int64_t last) {
-        for (std::int64_t i = begin + first; i < begin + last; i += NewtonLanes)
-            NewtonRoots(n, i, static_cast<int>(std::min<std::int64_t>(NewtonLanes, begin + last - i)), x, w);
+        std::int64_t due = 0;
+        for (std::int64_t i = begin + first; i < begin + last; i += NewtonLanes) {
+            const int lanes = static_cast<int>(std::min<std::int64_t>(NewtonLanes, begin + last - i));
+            if (!NewtonRoots(n, i, lanes, x, w, poll, due)) {
+                complete = false;
+                return;
+            }
+        }
     });
+    return complete;
 }
 
 } // namespace kavlor

@@ -8,8 +8,6 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -37,13 +35,6 @@ constexpr std::int64_t LockedNewtonOrder = 64;
 // Nodes of the expansion per block: a few milliseconds on two threads, so the
 // release of the lock and the start of the parallel loop stay below 1% of a block.
 constexpr std::int64_t ExpansionBlock = std::int64_t(1) << 18;
-// The core iterates this many Newton roots together, one pass of the recurrence
-// for all of them, so blocks are multiples of it on every thread.
-constexpr std::int64_t NewtonLanes = 8;
-// A pass costs about 4 ns a step for all lanes, and a root takes about five
-// passes: NewtonPassSteps / n groups of lanes per thread take some 20 ms.
-constexpr std::int64_t NewtonPassSteps = std::int64_t(1) << 20;
-
 std::string TypeName(nb::handle value) { return nb::type_name(value.type()).c_str(); }
 
 // The value of an integer argument: an int, or anything with __index__. TypeError
@@ -199,6 +190,13 @@ void InBlocks(std::int64_t begin, std::int64_t end, std::int64_t block, bool loc
     }
 }
 
+// Called by the core from the calling thread, which has released the lock:
+// false once a signal handler has raised, Ctrl-C's KeyboardInterrupt above all.
+bool NoSignalPending(void*) {
+    nb::gil_scoped_acquire locked;
+    return PyErr_CheckSignals() == 0;
+}
+
 // The core's slice functions: the design's evaluation or the faithful one.
 using CoreSlice = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
 
@@ -238,13 +236,19 @@ nb::tuple RootsLegendreBrute(nb::handle n_arg) {
     const Output x(nb::none(), "x", n);
     const Output w(nb::none(), "w", n);
     // The core finds the roots of the lower half and writes each with its mirror.
+    // A pass of the recurrence over a few roots can take seconds at large n, so
+    // the core itself asks, every few milliseconds, whether Ctrl-C was pressed.
     const std::int64_t half = (n + 1) / 2;
-    const std::int64_t lanes = NewtonLanes * omp_get_max_threads();
-    const std::int64_t block =
-        lanes * std::max<std::int64_t>(1, NewtonPassSteps / std::max<std::int64_t>(n, 1));
-    InBlocks(0, half, block, n < LockedNewtonOrder, [&](std::int64_t first, std::int64_t last) {
-        kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), first, last, x.data(), w.data());
-    });
+    bool complete = true;
+    if (n < LockedNewtonOrder) {
+        kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(), w.data());
+    } else {
+        nb::gil_scoped_release unlocked;
+        complete = kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(), w.data(),
+                                                      NoSignalPending, nullptr);
+    }
+    if (!complete || PyErr_CheckSignals() != 0)
+        throw nb::python_error();
     return nb::make_tuple(x.array(), w.array());
 }
 

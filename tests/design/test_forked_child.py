@@ -4,44 +4,18 @@ GNU libgomp keeps its thread pool in memory that a forked child inherits, but no
 its threads, so a child's first parallel region would wait for them forever.
 """
 
-import subprocess
-import sys
-import textwrap
-
-# In a fresh interpreter: parallel rules first, then a fork-started pool that
-# computes the same rules in its workers. A hung worker fails the wait, and the
-# pool is terminated rather than left behind.
-SCRIPT = """
-import hashlib
-import multiprocessing
-
+# Large enough for parallel regions: a whole rule, a tabulated one, the Newton rule.
+CALLS = """
 from _kavlor import roots_legendre, roots_legendre_brute
 
-# Large enough for parallel regions: a whole rule, a tabulated one, the Newton rule.
-CALLS = [(roots_legendre, 100_001), (roots_legendre, 12_345), (roots_legendre, 100), (roots_legendre_brute, 1001)]
-
-
-def digest(index):
-    function, n = CALLS[index]
-    return hashlib.sha256(b"".join(a.tobytes() for a in function(n))).hexdigest()
-
-
-if __name__ == "__main__":
-    parent = [digest(i) for i in range(len(CALLS))]
-    pool = multiprocessing.get_context("fork").Pool(2)
-    try:
-        children = pool.map_async(digest, range(len(CALLS))).get(timeout=60)
-    except multiprocessing.TimeoutError:
-        children = "the forked workers hung"
-    finally:
-        pool.terminate()
-    print(children == parent or (parent, children))
+CALLS = [
+    lambda: roots_legendre(100_001),
+    lambda: roots_legendre(12_345),
+    lambda: roots_legendre(100),
+    lambda: roots_legendre_brute(1001),
+]
 """
 
 
-def test_forked_pool_after_parallel_rules_gives_the_same_bits(tmp_path):
-    script = tmp_path / "fork_after_rules.py"
-    script.write_text(textwrap.dedent(SCRIPT))
-    result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=300)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout == "True\n"
+def test_forked_pool_after_parallel_rules_gives_the_same_bits(forked_pool_matches):
+    assert forked_pool_matches(CALLS) == "True\n"

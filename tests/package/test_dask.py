@@ -93,6 +93,13 @@ def test_integrate_equals_single_machine(client, f, a, b, n, chunk, use_client):
         assert got == 0.0
 
 
+def test_rule_of_too_many_blocks_names_a_chunk_that_works():
+    with pytest.raises(ValueError, match=f"use chunk >= {-(-LARGEST_ORDER // kd.MAX_BLOCKS)}$"):
+        kd.gauss_legendre(LARGEST_ORDER, chunk=64)
+    x, _ = kd.gauss_legendre(LARGEST_ORDER, chunk=-(-LARGEST_ORDER // kd.MAX_BLOCKS))
+    assert x.numblocks == (kd.MAX_BLOCKS,)
+
+
 @pytest.mark.parametrize("n, chunk", [(1, 1), (10, 3), (10_000, 1), (LARGEST_ORDER, 64), (LARGEST_ORDER, 1)])
 def test_integral_graph_is_bounded(n, chunk):
     tasks = kd.integration_tasks(np.exp, 0.0, 1.0, n, chunk)

@@ -288,8 +288,9 @@ LONG_CALLS = {
 }
 
 
-@pytest.mark.parametrize("call", [lambda: roots_legendre(20_000_000), lambda: roots_legendre_brute(20_000)],
-                         ids=["roots_legendre", "roots_legendre_brute"])
+@pytest.mark.parametrize("call", [lambda: roots_legendre(20_000_000), lambda: roots_legendre_brute(20_000),
+                                  lambda: roots_legendre_slice(LARGEST, 0, 20_000_000)],
+                         ids=["roots_legendre", "roots_legendre_brute", "roots_legendre_slice"])
 def test_long_calls_release_the_interpreter_lock(call):
     worker = threading.Thread(target=call)
     worker.start()
@@ -339,7 +340,7 @@ CTRL_C = """
 import sys, time, kavlor
 print("ready", flush=True)
 try:
-    kavlor.roots_legendre_brute(1_000_000)  # minutes of work
+    kavlor.roots_legendre_brute(100_000_000)  # years of work, passes of seconds
 except KeyboardInterrupt:
     print("interrupted", time.monotonic(), flush=True)
 """

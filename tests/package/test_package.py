@@ -3,7 +3,6 @@
 import cmath
 import math
 import sys
-import threading
 import tracemalloc
 from fractions import Fraction
 
@@ -79,16 +78,6 @@ def test_slice_rejects_read_only_and_shared_outputs():
     for kwargs in ({"x": read_only}, {"x": shared, "w": shared}):
         with pytest.raises(ValueError):
             roots_legendre_slice(10, 0, 4, **kwargs)
-
-
-def test_slice_releases_the_interpreter_lock():
-    worker = threading.Thread(target=roots_legendre_slice, args=(LARGEST, 0, 20_000_000))
-    worker.start()
-    steps = 0
-    while worker.is_alive():
-        steps += 1
-    worker.join()
-    assert steps > 100_000
 
 
 def faithful_rule(n):
