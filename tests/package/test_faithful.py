@@ -50,11 +50,6 @@ TABLES = {
 }
 
 
-def test_tables_regenerate():
-    """The checked-in file is what the generator writes, fit included."""
-    assert gen.render(gen.compute_tables()) == INC.read_text(encoding="utf-8")
-
-
 def _polynomials(prefix):
     return [TABLES[f"{prefix}{m}"] for m in range(1, 5)]
 

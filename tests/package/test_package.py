@@ -127,7 +127,9 @@ INTEGRALS = [
 
 @pytest.mark.parametrize("f, a, b, exact", INTEGRALS)
 def test_integrate(f, a, b, exact):
-    assert integrate(f, a, b, 2000) == pytest.approx(exact, rel=1e-14, abs=1e-15)
+    # cos(1000 x) turns the half-ulp rounding of each node into 1000 times that in f,
+    # some 2e-15 in the sum: the bound leaves room for it.
+    assert integrate(f, a, b, 2000) == pytest.approx(exact, rel=1e-14, abs=5e-15)
 
 
 @pytest.mark.parametrize("n", [1, 2, 7, 1001])
