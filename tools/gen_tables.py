@@ -22,7 +22,9 @@ each with m entries, entry j holding node k = m - j, so the angles decrease
 from the one nearest pi/2 down to the smallest, and the weights run with them.
 Pointer tables EvenThetaZeros, EvenWeights, OddThetaZeros, OddWeights collect
 the per-order arrays.  For the faithful evaluation, EvenX{m} and OddX{m} hold
-the zeros x_k themselves in the same order (pointer tables EvenXs, OddXs), and
+the zeros x_k themselves in the same order (pointer tables EvenXs, OddXs), the
+rest of each angle beyond its double, EvenThetaLo{m} and OddThetaLo{m}
+(EvenThetaLos, OddThetaLos), and
 MiddleW[m] the weight 2 / P_n'(0)^2 of the middle node of the odd order
 n = 2m + 1 (m = 0..49).  Besides these:
 
@@ -238,6 +240,9 @@ def compute_tables() -> dict[str, list[float]]:
                 tables[f"{family}ThetaZero{m}"] = [round_mp(t) for t in thetas]
                 tables[f"{family}W{m}"] = [round_mp(w) for w in weights]
                 nodes[f"{family}X{m}"] = [round_mp(x) for x in xs]
+                # The rest of each angle, so that a mirrored angle pi - theta rounds once.
+                nodes[f"{family}ThetaLo{m}"] = [
+                    float(_to_fraction(t) - Fraction(hi)) for t, hi in zip(thetas, tables[f"{family}ThetaZero{m}"])]
         # For the faithful evaluation: the nodes themselves, and the middle
         # weights 2 / P_n'(0)^2 of odd orders n = 2m + 1 rounded once.
         tables.update(nodes)
@@ -254,6 +259,8 @@ def pointer_tables() -> dict[str, list[str]]:
         "OddWeights": [f"OddW{m}" for m in range(1, N_ODD + 1)],
         "EvenXs": [f"EvenX{m}" for m in range(1, N_EVEN + 1)],
         "OddXs": [f"OddX{m}" for m in range(1, N_ODD + 1)],
+        "EvenThetaLos": [f"EvenThetaLo{m}" for m in range(1, N_EVEN + 1)],
+        "OddThetaLos": [f"OddThetaLo{m}" for m in range(1, N_ODD + 1)],
     }
 
 
@@ -270,6 +277,7 @@ _COMMENTS = {
         "// OddW{m}[j] its weight; the middle node x = 0 is not tabulated."
     ),
     "EvenX1": "EvenX{m}[j], OddX{m}[j]: the zero x_{m-j} itself, in the order of the angles.",
+    "EvenThetaLo1": "EvenThetaLo{m}[j], OddThetaLo{m}[j]: theta_{m-j} - ThetaZero{m}[j], rounded once.",
     "MiddleW": "MiddleW[m]: the weight 2 / P_n'(0)^2 of the middle node of the odd order n = 2m + 1.",
 }
 

@@ -48,19 +48,19 @@ HalfNode ExpansionNode(std::uint32_t n, const OrderTerms& order, std::uint32_t k
 FaithfulPair TabulatedPair(std::uint32_t n, std::uint32_t k) {
     const std::uint32_t m = n / 2;
     std::uint32_t entry;
-    const double *T, *W, *X;
+    const double *T, *TLo, *W, *X;
     if (n % 2 == 1) {
         if (k == m + 1)
             return {HalfPi, MiddleW[m], 0.0};
-        T = OddThetaZeros[m - 1], W = OddWeights[m - 1], X = OddXs[m - 1];
+        T = OddThetaZeros[m - 1], TLo = OddThetaLos[m - 1], W = OddWeights[m - 1], X = OddXs[m - 1];
         entry = k <= m ? m - k : k - m - 2;
     } else {
-        T = EvenThetaZeros[m - 1], W = EvenWeights[m - 1], X = EvenXs[m - 1];
+        T = EvenThetaZeros[m - 1], TLo = EvenThetaLos[m - 1], W = EvenWeights[m - 1], X = EvenXs[m - 1];
         entry = k <= m ? m - k : k - m - 1;
     }
     if (k <= m)
         return {T[entry], W[entry], X[entry]};
-    return {Mirrored({T[entry], 0.0}), W[entry], -X[entry]};
+    return {Mirrored({T[entry], TLo[entry]}), W[entry], -X[entry]};
 }
 
 // The widest version the processor runs, or the one the build forces

@@ -126,6 +126,29 @@ def test_accuracy(n):
     assert max(worst.values()) <= 0.55, f"n={n}: worst ulps {worst}"
 
 
+def _load_table_generator():
+    path = ROOT / "tools" / "gen_tables.py"
+    loader = importlib.machinery.SourceFileLoader("kavlor_gen_tables", str(path))
+    module = types.ModuleType(loader.name)
+    module.__file__ = str(path)
+    loader.exec_module(module)
+    return module
+
+
+@pytest.mark.parametrize("n", [2, 3, 4, 17, 50, 99, 100])
+def test_tabulated_orders(n):
+    """x, w, theta and the mirrored pi - theta of the tables, each within half an ulp."""
+    tables = _load_table_generator()
+    x, w, theta = gauss_legendre_slice(n, 0, n, angles=True)
+    with mp.workdps(tables.DPS):
+        thetas, weights, xs = tables.gauss_legendre_half(n)
+        for j, (t, wt, xx) in enumerate(zip(thetas, weights, xs)):
+            k = n // 2 - j
+            i, mirror = n - k, k - 1
+            errors = [ulps(theta[i], t), ulps(theta[mirror], mp.pi - t), ulps(w[i], wt), ulps(x[i], xx)]
+            assert max(errors) <= 0.5, (n, k, errors)
+
+
 def test_reports_values_not_correctly_rounded(capsys):
     """Not asserted: the count of values beyond half an ulp in the runs above."""
     with capsys.disabled():
