@@ -33,8 +33,10 @@ constexpr std::uint32_t FirstSeriesNode = std::size(J1) + 1;
 // Node k of order n > 100, 1 <= k <= (n + 1) / 2. Dekker's products give the
 // same bits as the fused ones of the SIMD batches.
 HalfNode ExpansionNode(std::uint32_t n, const OrderTerms& order, std::uint32_t k) {
-    const DoubleDouble j = k <= std::size(JZ) ? DoubleDouble{JZ[k - 1], JZLo[k - 1]} : SeriesBesselZero<false>(k);
-    const DoubleDouble c = k <= std::size(J1) ? DoubleDouble{J1[k - 1], J1Lo[k - 1]} : SeriesJ1Squared<false>(k);
+    const DoubleDouble j =
+        k <= std::size(JZ) ? DoubleDouble{JZ[k - 1], JZLo[k - 1]} : SeriesBesselZero<false>(k);
+    const DoubleDouble c =
+        k <= std::size(J1) ? DoubleDouble{J1[k - 1], J1Lo[k - 1]} : SeriesJ1Squared<false>(k);
     HalfNode node = Expansion<false>(order, j, c);
     if (2 * static_cast<std::uint64_t>(k) - 1 == n) {
         // The middle of an odd order lies on the axis of symmetry.
@@ -83,7 +85,9 @@ const Batch ChosenBatch = ChooseBatch();
 
 // Node number of element i of a rule of order n: below the middle node i + 1,
 // to be mirrored, from the middle on node n - i itself.
-KAVLOR_INLINE std::int64_t NodeOfElement(std::uint32_t n, std::int64_t i) { return i < n / 2 ? i + 1 : n - i; }
+KAVLOR_INLINE std::int64_t NodeOfElement(std::uint32_t n, std::int64_t i) {
+    return i < n / 2 ? i + 1 : n - i;
+}
 
 void Block(std::uint32_t n, const OrderTerms& order, std::int64_t begin, int count, double* x, double* w,
            double* theta) {
@@ -117,7 +121,8 @@ void Block(std::uint32_t n, const OrderTerms& order, std::int64_t begin, int cou
 
 } // namespace
 
-void FillElements(std::uint32_t n, std::int64_t first, std::int64_t last, double* x, double* w, double* theta) {
+void FillElements(std::uint32_t n, std::int64_t first, std::int64_t last, double* x, double* w,
+                  double* theta) {
     const OrderTerms order = TermsOfOrder(n);
     double angles[Lanes];
     for (std::int64_t begin = first; begin < last; begin += Lanes) {

@@ -81,7 +81,8 @@ struct HalfNode {
     double weight;
 };
 
-template <bool Fma> KAVLOR_INLINE HalfNode Expansion(const OrderTerms& order, DoubleDouble j, DoubleDouble c) {
+template <bool Fma>
+KAVLOR_INLINE HalfNode Expansion(const OrderTerms& order, DoubleDouble j, DoubleDouble c) {
     const DoubleDouble alpha = dd::Multiply<Fma>(j, order.v);
     const SinCosPair sc = SinCos<Fma>(alpha);
     const double d = alpha.hi * alpha.hi;
@@ -114,8 +115,8 @@ template <bool Fma> KAVLOR_INLINE HalfNode Expansion(const OrderTerms& order, Do
 // nodes are all at least FirstSeriesNode, in SIMD lanes: no choices inside the
 // loop, the mirrored lanes blended in.
 template <bool Fma>
-KAVLOR_INLINE void BatchBody(std::uint32_t n, const OrderTerms& order, std::int64_t begin,
-                                                     double* x, double* w, double* theta) {
+KAVLOR_INLINE void BatchBody(std::uint32_t n, const OrderTerms& order, std::int64_t begin, double* x,
+                             double* w, double* theta) {
     // Lanes l < below lie below the middle: their nodes are mirrored afterwards.
     const int below = static_cast<int>(std::clamp<std::int64_t>(n / 2 - begin, 0, Lanes));
     const double first = static_cast<double>(begin);

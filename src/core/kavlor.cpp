@@ -17,8 +17,8 @@
 namespace kavlor {
 namespace {
 
-#include "kavlor_tables.inc"
 #include "bessel_series.hpp"
+#include "kavlor_tables.inc"
 
 // The doubles nearest pi and pi/2. Mirroring a node is one subtraction from Pi.
 constexpr double Pi = 3.141592653589793;

@@ -26,7 +26,7 @@ struct SinCosPair {
 // adding and subtracting 1.5 * 2^52 rounds to an integer without a branch.
 KAVLOR_INLINE double NearestStep(double a) {
     constexpr double StepsPerRadian = 40.74366543152521; // 128/pi, any nearby value works
-    constexpr double Shifter = 6755399441055744.0;        // 1.5 * 2^52
+    constexpr double Shifter = 6755399441055744.0;       // 1.5 * 2^52
     return (a * StepsPerRadian + Shifter) - Shifter;
 }
 

@@ -203,13 +203,13 @@ using CoreSlice = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*,
 // Elements start..stop of the rule of order n, bit for bit those of the whole rule.
 void FillSlice(CoreSlice slice, std::int64_t n, std::int64_t start, std::int64_t stop, double* x, double* w,
                double* theta) {
-    InBlocks(
-        start, stop, ExpansionBlock, stop - start < LockedNodes, [&](std::int64_t first, std::int64_t last) {
-            const std::int64_t offset = first - start;
-            slice(static_cast<std::uint32_t>(n), static_cast<std::uint64_t>(first),
-                  static_cast<std::uint64_t>(last), x + offset, w + offset,
-                  theta != nullptr ? theta + offset : nullptr);
-        });
+    InBlocks(start, stop, ExpansionBlock, stop - start < LockedNodes,
+             [&](std::int64_t first, std::int64_t last) {
+                 const std::int64_t offset = first - start;
+                 slice(static_cast<std::uint32_t>(n), static_cast<std::uint64_t>(first),
+                       static_cast<std::uint64_t>(last), x + offset, w + offset,
+                       theta != nullptr ? theta + offset : nullptr);
+             });
 }
 
 kavlor::QuadPair GLPair(nb::handle n_arg, nb::handle k_arg) {
@@ -244,8 +244,8 @@ nb::tuple RootsLegendreBrute(nb::handle n_arg) {
         kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(), w.data());
     } else {
         nb::gil_scoped_release unlocked;
-        complete = kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(), w.data(),
-                                                      NoSignalPending, nullptr);
+        complete = kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(),
+                                                      w.data(), NoSignalPending, nullptr);
     }
     if (!complete || PyErr_CheckSignals() != 0)
         throw nb::python_error();
