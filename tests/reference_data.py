@@ -1,0 +1,120 @@
+"""Gauss–Legendre nodes to 40 digits, read from tests/data/gauss_legendre_reference.csv.xz
+(written by tools/gen_reference.py), and errors of doubles against them in ulps.
+
+Each row is node k <= (n + 1) / 2 of the n-point rule, numbered by increasing angle: its angle
+theta, weight w and node x = cos(theta). Node n + 1 - k is the mirror image: angle pi - theta,
+node -x, the same weight. The quantities are named "theta", "pi_minus_theta", "w" and "x".
+
+    data = reference_data.load()
+    rows = data.rows(1000)                          # indices of the rows of order 1000
+    hi, lo = data.hi_lo("w")                        # the double nearest each weight, and the rest
+    errors = reference_data.ulps(got_w, hi[rows], lo[rows])
+"""
+
+from __future__ import annotations
+
+import functools
+import lzma
+import math
+from dataclasses import dataclass
+from pathlib import Path
+
+import numpy as np
+from mpmath import mp, mpf
+from mpmath.libmp import to_float
+
+DATA_FILE = Path(__file__).resolve().parent / "data" / "gauss_legendre_reference.csv.xz"
+QUANTITIES = ("theta", "pi_minus_theta", "w", "x")
+COLUMNS = ("n", "k", "theta", "w", "x")
+# Enough binary digits to hold the stored 40 decimal ones, and pi - theta beside them.
+PRECISION_BITS = 200
+
+
+@dataclass(frozen=True, eq=False)
+class ReferenceData:
+    header: str  # the file's first line: generator, "do not edit", precision
+    n: np.ndarray  # uint64, ascending, then k ascending
+    k: np.ndarray  # uint64
+    text: dict  # "theta", "w", "x" -> tuple of the stored decimal strings
+
+    def rows(self, n):
+        """Indices of the rows of order n, by increasing k."""
+        return np.flatnonzero(self.n == n)
+
+    def mpf(self, quantity, rows=None):
+        """The quantity at the given row indices (all rows if None), as mpf of PRECISION_BITS bits."""
+        source = "theta" if quantity == "pi_minus_theta" else quantity
+        strings = self.text[source] if rows is None else [self.text[source][i] for i in rows]
+        with mp.workprec(PRECISION_BITS):
+            values = [mpf(s) for s in strings]
+            if quantity == "pi_minus_theta":
+                values = [mp.pi - v for v in values]
+        return values
+
+    def hi_lo(self, quantity):
+        """(hi, lo) float64 arrays over all rows: hi the double nearest the value, lo the double
+        nearest value - hi."""
+        return _hi_lo(self, quantity)
+
+
+@functools.cache
+def _hi_lo(data, quantity):
+    hi, lo = np.empty(len(data.n)), np.empty(len(data.n))
+    with mp.workprec(PRECISION_BITS):
+        for i, value in enumerate(data.mpf(quantity)):
+            # mpmath's own float() truncates; round to nearest explicitly.
+            hi[i] = to_float(value._mpf_, rnd="n")
+            lo[i] = to_float((value - hi[i])._mpf_, rnd="n")
+    hi.flags.writeable = lo.flags.writeable = False
+    return hi, lo
+
+
+@functools.cache
+def load(path=DATA_FILE):
+    """The whole file, parsed once per process."""
+    with lzma.open(path, "rt") as lines:
+        header = next(lines).rstrip("\n")
+        columns = next(lines).rstrip("\n").split(",")
+        if tuple(columns) != COLUMNS:
+            raise ValueError(f"{path}: columns {columns}, expected {list(COLUMNS)}")
+        fields = [line.rstrip("\n").split(",") for line in lines]
+    if any(len(row) != len(COLUMNS) for row in fields):
+        raise ValueError(f"{path}: a row without {len(COLUMNS)} fields")
+    n, k, theta, w, x = zip(*fields)
+    return ReferenceData(
+        header=header,
+        n=np.array([int(v) for v in n], dtype=np.uint64),
+        k=np.array([int(v) for v in k], dtype=np.uint64),
+        text={"theta": theta, "w": w, "x": x},
+    )
+
+
+def ulp_of(value):
+    """2^(e - 52) for the binade [2^e, 2^(e+1)) that holds the mpf value, nonzero."""
+    _, exponent = mp.frexp(value)  # value = m 2^exponent with 1/2 <= |m| < 1
+    return mpf(2) ** (int(exponent) - 53)
+
+
+def ulps_mpf(got, exact):
+    """|got - exact| / ulp(exact) of the double got against the mpf exact; 0 for got == exact == 0,
+    inf for another got when exact is 0."""
+    with mp.workprec(PRECISION_BITS):
+        if exact == 0:
+            return 0.0 if got == 0 else math.inf
+        return float(abs(mpf(got) - exact) / ulp_of(exact))
+
+
+def ulps(got, hi, lo):
+    """|got - (hi + lo)| / ulp(hi + lo), elementwise, for a reference given as (hi, lo) pairs from
+    ReferenceData.hi_lo. A zero reference gives 0 for got = 0 and inf otherwise. Good to about
+    1e-15 of the result, so an error of a fraction of an ulp is measured to its last digit shown."""
+    got, hi, lo = (np.asarray(a, dtype=np.float64) for a in (got, hi, lo))
+    # got - hi is exact while got is within a factor 2 of hi; subtracting lo rounds once.
+    difference = np.abs((got - hi) - lo)
+    mantissa, exponent = np.frexp(hi)
+    # A value just below a power of two rounds up to it, but its binade is the one below.
+    exponent = exponent - ((np.abs(mantissa) == 0.5) & (lo * hi < 0))
+    with np.errstate(divide="ignore", invalid="ignore"):
+        result = difference / np.ldexp(1.0, exponent - 53)
+    zero = hi == 0
+    return np.where(zero, np.where(got == 0, 0.0, np.inf), result)
