@@ -149,6 +149,38 @@ def test_tabulated_orders(n):
             assert max(errors) <= 0.5, (n, k, errors)
 
 
+@pytest.fixture(scope="module")
+def stored_reference():
+    """The project's 40-digit reference nodes (tests/data), loaded once."""
+    import reference_data
+
+    return reference_data, reference_data.load()
+
+
+def test_against_stored_reference(stored_reference, capsys):
+    """Every stored node (n from 101 to 2^32 - 1): theta, pi - theta, w and x within 0.55 ulp;
+    the count beyond half an ulp is reported, not asserted."""
+    reference_data, data = stored_reference
+    got = {q: np.empty(len(data.n)) for q in reference_data.QUANTITIES}
+    for n in np.unique(data.n).tolist():
+        rows = data.rows(n)
+        for row in rows.tolist():
+            k = int(data.k[row])
+            x, w, theta = gauss_legendre_slice(n, n - k, n - k + 1, angles=True)
+            _, _, mirrored = gauss_legendre_slice(n, k - 1, k, angles=True)
+            got["theta"][row], got["w"][row], got["x"][row] = theta[0], w[0], x[0]
+            got["pi_minus_theta"][row] = mirrored[0]
+    worst, beyond = {}, {}
+    for quantity, values in got.items():
+        errors = reference_data.ulps(values, *data.hi_lo(quantity))
+        worst[quantity] = float(errors.max())
+        beyond[quantity] = int((errors > 0.5).sum())
+    with capsys.disabled():
+        print(f"\nfaithful against the stored reference ({len(data.n)} nodes): worst ulps {worst}, "
+              f"values beyond half an ulp {beyond}")
+    assert max(worst.values()) <= 0.55, worst
+
+
 def test_reports_values_not_correctly_rounded(capsys):
     """Not asserted: the count of values beyond half an ulp in the runs above."""
     with capsys.disabled():
