@@ -21,7 +21,12 @@ symmetry x -> -x, and an odd order has the extra node x = 0):
 each with m entries, entry j holding node k = m - j, so the angles decrease
 from the one nearest pi/2 down to the smallest, and the weights run with them.
 Pointer tables EvenThetaZeros, EvenWeights, OddThetaZeros, OddWeights collect
-the per-order arrays.  Besides these:
+the per-order arrays.  For the faithful evaluation, EvenX{m} and OddX{m} hold
+the zeros x_k themselves in the same order (pointer tables EvenXs, OddXs), the
+rest of each angle beyond its double, EvenThetaLo{m} and OddThetaLo{m}
+(EvenThetaLos, OddThetaLos), and
+MiddleW[m] the weight 2 / P_n'(0)^2 of the middle node of the odd order
+n = 2m + 1 (m = 0..49).  Besides these:
 
 * Cl[l], l = 0..100: P_l(0) = (-1)^(l/2) C(l, l/2) / 2^l for even l and
   P_l'(0) = l P_{l-1}(0) for odd l.  These are exact rationals, rounded to
@@ -200,7 +205,7 @@ def gauss_legendre_half(n: int):
     for x, dp in zip(reversed(xs), reversed(derivs)):
         thetas.append(mpmath.acos(x))
         weights.append(2 / ((1 - x * x) * dp * dp))
-    return thetas, weights
+    return thetas, weights, list(reversed(xs))
 
 
 # --------------------------------------------------------------------------
@@ -225,14 +230,23 @@ def compute_tables() -> dict[str, list[float]]:
         tables["JZ"] = [round_mp(z) for z in jz[:N_JZ]]
         tables["J1"] = [round_mp(mpmath.besselj(1, z) ** 2) for z in jz[:N_J1]]
         tables["Cl"] = [round_exact(legendre_at_zero(l)) for l in range(MAX_ORDER + 1)]
+        nodes: dict[str, list[float]] = {}
         for family, count, order in (
             ("Even", N_EVEN, lambda m: 2 * m),
             ("Odd", N_ODD, lambda m: 2 * m + 1),
         ):
             for m in range(1, count + 1):
-                thetas, weights = gauss_legendre_half(order(m))
+                thetas, weights, xs = gauss_legendre_half(order(m))
                 tables[f"{family}ThetaZero{m}"] = [round_mp(t) for t in thetas]
                 tables[f"{family}W{m}"] = [round_mp(w) for w in weights]
+                nodes[f"{family}X{m}"] = [round_mp(x) for x in xs]
+                # The rest of each angle, so that a mirrored angle pi - theta rounds once.
+                nodes[f"{family}ThetaLo{m}"] = [
+                    float(_to_fraction(t) - Fraction(hi)) for t, hi in zip(thetas, tables[f"{family}ThetaZero{m}"])]
+        # For the faithful evaluation: the nodes themselves, and the middle
+        # weights 2 / P_n'(0)^2 of odd orders n = 2m + 1 rounded once.
+        tables.update(nodes)
+        tables["MiddleW"] = [round_exact(2 / legendre_at_zero(2 * m + 1) ** 2) for m in range(N_ODD + 1)]
     return tables
 
 
@@ -243,6 +257,10 @@ def pointer_tables() -> dict[str, list[str]]:
         "EvenWeights": [f"EvenW{m}" for m in range(1, N_EVEN + 1)],
         "OddThetaZeros": [f"OddThetaZero{m}" for m in range(1, N_ODD + 1)],
         "OddWeights": [f"OddW{m}" for m in range(1, N_ODD + 1)],
+        "EvenXs": [f"EvenX{m}" for m in range(1, N_EVEN + 1)],
+        "OddXs": [f"OddX{m}" for m in range(1, N_ODD + 1)],
+        "EvenThetaLos": [f"EvenThetaLo{m}" for m in range(1, N_EVEN + 1)],
+        "OddThetaLos": [f"OddThetaLo{m}" for m in range(1, N_ODD + 1)],
     }
 
 
@@ -258,6 +276,9 @@ _COMMENTS = {
         "Odd order n = 2m+1: OddThetaZero{m}[j] = arccos of the zero x_{m-j} of P_n,\n"
         "// OddW{m}[j] its weight; the middle node x = 0 is not tabulated."
     ),
+    "EvenX1": "EvenX{m}[j], OddX{m}[j]: the zero x_{m-j} itself, in the order of the angles.",
+    "EvenThetaLo1": "EvenThetaLo{m}[j], OddThetaLo{m}[j]: theta_{m-j} - ThetaZero{m}[j], rounded once.",
+    "MiddleW": "MiddleW[m]: the weight 2 / P_n'(0)^2 of the middle node of the odd order n = 2m + 1.",
 }
 
 

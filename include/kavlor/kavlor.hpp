@@ -64,6 +64,30 @@ LegendreRule roots_legendre(std::uint32_t n);
 void roots_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
                           double* theta);
 
+// One node of a rule from the faithful evaluation: angle, weight and the node
+// x itself, each within a little over half an ulp of the exact value (x
+// relatively, also near the middle of large rules). The bits are this library's
+// own, the same on every machine and with no call to libm: x is not cos(theta).
+struct FaithfulPair {
+    double theta;
+    double weight;
+    double x;
+};
+
+// Pair k of the n-point rule by the faithful evaluation, in O(1). Valid for
+// n >= 1 and 1 <= k <= n; outside that domain all three fields are quiet NaNs.
+// Mirrored nodes have exactly -x and the same weight, the middle node of an
+// odd order x = 0 and theta = pi/2 (the double 1.5707963267948966).
+FaithfulPair GLPairFaithful(std::uint32_t n, std::uint32_t k);
+
+// Elements begin <= i < end of the n-point rule by the faithful evaluation,
+// element i being node n - i (the order of roots_legendre_slice), bit for bit
+// GLPairFaithful(n, n - i): x[i - begin], w[i - begin] and, unless theta is
+// null, theta[i - begin]. One parallel loop; the bits do not depend on the
+// number of threads. Writes nothing unless begin <= end <= n.
+void gauss_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                          double* theta);
+
 // Reference rule by Newton iteration on the three-term recurrence, O(n^2).
 // Writes x[0..n-1] and w[0..n-1]; exactly antisymmetric. Nothing for n <= 0.
 void roots_legendre_brute(std::int32_t n, double* x, double* w);

@@ -1,6 +1,7 @@
 """The command line: `python -m kavlor N [--a A --b B] [--angles] [--out FILE.npy|FILE.csv]`.
 
-Prints the N-point Gauss–Legendre rule on [A, B], one node and its weight per line,
+Prints the N-point Gauss–Legendre rule on [A, B] of the faithful evaluation (the bits of
+kavlor.gauss_legendre), one node and its weight per line,
 or saves it as an (N, 2) float64 .npy array or a .csv file. Every float is written
 as repr() writes it, the shortest text that reads back to the same bits.
 

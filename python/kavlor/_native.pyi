@@ -48,3 +48,25 @@ def roots_legendre_slice(
     n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+
+# The faithful evaluation, with the same arrays.
+@overload
+def gauss_legendre_slice(
+    n: int, start: int, stop: int, *, angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: None = ...,
+) -> tuple[_Array, _Array]: ...
+@overload
+def gauss_legendre_slice(
+    n: int, start: int, stop: int, *, angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, _Array, _Array]: ...
+@overload
+def gauss_legendre_slice(
+    n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array,
+) -> tuple[_Array, _Array, _Array]: ...
+@overload
+def gauss_legendre_slice(
+    n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...

@@ -10,7 +10,7 @@ from typing import Any
 import numpy as np
 import numpy.typing as npt
 
-from kavlor._native import roots_legendre_slice
+from kavlor._native import gauss_legendre_slice
 
 LARGEST_ORDER = 4294967295
 DEFAULT_CHUNK = 1 << 20
@@ -76,17 +76,19 @@ def map_to_interval(x: FloatArray, w: FloatArray, a: float, b: float) -> None:
 def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False) -> tuple[FloatArray, FloatArray]:
     """The n-point Gauss–Legendre rule on [a, b]: nodes in increasing order and weights.
 
-    With angles=True, returns the node angles theta (x = cos theta on [-1, 1], in
+    By the faithful evaluation (gauss_legendre_slice): on [-1, 1] x, w and theta each lie
+    within a little over half an ulp of the exact values, mirrored nodes are exactly -x, and
+    the middle node of an odd order is exactly 0. With angles=True, returns the node angles theta (x = cos theta on [-1, 1], in
     decreasing order) with the weights scaled to [a, b]. The angles keep full
     relative accuracy where x rounds to +-1, as it does near the ends of huge rules.
     """
     n = check_order(n)
     a, b = check_interval(a, b)
     if angles:
-        _, w, theta = roots_legendre_slice(n, 0, n, angles=True)
+        _, w, theta = gauss_legendre_slice(n, 0, n, angles=True)
         w *= half_length_and_midpoint(a, b)[0]
         return theta, w
-    x, w = roots_legendre_slice(n, 0, n)
+    x, w = gauss_legendre_slice(n, 0, n)
     map_to_interval(x, w, a, b)
     return x, w
 
@@ -97,7 +99,8 @@ def rule_slices(n: int, start: int, stop: int, size: int, *,
     (x, w), or (x, w, theta) with angles=True, as views of arrays that every slice
     overwrites, so memory stays at one slice whatever stop - start is.
 
-    The first slice's arrays are made by roots_legendre_slice, which refuses with
+    The faithful evaluation, as in gauss_legendre. The first slice's arrays are made by
+    gauss_legendre_slice, which refuses with
     MemoryError arrays that cannot fit before it allocates them; later slices reuse them.
     """
     buffers: tuple[FloatArray, ...] = ()
@@ -105,10 +108,10 @@ def rule_slices(n: int, start: int, stop: int, size: int, *,
         last = min(stop, first + size)
         if buffers:
             views = [buffer[: last - first] for buffer in buffers]
-            yield roots_legendre_slice(n, first, last, x=views[0], w=views[1],
+            yield gauss_legendre_slice(n, first, last, x=views[0], w=views[1],
                                        theta=views[2] if angles else None)
         else:
-            buffers = roots_legendre_slice(n, first, last, angles=angles)
+            buffers = gauss_legendre_slice(n, first, last, angles=angles)
             yield buffers
 
 
@@ -185,7 +188,8 @@ def integral_value(real: ExactSum, imaginary: ExactSum, complex_values: bool, a:
 
 def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chunk: int = DEFAULT_CHUNK,
               progress: bool = False) -> float | complex:
-    """The n-point Gauss–Legendre approximation of the integral of f over [a, b].
+    """The n-point Gauss–Legendre approximation of the integral of f over [a, b], with
+    the rule of the faithful evaluation (gauss_legendre).
 
     f takes an array of nodes and returns an array of values, real or complex: the
     result is a float, or a complex when f returned complex values. The rule is made

@@ -31,7 +31,7 @@ from kavlor._quadrature import (
     integral_value,
     map_to_interval,
 )
-from kavlor._native import roots_legendre_slice
+from kavlor._native import gauss_legendre_slice
 
 if TYPE_CHECKING:
     from distributed import Client
@@ -54,10 +54,10 @@ def _rule_block(n: int, a: float, b: float, angles: bool, block_info: dict[Any, 
     start, stop = block_info[None]["array-location"][1]
     block = np.empty((3 if angles else 2, stop - start))
     if angles:
-        roots_legendre_slice(n, start, stop, angles=True, x=block[0], w=block[1], theta=block[2])
+        gauss_legendre_slice(n, start, stop, angles=True, x=block[0], w=block[1], theta=block[2])
         block[1] *= half_length_and_midpoint(a, b)[0]
     else:
-        roots_legendre_slice(n, start, stop, x=block[0], w=block[1])
+        gauss_legendre_slice(n, start, stop, x=block[0], w=block[1])
         # Element by element, as kavlor.gauss_legendre maps the whole rule: same bits.
         map_to_interval(block[0], block[1], a, b)
     return block
@@ -67,10 +67,11 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFA
                    angles: bool = False) -> tuple[da.Array, da.Array]:
     """The n-point Gauss–Legendre rule on [a, b] as two Dask arrays chunked by `chunk`.
 
-    Computed, they equal kavlor.gauss_legendre(n, a, b, angles=angles) bit for bit:
-    nodes in increasing order (or the angles theta, in decreasing order) and weights.
-    Each chunk is one task that computes its slice of the rule on the worker; a chunk
-    that makes more than MAX_BLOCKS blocks raises ValueError naming one that works.
+    Computed, they equal kavlor.gauss_legendre(n, a, b, angles=angles) bit for bit, the
+    rule of the faithful evaluation: nodes in increasing order (or the angles theta, in
+    decreasing order) and weights. Each chunk is one task that computes its slice of the
+    rule on the worker; a chunk that makes more than MAX_BLOCKS blocks raises ValueError
+    naming one that works.
     """
     n = check_order(n)
     a, b = check_interval(a, b)

@@ -1,5 +1,6 @@
 #include <kavlor/kavlor.hpp>
 
+#include "faithful.hpp"
 #include "memory.hpp"
 
 #include <omp.h>
@@ -17,6 +18,7 @@
 namespace kavlor {
 namespace {
 
+#include "bessel_series.hpp"
 #include "kavlor_tables.inc"
 
 // The doubles nearest pi and pi/2. Mirroring a node is one subtraction from Pi.
@@ -26,17 +28,6 @@ constexpr double HalfPi = 1.5707963267948966;
 constexpr double CosHalfPi = 6.123233995736766e-17;
 // Orders up to this one are read from the tables; above it the expansion takes over.
 constexpr std::uint32_t LargestTabulated = 100;
-
-// McMahon-type series for the k-th zero of J0 in r2 = 1/(pi (k - 1/4))^2, highest power first.
-constexpr std::array<double, 9> ZeroSeries = {50922546.24022268,   -849353.5802991488,   18690.476528232066,
-                                              -567.6444121351834,  25.336414797343906,   -1.824438767206101,
-                                              0.24602864583333334, -0.08072916666666667, 0.125};
-// J1(j_k)^2 - 2/(pi^2 a) over a^5, a = k - 1/4, in s2 = 1/a^2, highest power first.
-constexpr std::array<double, 8> J1Series = {
-    0.18539539820634562,   -0.026683739370232377,   0.0049610142326888314, -0.001236323497271754,
-    0.0004337107191307463, -0.00022896990277211166, 0.0001989243642459693, -0.00030338042971129027};
-// The double nearest 2/pi^2, the leading term of J1(j_k)^2 in 1/a.
-constexpr double TwoOverPiSquared = 0.20264236728467555;
 
 // Corrections to the angle, polynomials in alpha^2, highest power first.
 constexpr std::array<double, 7> AngleP1 = {
@@ -463,6 +454,16 @@ void roots_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t en
     if (begin <= end && end <= n)
         ForEachRuleShare(static_cast<std::int64_t>(end - begin), [&](std::int64_t first, std::int64_t last) {
             FillElements(n, static_cast<std::int64_t>(begin), first, last, x, w, theta);
+        });
+}
+
+void gauss_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                          double* theta) {
+    if (begin <= end && end <= n)
+        ForEachRuleShare(static_cast<std::int64_t>(end - begin), [&](std::int64_t first, std::int64_t last) {
+            faithful::FillElements(n, static_cast<std::int64_t>(begin) + first,
+                                   static_cast<std::int64_t>(begin) + last, x + first, w + first,
+                                   theta != nullptr ? theta + first : nullptr);
         });
 }
 

@@ -199,15 +199,19 @@ bool NoSignalPending(void*) {
     return PyErr_CheckSignals() == 0;
 }
 
+// The core's slice functions: the design's evaluation or the faithful one.
+using CoreSlice = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
+
 // Elements start..stop of the rule of order n, bit for bit those of the whole rule.
-void FillSlice(std::int64_t n, std::int64_t start, std::int64_t stop, double* x, double* w, double* theta) {
-    InBlocks(
-        start, stop, ExpansionBlock, stop - start < LockedNodes, [&](std::int64_t first, std::int64_t last) {
-            const std::int64_t offset = first - start;
-            kavlor::roots_legendre_slice(static_cast<std::uint32_t>(n), static_cast<std::uint64_t>(first),
-                                         static_cast<std::uint64_t>(last), x + offset, w + offset,
-                                         theta != nullptr ? theta + offset : nullptr);
-        });
+void FillSlice(CoreSlice slice, std::int64_t n, std::int64_t start, std::int64_t stop, double* x, double* w,
+               double* theta) {
+    InBlocks(start, stop, ExpansionBlock, stop - start < LockedNodes,
+             [&](std::int64_t first, std::int64_t last) {
+                 const std::int64_t offset = first - start;
+                 slice(static_cast<std::uint32_t>(n), static_cast<std::uint64_t>(first),
+                       static_cast<std::uint64_t>(last), x + offset, w + offset,
+                       theta != nullptr ? theta + offset : nullptr);
+             });
 }
 
 kavlor::QuadPair GLPair(nb::handle n_arg, nb::handle k_arg) {
@@ -223,7 +227,7 @@ nb::tuple RootsLegendre(nb::handle n_arg) {
     kavlor::require_memory(2 * static_cast<std::uint64_t>(n) * sizeof(double));
     const Output x(nb::none(), "x", n);
     const Output w(nb::none(), "w", n);
-    FillSlice(n, 0, n, x.data(), w.data(), nullptr);
+    FillSlice(kavlor::roots_legendre_slice, n, 0, n, x.data(), w.data(), nullptr);
     return nb::make_tuple(x.array(), w.array());
 }
 
@@ -242,17 +246,17 @@ nb::tuple RootsLegendreBrute(nb::handle n_arg) {
         kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(), w.data());
     } else {
         nb::gil_scoped_release unlocked;
-        complete = kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(), w.data(),
-                                                      NoSignalPending, nullptr);
+        complete = kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(),
+                                                      w.data(), NoSignalPending, nullptr);
     }
     if (!complete || PyErr_CheckSignals() != 0)
         throw nb::python_error();
     return nb::make_tuple(x.array(), w.array());
 }
 
-nb::tuple RootsLegendreSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
-                             nb::handle angles_arg, nb::handle x_arg, nb::handle w_arg,
-                             nb::handle theta_arg) {
+template <CoreSlice Slice>
+nb::tuple SliceOf(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle angles_arg,
+                  nb::handle x_arg, nb::handle w_arg, nb::handle theta_arg) {
     const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
     const std::int64_t start =
         Integer(start_arg, "start", 0, n, [n] { return "0 ≤ start ≤ n = " + std::to_string(n); });
@@ -281,7 +285,7 @@ nb::tuple RootsLegendreSlice(nb::handle n_arg, nb::handle start_arg, nb::handle 
     if (theta && theta->Overlaps(w, length))
         throw nb::value_error("w and theta share memory; each output needs memory of its own");
 
-    FillSlice(n, start, stop, x.data(), w.data(), theta ? theta->data() : nullptr);
+    FillSlice(Slice, n, start, stop, x.data(), w.data(), theta ? theta->data() : nullptr);
     if (theta)
         return nb::make_tuple(x.array(), w.array(), theta->array());
     return nb::make_tuple(x.array(), w.array());
@@ -311,6 +315,11 @@ constexpr const char* RootsLegendreSliceDoc =
     "(x, w), or (x, w, theta) with angles=True or a theta array. Each output is a new float64\n"
     "array, or the caller's writeable, aligned, contiguous float64 array of length stop - start;\n"
     "no two outputs may share memory. Ctrl-C interrupts it, leaving given arrays partly written.";
+
+constexpr const char* GaussLegendreSliceDoc =
+    "Elements start <= i < stop of the n-point rule by the faithful evaluation: x, w and theta\n"
+    "each within a little over half an ulp, mirrored nodes exactly -x, the middle node of an odd\n"
+    "order exactly 0. The element order, outputs, checks and errors of roots_legendre_slice.";
 
 } // namespace
 
@@ -347,11 +356,18 @@ NB_MODULE(_native, m) {
     m.def("roots_legendre_brute", &RootsLegendreBrute, "n"_a.none(),
           nb::sig("def roots_legendre_brute(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"),
           RootsLegendreBruteDoc);
-    m.def("roots_legendre_slice", &RootsLegendreSlice, "n"_a.none(), "start"_a.none(), "stop"_a.none(),
-          nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(), "w"_a.none() = nb::none(),
-          "theta"_a.none() = nb::none(),
+    m.def("roots_legendre_slice", &SliceOf<kavlor::roots_legendre_slice>, "n"_a.none(), "start"_a.none(),
+          "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(),
+          "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
           nb::sig("def roots_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
                   "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
                   "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
           RootsLegendreSliceDoc);
+    m.def("gauss_legendre_slice", &SliceOf<kavlor::gauss_legendre_slice>, "n"_a.none(), "start"_a.none(),
+          "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(),
+          "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
+          nb::sig("def gauss_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
+                  "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
+                  "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
+          GaussLegendreSliceDoc);
 }

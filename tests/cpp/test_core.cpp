@@ -7,6 +7,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -98,6 +99,31 @@ int main() {
     Check(IsNaNPair(kavlor::GLPair(5, 6)), "GLPair(5, 6) is NaN");
     Check(IsNaNPair(kavlor::GLPair(101, 102)), "GLPair(101, 102) is NaN");
     Check(IsNaNPair(kavlor::GLPair(Largest - 1, Largest)), "GLPair(2^32 - 2, 2^32 - 1) is NaN");
+
+    // The faithful single pair: NaN outside the domain, the bits of the whole
+    // rule inside it, an exact middle and exact mirrors.
+    const auto isNaN = [](kavlor::FaithfulPair p) {
+        return std::isnan(p.theta) && std::isnan(p.weight) && std::isnan(p.x);
+    };
+    Check(isNaN(kavlor::GLPairFaithful(0, 1)) && isNaN(kavlor::GLPairFaithful(5, 0)) &&
+              isNaN(kavlor::GLPairFaithful(5, 6)) && isNaN(kavlor::GLPairFaithful(Largest - 1, Largest)),
+          "GLPairFaithful outside the domain is NaN");
+    for (const std::uint32_t n : {1u, 2u, 99u, 100u, 101u, 1001u, 123456u, Largest}) {
+        const std::uint32_t count = std::min<std::uint32_t>(n, 1000);
+        std::vector<double> fx(count), fw(count), ft(count);
+        kavlor::gauss_legendre_slice(n, 0, count, fx.data(), fw.data(), ft.data());
+        bool same = true;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const kavlor::FaithfulPair p = kavlor::GLPairFaithful(n, n - i);
+            const kavlor::FaithfulPair q = kavlor::GLPairFaithful(n, i + 1);
+            same = same && p.x == fx[i] && p.weight == fw[i] && p.theta == ft[i] && q.x == -p.x &&
+                   q.weight == p.weight;
+        }
+        Check(same, "GLPairFaithful is the slice's element and mirrors exactly");
+    }
+    const kavlor::FaithfulPair centre = kavlor::GLPairFaithful(Largest, 2147483648u);
+    Check(centre.x == 0.0 && centre.theta == 1.5707963267948966 && centre.weight > 0,
+          "faithful middle of order 2^32 - 1");
 
     // The middle node of the largest order sits at pi/2 within an ulp; its
     // neighbours mirror each other.

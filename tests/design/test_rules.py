@@ -264,12 +264,22 @@ def test_repeated_calls_do_not_leak(function, n, calls):
 
 @pytest.mark.parametrize("module", ["_kavlor", "kavlor._native"])
 def test_library_has_no_fused_multiply_add(module):
-    """A contracted a * b + c rounds once, not twice, and changes last bits."""
+    """A contracted a * b + c rounds once, not twice, and changes last bits. The one place
+    allowed fused operations is the faithful evaluation's SIMD batches, whose exact two-products
+    use them (and give the bits of Dekker's splitting)."""
     import importlib
+    import re
     import shutil
 
     if shutil.which("objdump") is None:
         pytest.skip("objdump is not installed")
     path = importlib.import_module(module).__file__
     listing = subprocess.run(["objdump", "-d", path], capture_output=True, text=True, check=True).stdout
-    assert not [line for line in listing.splitlines() if "vfmadd" in line or "vfmsub" in line or "vfnm" in line]
+    fused, function = set(), None
+    for line in listing.splitlines():
+        header = re.match(r"^[0-9a-f]+ <(.*)>:$", line)
+        if header:
+            function = header.group(1)
+        elif "vfmadd" in line or "vfmsub" in line or "vfnm" in line:
+            fused.add(function)
+    assert all(re.match(r"_ZN6kavlor8faithful\d+Batch(Avx2|Avx512)E", name or "") for name in fused), fused

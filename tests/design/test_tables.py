@@ -151,7 +151,9 @@ def test_size(name, size):
 def test_array_order():
     want = ["JZ", "J1", "Cl"] + [name for n in range(2, gen.MAX_ORDER + 1, 2)
                                  for name in RULES[n]] \
-        + [name for n in range(3, gen.MAX_ORDER, 2) for name in RULES[n]]
+        + [name for n in range(3, gen.MAX_ORDER, 2) for name in RULES[n]] \
+        + [f"Even{kind}{m}" for m in range(1, 51) for kind in ("X", "ThetaLo")] \
+        + [f"Odd{kind}{m}" for m in range(1, 50) for kind in ("X", "ThetaLo")] + ["MiddleW"]
     got = list(ARRAYS)
     assert got == want, f"got {got}, want {want}"
 

@@ -11,7 +11,7 @@ from distributed import Client, LocalCluster
 
 import kavlor
 import kavlor.dask as kd
-from kavlor import LARGEST_ORDER, roots_legendre_slice
+from kavlor import LARGEST_ORDER, gauss_legendre_slice
 
 
 @pytest.fixture(scope="module")
@@ -68,7 +68,7 @@ def test_largest_order_blocks(client):
     got = dask.compute(x.blocks[0], w.blocks[0], x.blocks[middle], w.blocks[middle])
     for (gx, gw), i in zip((got[:2], got[2:]), (0, middle)):
         start, stop = i * chunk, min(n, (i + 1) * chunk)
-        want_x, want_w = roots_legendre_slice(n, start, stop)
+        want_x, want_w = gauss_legendre_slice(n, start, stop)
         assert_same_bits(gx, want_x, f"x of block {i}")
         assert_same_bits(gw, want_w, f"w of block {i}")
 

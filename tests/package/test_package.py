@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import kavlor
-from kavlor import gauss_legendre, integrate, roots_legendre, roots_legendre_slice
+from kavlor import gauss_legendre, gauss_legendre_slice, integrate, roots_legendre, roots_legendre_slice
 from kavlor._quadrature import ExactSum
 
 LARGEST = 4294967295
@@ -80,17 +80,21 @@ def test_slice_rejects_read_only_and_shared_outputs():
             roots_legendre_slice(10, 0, 4, **kwargs)
 
 
-def test_gauss_legendre_on_the_standard_interval_is_roots_legendre():
+def faithful_rule(n):
+    return gauss_legendre_slice(n, 0, n)
+
+
+def test_gauss_legendre_on_the_standard_interval_is_the_faithful_rule():
     for n in (1, 2, 3, 100, 101, 1000):
         x, w = gauss_legendre(n)
-        want_x, want_w = roots_legendre(n)
+        want_x, want_w = faithful_rule(n)
         assert np.array_equal(x, want_x) and np.array_equal(w, want_w)
 
 
 @pytest.mark.parametrize("a, b", [(0.0, 1.0), (2.0, -3.0), (5.0, 5.0), (-1e300, 1e300)])
 def test_gauss_legendre_maps_to_any_interval(a, b):
     x, w = gauss_legendre(50, a, b)
-    want_x, want_w = roots_legendre(50)
+    want_x, want_w = faithful_rule(50)
     half, mid = b / 2 - a / 2, a / 2 + b / 2
     assert np.array_equal(x, want_x * half + mid) and np.array_equal(w, want_w * half)
     assert math.fsum(w) == pytest.approx(b - a, rel=1e-15)
@@ -98,8 +102,8 @@ def test_gauss_legendre_maps_to_any_interval(a, b):
 
 def test_gauss_legendre_angles():
     theta, w = gauss_legendre(7, 0.0, 4.0, angles=True)
-    assert theta.tolist() == [kavlor.GLPair(7, 7 - i).theta for i in range(7)]
-    assert np.array_equal(w, roots_legendre(7)[1] * 2.0)
+    _, want_w, want_theta = gauss_legendre_slice(7, 0, 7, angles=True)
+    assert np.array_equal(theta, want_theta) and np.array_equal(w, want_w * 2.0)
 
 
 @pytest.mark.parametrize(
@@ -123,7 +127,9 @@ INTEGRALS = [
 
 @pytest.mark.parametrize("f, a, b, exact", INTEGRALS)
 def test_integrate(f, a, b, exact):
-    assert integrate(f, a, b, 2000) == pytest.approx(exact, rel=1e-14, abs=1e-15)
+    # cos(1000 x) turns the half-ulp rounding of each node into 1000 times that in f,
+    # some 2e-15 in the sum: the bound leaves room for it.
+    assert integrate(f, a, b, 2000) == pytest.approx(exact, rel=1e-14, abs=5e-15)
 
 
 @pytest.mark.parametrize("n", [1, 2, 7, 1001])
@@ -172,7 +178,7 @@ def test_rejects_interval_ends_beyond_the_doubles():
 
 def chunk_sums(f, a, b, n, chunk):
     """Each chunk's sum of w_i f(x_i) in one NumPy sum, with the weights of [-1, 1]."""
-    x, w = roots_legendre(n)
+    x, w = faithful_rule(n)
     x = x * (b / 2 - a / 2) + (a / 2 + b / 2)
     return [np.sum(w[i : i + chunk] * f(x[i : i + chunk])) for i in range(0, n, chunk)]
 
@@ -219,7 +225,7 @@ def test_complex_parts_are_summed_as_real_integrands(chunk):
 def test_integrate_complex_in_some_chunks_only():
     """The second chunk holds the positive nodes, and only there is f complex."""
     got = integrate(lambda x: x + 1j * x if x[0] > 0 else x, -1.0, 1.0, 10, chunk=5)
-    x, w = roots_legendre(10)
+    x, w = faithful_rule(10)
     assert type(got) is complex and (got.real, got.imag) == (integrate(lambda x: x, -1.0, 1.0, 10, chunk=5),
                                                              float(np.sum(w[5:] * x[5:])))
 

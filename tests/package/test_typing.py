@@ -31,6 +31,7 @@ kavlor._native.GLPair
 kavlor._native.roots_legendre
 kavlor._native.roots_legendre_brute
 kavlor._native.roots_legendre_slice
+kavlor._native.gauss_legendre_slice
 """
 
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Whole rules of the faithful evaluation against the design's, same run.
+
+For each n, times kavlor.gauss_legendre_slice(n, 0, n) (the faithful rule, written
+straight into two new arrays) and _kavlor.roots_legendre(n) (the design's rule), in
+alternating rounds, and prints the best time of each and their ratio. Each thread
+count runs in its own process, since OpenMP fixes its team size at start-up
+(OMP_NUM_THREADS).
+
+Usage:
+    .venv/bin/python bench/bench_faithful.py                  # n = 10^7 and 10^8, 1 and 2 threads
+    .venv/bin/python bench/bench_faithful.py --orders 1000000 --rounds 5
+
+About a minute on 2 cores; a busy machine makes every figure slower, the ratios less so.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+
+def measure(orders: list[int], rounds: int) -> None:
+    import _kavlor
+    from kavlor import gauss_legendre_slice
+
+    for n in orders:
+        best = {"faithful": float("inf"), "design": float("inf")}
+        for _ in range(rounds):
+            for name, rule in (("faithful", lambda: gauss_legendre_slice(n, 0, n)),
+                               ("design", lambda: _kavlor.roots_legendre(n))):
+                start = time.perf_counter()
+                result = rule()
+                best[name] = min(best[name], time.perf_counter() - start)
+                del result
+        print(f"| {n:.0e} | {os.environ['OMP_NUM_THREADS']} | {best['faithful'] * 1e3:.0f} ms "
+              f"| {best['design'] * 1e3:.0f} ms | {best['faithful'] / best['design']:.2f} |", flush=True)
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--orders", type=int, nargs="+", default=[10**7, 10**8])
+    parser.add_argument("--threads", type=int, nargs="+", default=[1, 2])
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.worker:
+        measure(args.orders, args.rounds)
+        return
+    print("| n | threads | faithful | design | faithful / design |")
+    print("|---:|---:|---:|---:|---:|", flush=True)
+    for threads in args.threads:
+        subprocess.run([sys.executable, __file__, "--worker", "--rounds", str(args.rounds),
+                        "--orders", *map(str, args.orders)],
+                       env={**os.environ, "OMP_NUM_THREADS": str(threads)}, check=True)
+
+
+if __name__ == "__main__":
+    main()

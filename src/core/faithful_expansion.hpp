@@ -1,0 +1,144 @@
+// The faithful evaluation's expansion of one node, shared by the scalar code
+// and by the SIMD batches, which are compiled once per instruction set
+// (faithful_batch.cpp). Internal to the core; everything here has internal
+// linkage, so that no version's instructions leak into another's.
+#pragma once
+
+#include "double_double.hpp"
+#include "sincos.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace kavlor::faithful {
+
+using dd::DoubleDouble;
+
+// v = 1/(n + 1/2) and 2 v in double-double, and v^2 for the corrections: once per order.
+struct OrderTerms {
+    DoubleDouble v;
+    DoubleDouble twoV;
+    double vSquared;
+};
+
+// Nodes are evaluated this many at a time in SIMD lanes.
+constexpr int Lanes = 32;
+
+// Elements begin <= i < begin + Lanes of an order above the tables, all of
+// whose nodes take their Bessel data from the series, written to x, w and
+// theta; one version per instruction set, with the same bits.
+using Batch = void (*)(std::uint32_t n, const OrderTerms& order, std::int64_t begin, double* x, double* w,
+                       double* theta);
+void BatchBaseline(std::uint32_t, const OrderTerms&, std::int64_t, double*, double*, double*);
+void BatchAvx2(std::uint32_t, const OrderTerms&, std::int64_t, double*, double*, double*);
+void BatchAvx512(std::uint32_t, const OrderTerms&, std::int64_t, double*, double*, double*);
+
+namespace {
+
+#include "bessel_series.hpp"
+
+constexpr double HalfPi = 1.5707963267948966;
+constexpr DoubleDouble Pi = {PiDD[0], PiDD[1]};
+constexpr DoubleDouble TwoOverPiSquaredHiLo = {TwoOverPiSquaredDD[0], TwoOverPiSquaredDD[1]};
+// Orders up to this one are read from the tables.
+constexpr std::uint32_t LargestTabulated = 100;
+
+using dd::Horner;
+
+KAVLOR_INLINE DoubleDouble Negated(DoubleDouble a) { return {-a.hi, -a.lo}; }
+
+// pi - theta, rounded once.
+KAVLOR_INLINE double Mirrored(DoubleDouble theta) { return dd::Add(Pi, Negated(theta)).hi; }
+
+KAVLOR_INLINE OrderTerms TermsOfOrder(std::uint32_t n) {
+    const DoubleDouble v = dd::Reciprocal<false>(static_cast<double>(n) + 0.5);
+    return {v, {2.0 * v.hi, 2.0 * v.lo}, v.hi * v.hi};
+}
+
+// The k-th zero of J0, k >= 21: z = pi (k - 1/4) in double-double, plus the
+// series, which is below 3e-5 z.
+template <bool Fma> KAVLOR_INLINE DoubleDouble SeriesBesselZero(double k) {
+    const double a = k - 0.25;
+    const DoubleDouble z = dd::Multiply<Fma>(Pi, a);
+    const double r = 1.0 / z.hi;
+    return dd::Add(z, Horner(ZeroSeries, r * r) * r);
+}
+
+// J1 squared at the k-th zero of J0, k >= 22: 2/(pi^2 a) in double-double
+// plus the series, which is below 1e-8 of it.
+template <bool Fma> KAVLOR_INLINE DoubleDouble SeriesJ1Squared(double k) {
+    const double a = k - 0.25;
+    const DoubleDouble s = dd::Reciprocal<Fma>(a);
+    const double s2 = s.hi * s.hi;
+    return dd::Add(dd::Multiply<Fma>(TwoOverPiSquaredHiLo, s), (Horner(J1Series, s2) * (s2 * s2)) * s.hi);
+}
+
+// A node on the side theta <= pi/2 + ulp: theta unrounded, for its mirror.
+struct HalfNode {
+    DoubleDouble theta;
+    double x;
+    double weight;
+};
+
+template <bool Fma>
+KAVLOR_INLINE HalfNode Expansion(const OrderTerms& order, DoubleDouble j, DoubleDouble c) {
+    const DoubleDouble alpha = dd::Multiply<Fma>(j, order.v);
+    const SinCosPair sc = SinCos<Fma>(alpha);
+    const double d = alpha.hi * alpha.hi;
+    const double u = order.vSquared * (j.hi / sc.sin.hi);
+    const double h = u * u;
+
+    const double E =
+        Horner(AngleP1, d) + h * (Horner(AngleP2, d) + h * (Horner(AngleP3, d) + h * Horner(AngleP4, d)));
+    // eps = theta - alpha, of relative size v^2: |eps| < 1e-5 for n > 100.
+    const double eps = (E * (u * alpha.hi)) * order.v.hi;
+    const DoubleDouble theta = dd::Add(alpha, eps);
+
+    // x = cos alpha - sin alpha eps - cos alpha eps^2/2 + sin alpha eps^3/6; the
+    // next term is below 1e-21 relative.
+    const DoubleDouble sinEps = dd::TwoProduct<Fma>(sc.sin.hi, eps);
+    const double higher = (eps * eps) * ((sc.sin.hi * eps) / 6.0 - 0.5 * sc.cos.hi);
+    const DoubleDouble head = dd::TwoSum(sc.cos.hi, -sinEps.hi);
+    const double x = head.hi + (head.lo + ((sc.cos.lo - (sinEps.lo + sc.sin.lo * eps)) + higher));
+
+    // w = 2 v sin alpha / (c j (1 + h F)).
+    const double F =
+        Horner(WeightQ1, d) + h * (Horner(WeightQ2, d) + h * (Horner(WeightQ3, d) + h * Horner(WeightQ4, d)));
+    const DoubleDouble correction = dd::FastTwoSum(1.0, h * F);
+    const double weight = dd::Divide<Fma>(dd::Multiply<Fma>(order.twoV, sc.sin),
+                                          dd::Multiply<Fma>(dd::Multiply<Fma>(c, j), correction));
+    return {theta, x, weight};
+}
+
+// Elements begin <= i < begin + Lanes of an order above the tables whose
+// nodes are all at least FirstSeriesNode, in SIMD lanes: no choices inside the
+// loop, the mirrored lanes blended in.
+template <bool Fma>
+KAVLOR_INLINE void BatchBody(std::uint32_t n, const OrderTerms& order, std::int64_t begin, double* x,
+                             double* w, double* theta) {
+    // Lanes l < below lie below the middle: their nodes are mirrored afterwards.
+    const int below = static_cast<int>(std::clamp<std::int64_t>(n / 2 - begin, 0, Lanes));
+    const double first = static_cast<double>(begin);
+    double k[Lanes], thetaLo[Lanes];
+    // Node and element numbers below 2^32 are exact as doubles.
+    for (int l = 0; l < Lanes; ++l)
+        k[l] = n - (first + l);
+    for (int l = 0; l < below; ++l)
+        k[l] = (first + l) + 1.0;
+#pragma omp simd
+    for (int l = 0; l < Lanes; ++l) {
+        const HalfNode node = Expansion<Fma>(order, SeriesBesselZero<Fma>(k[l]), SeriesJ1Squared<Fma>(k[l]));
+        x[l] = node.x;
+        w[l] = node.weight;
+        theta[l] = node.theta.hi;
+        thetaLo[l] = node.theta.lo;
+    }
+    for (int l = 0; l < below; ++l) {
+        x[l] = -x[l];
+        theta[l] = Mirrored({theta[l], thetaLo[l]});
+    }
+}
+
+} // namespace
+} // namespace kavlor::faithful

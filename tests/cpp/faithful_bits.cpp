@@ -1,0 +1,37 @@
+// Prints a 64-bit digest of the bits of whole faithful rules, one line per
+// order given on the command line, so that builds, instruction-set versions,
+// thread counts and libm variants can be compared.
+#include <kavlor/kavlor.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// FNV-1a over the bytes of the doubles.
+std::uint64_t Digest(const std::vector<double>& values, std::uint64_t hash) {
+    for (double value : values) {
+        unsigned char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        for (unsigned char byte : bytes)
+            hash = (hash ^ byte) * 1099511628211ull;
+    }
+    return hash;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int a = 1; a < argc; ++a) {
+        const auto n = static_cast<std::uint32_t>(std::strtoull(argv[a], nullptr, 10));
+        std::vector<double> x(n), w(n), theta(n);
+        kavlor::gauss_legendre_slice(n, 0, n, x.data(), w.data(), theta.data());
+        std::uint64_t hash = 14695981039346656037ull;
+        hash = Digest(theta, Digest(w, Digest(x, hash)));
+        std::printf("%u %016llx\n", n, static_cast<unsigned long long>(hash));
+    }
+    return 0;
+}

@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""Generate src/core/faithful_tables.inc, the constants of the faithful evaluation.
+
+What is computed
+----------------
+* Double-double constants, each as the double nearest the value (hi) and the
+  double nearest the remainder (lo): pi, 2/pi^2, and sin and cos of N pi/128
+  for N = 0..64 (the table of the sin/cos kernel; cos(64 pi/128) is exactly 0,
+  which makes cos near pi/2 the negated sine of the reduced argument).
+* pi/128 in three parts for the Cody-Waite reduction: PiOver128A and
+  PiOver128B carry 45 significant bits each, so that N times them is exact for
+  N < 256, and PiOver128C the double nearest the rest.
+* The low parts of the tabulated Bessel data of the design (JZ, J1): the
+  double nearest j_{0,k} - JZ[k-1] and J1(j_{0,k})^2 - J1[k-1].
+* Taylor coefficients 1/(2i+1)! and 1/(2i)! of the kernel's short polynomials.
+* The four-term angle and weight expansions. With v = 1/(n + 1/2), j the k-th
+  zero of J0, alpha = j v, sigma = sin(alpha), u = v^2 j / sigma, h = u^2,
+  d = alpha^2 and c = J1(j)^2, node k of the n-point rule has
+
+      theta  = alpha + v u alpha (P1(d) + h P2(d) + h^2 P3(d) + h^3 P4(d)),
+      weight = 2 v sigma / (c j (1 + h (Q1(d) + h Q2(d) + h^2 Q3(d) + h^3 Q4(d)))),
+
+  an expansion in powers of v^2 at fixed alpha. The polynomials are fitted
+  by weighted least squares to exact nodes of orders 101 to 3000, in
+  alpha from the first node to the middle: each residual is weighted by the
+  size of its effect on the result in units of 2^-53 (relative in theta and
+  in the smaller of theta and x = cos theta; relative in the weight), so that
+  the fit minimises the error where the double result is made.
+
+Exact nodes: Newton's method on P_n from the three-term recurrence in binary
+fixed point with 256 fractional bits (the recurrence is stable on [-1, 1]; its
+rounding adds up to about n 2^-256), to a step below 1e-60; then
+theta = arccos x and w = 2 / ((1 - x^2) P_n'(x)^2) at mp.dps = 60. The
+least-squares problem is solved by QR at the same precision.
+
+Every value is rounded once to binary64. The run takes about a minute
+(most of it the exact nodes of the larger orders).
+
+Usage
+-----
+    python tools/gen_faithful_tables.py           # (re)write src/core/faithful_tables.inc
+    python tools/gen_faithful_tables.py --check   # exit 1 if the file is stale
+    python tools/gen_faithful_tables.py --report  # also print the fit's worst residuals
+"""
+
+from __future__ import annotations
+
+import argparse
+import math
+import sys
+from pathlib import Path
+
+import mpmath
+from mpmath import mp, mpf
+from mpmath.libmp import to_float
+
+DPS = 60
+FRACTION_BITS = 256
+OUTPUT = Path(__file__).resolve().parent.parent / "src" / "core" / "faithful_tables.inc"
+
+# Degrees in d = alpha^2 of P1..P4 and Q1..Q4.
+ANGLE_DEGREES = (9, 7, 5, 3)
+WEIGHT_DEGREES = (10, 8, 6, 3)
+# Orders of the fit, denser where the higher terms matter.
+FIT_ORDERS = (101, 103, 107, 113, 121, 131, 143, 157, 175, 199, 230, 270, 330, 420, 560, 800, 1300, 3000)
+NODES_PER_ORDER = 24
+N_JZ = 20
+N_J1 = 21
+TABLE_STEPS = 64  # sin and cos at N pi/128, N = 0..64
+SIN_TERMS = 5  # 1/3!, ..., 1/11!
+COS_TERMS = 5  # 1/2!, ..., 1/10!
+
+
+def nearest(value) -> float:
+    """The double nearest an mpf."""
+    return to_float(mpf(value)._mpf_, rnd="n")
+
+
+def split(value) -> tuple[float, float]:
+    """hi + lo: the double nearest value and the double nearest the rest."""
+    hi = nearest(value)
+    return hi, nearest(value - hi)
+
+
+def truncated(value, bits: int) -> float:
+    """value rounded to `bits` significant bits."""
+    mantissa, exponent = mpmath.frexp(value)
+    return nearest(mpmath.nint(mantissa * 2**bits) * mpf(2) ** (exponent - bits))
+
+
+# --------------------------------------------------------------------------
+# Exact nodes
+
+
+def _legendre_pair(n: int, X: int) -> tuple[int, int]:
+    """P_n(x), P_{n-1}(x) in fixed point, x = X / 2^FRACTION_BITS, n >= 1."""
+    one = 1 << FRACTION_BITS
+    previous, p = one, X
+    for j in range(1, n):
+        xp = (X * p) >> FRACTION_BITS
+        previous, p = p, xp + (xp - previous) * j // (j + 1)
+    return p, previous
+
+
+def exact_node(n: int, k: int, v, alpha):
+    """(theta, weight) of node k of order n as mpf, from Newton on P_n."""
+    scale = mpf(2) ** FRACTION_BITS
+    sigma = mp.sin(alpha)
+    # The first term of the expansion is a start within v^4 of the node.
+    theta = alpha + v * v * (alpha * mp.cos(alpha) - sigma) / (8 * alpha * sigma)
+    X = int(mp.cos(theta) * scale)
+    for _ in range(30):
+        p, previous = _legendre_pair(n, X)
+        x = mpf(X) / scale
+        derivative = n * (mpf(previous) - x * mpf(p)) / scale / (1 - x * x)
+        step = mpf(p) / scale / derivative
+        X -= int(step * scale)
+        if abs(step) < mpf(10) ** -60:
+            break
+    else:
+        raise RuntimeError(f"Newton did not converge for n={n}, k={k}")
+    x = mpf(X) / scale
+    p, previous = _legendre_pair(n, X)
+    derivative = n * (mpf(previous) - x * mpf(p)) / scale / (1 - x * x)
+    return mp.acos(x), 2 / ((1 - x * x) * derivative**2)
+
+
+def fit_nodes(n: int) -> list[int]:
+    """k from the first node to the middle, evenly in alpha, plus the first three."""
+    middle = (n + 1) // 2
+    ks = {1, 2, 3, middle}
+    ks.update(1 + round(i * (middle - 1) / (NODES_PER_ORDER - 1)) for i in range(NODES_PER_ORDER))
+    return sorted(ks)
+
+
+# --------------------------------------------------------------------------
+# The fit
+
+
+def _fit(rows, degrees):
+    """Weighted least squares for y = sum_m h^m P_m(d); rows are (d, h, y, weight)."""
+    columns = [(m, i) for m, degree in enumerate(degrees) for i in range(degree + 1)]
+    A = mp.matrix(len(rows), len(columns))
+    b = mp.matrix(len(rows), 1)
+    # Columns scaled to unit size, so that QR sees no spread of magnitudes.
+    scales = []
+    for c, (m, i) in enumerate(columns):
+        values = [weight * h**m * d**i for d, h, _, weight in rows]
+        scale = max(abs(value) for value in values)
+        scales.append(scale)
+        for r, value in enumerate(values):
+            A[r, c] = value / scale
+    for r, (_, _, y, weight) in enumerate(rows):
+        b[r] = weight * y
+    solution, _ = mp.qr_solve(A, b)
+    coefficients = [solution[c] / scales[c] for c in range(len(columns))]
+    polynomials, start = [], 0
+    for degree in degrees:
+        # Highest power first, as Horner reads them.
+        polynomials.append([nearest(c) for c in reversed(coefficients[start : start + degree + 1])])
+        start += degree + 1
+    return polynomials
+
+
+def _horner(coefficients, x):
+    value = mpf(coefficients[0])
+    for c in coefficients[1:]:
+        value = value * x + c
+    return value
+
+
+def _series(polynomials, d, h):
+    value = mpf(0)
+    for polynomial in reversed(polynomials):
+        value = value * h + _horner(polynomial, d)
+    return value
+
+
+def fit_expansions(report: bool = False):
+    """Angle polynomials P1..P4 and weight polynomials Q1..Q4, as doubles."""
+    unit = mpf(2) ** -53
+    angle_rows, weight_rows = [], []
+    for n in FIT_ORDERS:
+        v = 1 / (mpf(n) + mpf(1) / 2)
+        for k in fit_nodes(n):
+            j = mpmath.besseljzero(0, k)
+            c = mpmath.besselj(1, j) ** 2
+            alpha = j * v
+            sigma = mp.sin(alpha)
+            u = v * v * j / sigma
+            h = u * u
+            d = alpha * alpha
+            theta, weight = exact_node(n, k, v, alpha)
+            scale = v * u * alpha
+            # The error of E in theta, relative to theta or to x, in units of 2^-53.
+            smaller = min(theta, abs(mp.cos(theta)) / mp.sin(theta)) if 2 * k - 1 != n else theta
+            angle_rows.append((d, h, (theta - alpha) / scale, scale / smaller / unit))
+            weight_rows.append((d, h, (2 * v * sigma / (c * j * weight) - 1) / h, h / unit))
+    angle = _fit(angle_rows, ANGLE_DEGREES)
+    weight = _fit(weight_rows, WEIGHT_DEGREES)
+    if report:
+        for name, rows, polynomials in (("angle", angle_rows, angle), ("weight", weight_rows, weight)):
+            worst = max(abs(_series(polynomials, d, h) - y) * w for d, h, y, w in rows)
+            print(f"{name}: worst residual {mpmath.nstr(worst, 3)} units of 2^-53", file=sys.stderr)
+    return angle, weight
+
+
+# --------------------------------------------------------------------------
+# The file
+
+
+def compute_tables() -> dict[str, list[float]]:
+    tables: dict[str, list[float]] = {}
+    with mp.workdps(DPS):
+        pi = +mp.pi
+        tables["PiDD"] = list(split(pi))
+        tables["TwoOverPiSquaredDD"] = list(split(2 / pi**2))
+        step = pi / 128
+        a = truncated(step, 45)
+        b = truncated(step - a, 45)
+        tables["PiOver128Parts"] = [a, b, nearest(step - a - b)]
+        sines = [split(mp.sin(N * step)) for N in range(TABLE_STEPS + 1)]
+        cosines = [split(mp.cos(N * step)) for N in range(TABLE_STEPS)] + [(0.0, 0.0)]
+        tables["SinHi"] = [s[0] for s in sines]
+        tables["SinLo"] = [s[1] for s in sines]
+        tables["CosHi"] = [c[0] for c in cosines]
+        tables["CosLo"] = [c[1] for c in cosines]
+        tables["SinTaylor"] = [nearest((-1) ** i / mp.factorial(2 * i + 1)) for i in range(SIN_TERMS, 0, -1)]
+        tables["CosTaylor"] = [nearest((-1) ** i / mp.factorial(2 * i)) for i in range(COS_TERMS, 0, -1)]
+        zeros = [mpmath.besseljzero(0, k) for k in range(1, N_J1 + 1)]
+        tables["JZLo"] = [nearest(z - nearest(z)) for z in zeros[:N_JZ]]
+        squares = [mpmath.besselj(1, z) ** 2 for z in zeros]
+        tables["J1Lo"] = [nearest(s - nearest(s)) for s in squares]
+        angle, weight = fit_expansions()
+        for m in range(4):
+            tables[f"AngleP{m + 1}"] = angle[m]
+        for m in range(4):
+            tables[f"WeightQ{m + 1}"] = weight[m]
+    return tables
+
+
+_COMMENTS = {
+    "PiDD": "pi as hi + lo.",
+    "TwoOverPiSquaredDD": "2/pi^2, the leading coefficient of J1(j_k)^2 in 1/(k - 1/4), as hi + lo.",
+    "PiOver128Parts": "pi/128 = A + B + C; A and B have 45 significant bits, so N A and N B are exact.",
+    "SinHi": "sin(N pi/128) and cos(N pi/128), N = 0..64, as hi + lo; cos(pi/2) is exactly 0.",
+    "SinTaylor": "Taylor coefficients of sin r / r - 1 in r^2 and of cos r - 1 in r^2, highest first.",
+    "JZLo": "The rest of the k-th zero of J0 beyond JZ[k - 1], and of J1(j_k)^2 beyond J1[k - 1].",
+    "AngleP1": "The angle expansion's polynomials in alpha^2, highest power first (fitted).",
+    "WeightQ1": "The weight expansion's polynomials in alpha^2, highest power first (fitted).",
+}
+
+
+def _literal(v: float) -> str:
+    s = repr(v)
+    if not math.isfinite(v) or float(s) != v:
+        raise ValueError(f"cannot write {v!r} as a round-tripping literal")
+    if not any(ch in s for ch in ".eE"):
+        s += ".0"
+    return s
+
+
+def render(tables: dict[str, list[float]]) -> str:
+    out = [
+        "// Generated by tools/gen_faithful_tables.py -- do not edit. "
+        f"Computed with mpmath at {DPS} significant digits, each value rounded once to binary64.",
+        "// Definitions only: this file is included inside an anonymous namespace.",
+    ]
+    for name, values in tables.items():
+        out.append("")
+        if name in _COMMENTS:
+            out.append("// " + _COMMENTS[name])
+        out.append(f"constexpr double {name}[] = {{")
+        out.extend(f"    {_literal(v)}," for v in values)
+        out.append("};")
+    return "\n".join(out) + "\n"
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 if the file on disk differs from what would be generated")
+    parser.add_argument("--report", action="store_true", help="print the fit's worst residuals")
+    parser.add_argument("--output", type=Path, default=OUTPUT)
+    args = parser.parse_args(argv)
+    if args.report:
+        with mp.workdps(DPS):
+            fit_expansions(report=True)
+    text = render(compute_tables())
+    if args.check:
+        current = args.output.read_text(encoding="utf-8") if args.output.exists() else None
+        if current != text:
+            print(f"{args.output} is out of date; run python tools/gen_faithful_tables.py", file=sys.stderr)
+            return 1
+        print(f"{args.output} is up to date")
+        return 0
+    args.output.write_bytes(text.encode("utf-8"))
+    print(f"wrote {args.output}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
