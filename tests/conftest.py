@@ -123,14 +123,16 @@ CONSUMERS = ROOT / "tests" / "consumers"
 CONSUMER_BUILDS = ROOT / "build" / "consumers"
 # The flags of a user who wants speed above all: they must not change a value.
 USER_FLAGS = "-O3 -ffast-math"
-# Tabulated and expanded orders, the seams of the expansion, the largest order on
-# both sides of its middle, whole rules on the calling thread and in parallel,
-# slices, and the Newton rule.
+# For both evaluations: tabulated and expanded orders, the seams of the
+# expansion, the largest order on both sides of its middle, whole rules on the
+# calling thread and in parallel, and slices; then the Newton rule.
 CONSUMER_REQUESTS = [
-    "glpair 1 1", "glpair 5 3", "glpair 100 37", "glpair 101 51", "glpair 1000 20", "glpair 1000 21",
-    "glpair 4294967295 1", "glpair 4294967295 2147483648", "glpair 4294967295 4294967295",
-    "rule 1", "rule 2", "rule 101", "rule 5000",
-    "slice 4294967295 0 40", "slice 4294967295 2147483620 2147483660", "slice 1000 480 520",
+    *(f"{pair} {n} {k}" for pair in ("glpair", "faithful") for n, k in [
+        (1, 1), (5, 3), (100, 37), (101, 51), (1000, 20), (1000, 21),
+        (4294967295, 1), (4294967295, 2147483648), (4294967295, 4294967295)]),
+    *(f"{rule} {n}" for rule in ("rule", "gauss") for n in (1, 2, 101, 5000)),
+    *(f"{slice} {n} {begin} {end}" for slice in ("slice", "gauss_slice") for n, begin, end in [
+        (4294967295, 0, 40), (4294967295, 2147483620, 2147483660), (1000, 480, 520)]),
     "brute 1", "brute 40", "brute 101",
 ]  # fmt: skip
 
@@ -152,8 +154,8 @@ def build_consumers(name, *cmake_options):
 
 
 def expected_answer(module, request):
-    """The values a consumer prints for a request, from a Python module with the design's functions;
-    slices come from kavlor, which has them."""
+    """The values a consumer prints for a request: from `module` (_kavlor or kavlor) for GLPair and
+    the whole rules, from kavlor, which alone has them, for slices and the faithful evaluation."""
     import kavlor
 
     kind, *numbers = request.split()
@@ -161,10 +163,18 @@ def expected_answer(module, request):
     if kind == "glpair":
         pair = module.GLPair(*arguments)
         return [pair.theta, pair.weight, pair.x()]
-    if kind == "slice":
-        return [value for array in kavlor.roots_legendre_slice(*arguments, angles=True) for value in array]
-    rule = module.roots_legendre(*arguments) if kind == "rule" else module.roots_legendre_brute(*arguments)
-    return [value for array in rule for value in array]
+    if kind == "faithful":
+        n, k = arguments
+        x, w, theta = kavlor.gauss_legendre_slice(n, n - k, n - k + 1, angles=True)
+        return [theta[0], w[0], x[0]]
+    arrays = {
+        "rule": lambda n: module.roots_legendre(n),
+        "gauss": lambda n: kavlor.gauss_legendre_slice(n, 0, n),
+        "slice": lambda *range_: kavlor.roots_legendre_slice(*range_, angles=True),
+        "gauss_slice": lambda *range_: kavlor.gauss_legendre_slice(*range_, angles=True),
+        "brute": lambda n: module.roots_legendre_brute(n),
+    }[kind](*arguments)
+    return [value for array in arrays for value in array]
 
 
 def assert_consumer_answers(program, module):

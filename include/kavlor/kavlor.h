@@ -4,6 +4,11 @@
  * node 1 has x = cos(theta) nearest +1. Whole rules and slices list the nodes
  * by increasing x: element i is node n - i. Arrays belong to the caller.
  *
+ * Two evaluations: kavlor_glpair and kavlor_roots_legendre*, within a few ulps
+ * (x = cos(theta) carries the angle's error), and the faithful one,
+ * kavlor_glpair_faithful and kavlor_gauss_legendre*, each of theta, weight and
+ * x within a little over half an ulp.
+ *
  * Every function returns KAVLOR_OK or one of the error codes below, and writes
  * nothing when it fails. The values are bit for bit those of the C++ API
  * (kavlor.hpp), computed inside the library whatever the caller's compiler
@@ -44,6 +49,22 @@ int kavlor_roots_legendre(uint32_t n, double* x, double* w);
  * as the whole rule, however it is split. KAVLOR_EDOMAIN unless
  * begin <= end <= n. */
 int kavlor_roots_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
+                                double* theta);
+
+/* The faithful evaluation: angle, weight and node x of node k of the n-point
+ * rule, each within a little over half an ulp, in O(1); KAVLOR_EDOMAIN unless
+ * 1 <= k <= n. */
+int kavlor_glpair_faithful(uint32_t n, uint32_t k, double* theta, double* weight, double* x);
+
+/* The whole n-point rule by the faithful evaluation into x[0..n-1] and
+ * w[0..n-1], nodes in increasing order, computed in parallel; nothing to write
+ * for n = 0. */
+int kavlor_gauss_legendre(uint32_t n, double* x, double* w);
+
+/* Elements begin <= i < end of that rule into x[i - begin] and w[i - begin],
+ * and their angles into theta[i - begin] unless theta is null; element i is
+ * kavlor_glpair_faithful(n, n - i). KAVLOR_EDOMAIN unless begin <= end <= n. */
+int kavlor_gauss_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
                                 double* theta);
 
 /* Reference rule by Newton iteration on the three-term recurrence, O(n^2),

@@ -64,6 +64,32 @@ int kavlor_roots_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double
     return Guarded([&] { kavlor::roots_legendre_slice(n, begin, end, x, w, theta); });
 }
 
+int kavlor_glpair_faithful(uint32_t n, uint32_t k, double* theta, double* weight, double* x) {
+    if (k == 0 || k > n)
+        return KAVLOR_EDOMAIN;
+    if (theta == nullptr || weight == nullptr || x == nullptr)
+        return KAVLOR_ENULL;
+    return Guarded([&] {
+        const kavlor::FaithfulPair pair = kavlor::GLPairFaithful(n, k);
+        *theta = pair.theta;
+        *weight = pair.weight;
+        *x = pair.x;
+    });
+}
+
+int kavlor_gauss_legendre(uint32_t n, double* x, double* w) {
+    return kavlor_gauss_legendre_slice(n, 0, n, x, w, nullptr);
+}
+
+int kavlor_gauss_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
+                                double* theta) {
+    if (begin > end || end > n)
+        return KAVLOR_EDOMAIN;
+    if (begin < end && (x == nullptr || w == nullptr))
+        return KAVLOR_ENULL;
+    return Guarded([&] { kavlor::gauss_legendre_slice(n, begin, end, x, w, theta); });
+}
+
 int kavlor_roots_legendre_brute(int32_t n, double* x, double* w) {
     if (n < 0)
         return KAVLOR_EDOMAIN;
