@@ -69,6 +69,7 @@ from mpmath.libmp import to_float
 
 import _kavlor
 from _kavlor import GLPair, roots_legendre
+from kavlor import gauss_legendre_slice
 
 try:
     from gmpy2 import mpz as Integer
@@ -205,8 +206,16 @@ class Errors:
                 self.x[k] = e
 
 
-def measure(n, reference, kavlor, peers, rules):
-    """Fills the Errors of kavlor and the peers at every node of `reference` and its mirror."""
+def faithful_node(n, node):
+    """theta, w and x of node `node` of order n by kavlor's faithful evaluation."""
+    x, w, theta = gauss_legendre_slice(n, n - node, n - node + 1, angles=True)
+    return float(theta[0]), float(w[0]), float(x[0])
+
+
+def measure(n, reference, kavlor, peers, rules, faithful):
+    """Fills the Errors of kavlor's two evaluations and of the peers at every node of
+    `reference` and its mirror. The faithful x is measured relative to the exact x (its
+    middle x, exactly 0, is checked apart), the design's from the double nearest it."""
     pi = mp.pi
     for k, (theta, weight, x) in reference.items():
         for node, exact in ((k, (theta, weight, x)), (n + 1 - k, (pi - theta, weight, -x))):
@@ -214,6 +223,12 @@ def measure(n, reference, kavlor, peers, rules):
                 continue
             pair = GLPair(n, node)
             kavlor.add(node, exact, pair.theta, pair.weight, pair.x())
+            f_theta, f_weight, f_x = faithful_node(n, node)
+            faithful.add(node, exact, f_theta, f_weight)
+            if x == 0:
+                assert f_x == 0, f"faithful middle x of n={n} is {f_x!r}"
+            else:
+                faithful.x[node] = ulps(f_x, exact[2])
             for name, (xs, ws) in rules.items():
                 # Element i of an ascending rule is node n - i.
                 peers[name].add(node, exact, weight=float(ws[n - node]), x=float(xs[n - node]))
@@ -283,7 +298,7 @@ def self_check():
     return worst < 1e-40
 
 
-def plot(orders, kavlor, peers, sampled, path):
+def plot(orders, kavlor, peers, faithful, sampled, path):
     import matplotlib
 
     matplotlib.use("Agg")
@@ -299,6 +314,10 @@ def plot(orders, kavlor, peers, sampled, path):
         ns = [n for n in orders if getattr(kavlor[n], field)]
         axis.plot(ns, [stats(getattr(kavlor[n], field))[0] for n in ns], marker=marker,
                   ms=3, lw=1, color=color, label=label)
+    for axis, field, label, color in ((left, "weight", "faithful w", "C1"), (left, "theta", "faithful θ", "C0"),
+                                      (right, "x", "faithful x (relative)", "C0")):
+        axis.plot(orders, [stats(getattr(faithful[n], field))[0] for n in orders], "--", marker="^",
+                  ms=3, lw=1, color=color, alpha=0.7, label=label)
     for name, color in (("scipy", "C2"), ("numpy", "C3")):
         ns = [n for n in orders if n in peers[name] and peers[name][n].x]
         for axis, field, style in ((left, "weight", "-"), (right, "x", "-")):
@@ -316,8 +335,8 @@ def plot(orders, kavlor, peers, sampled, path):
         axis.legend(fontsize=8)
     left.set_ylabel("ulps of the exact value")
     right.set_ylabel("ulps from the double nearest the exact x")
-    fig.suptitle(f"Gauss–Legendre accuracy against a {FRACTION_BITS}-bit Newton reference "
-                 "(tables for n ≤ 100, expansion above)", fontsize=10)
+    fig.suptitle(f"Gauss–Legendre accuracy against a {FRACTION_BITS}-bit Newton reference: the design's "
+                 "evaluation (tables for n ≤ 100, expansion above) and the faithful one", fontsize=10)
     fig.tight_layout()
     fig.savefig(path, dpi=110)
 
@@ -379,11 +398,12 @@ def main():
                  f"(n, k) = {rounded[:3]}")
 
     kavlor = {n: Errors() for n in orders}
+    faithful = {n: Errors() for n in orders}
     peers = {"scipy": {}, "numpy": {}}
     for n in orders:
         for name in rules[n]:
             peers[name][n] = Errors()
-        measure(n, references[n], kavlor[n], {m: peers[m][n] for m in rules[n]}, rules[n])
+        measure(n, references[n], kavlor[n], {m: peers[m][n] for m in rules[n]}, rules[n], faithful[n])
 
     print(f"\nErrors in ulps: theta and w against the exact value, x against the double nearest "
           f"the exact x.\nmax and median over the nodes measured; SciPy and NumPy: max.")
@@ -465,7 +485,12 @@ def main():
     print("\nroots_legendre(n) against GLPair(n, n - i), bit for bit:",
           "identical at every node measured" if not bad else f"differs at {bad}")
 
-    plot(orders, kavlor, peers, SAMPLED_ORDERS, args.out)
+    print("\nThe faithful evaluation (kavlor.gauss_legendre_slice), every order measured: max ulps")
+    for field in ("theta", "weight", "x"):
+        best = max((e, n, k) for n in orders for k, e in getattr(faithful[n], field).items())
+        print(f"  {field:>6}: {best[0]:.4f} at (n={best[1]}, k={best[2]})")
+
+    plot(orders, kavlor, peers, faithful, SAMPLED_ORDERS, args.out)
     slow = ", ".join(f"{name} n={n} {s:.1f} s" for (name, n), s in sorted(peer_seconds.items())
                      if s > 1)
     print(f"\nfigure: {args.out}")

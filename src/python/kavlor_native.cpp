@@ -300,18 +300,22 @@ constexpr const char* QuadPairDoc =
 
 constexpr const char* GLPairDoc = "Node k of the n-point Gauss–Legendre rule, in O(1).\n\n"
                                   "Nodes are numbered by increasing angle: k = 1 is nearest x = +1.\n"
+                                  "The design's evaluation (tables to n = 100, the expansion with libm's\n"
+                                  "sin above), as _kavlor.GLPair gives it: a few ulps.\n"
                                   "ValueError unless 1 ≤ n ≤ 4294967295 and 1 ≤ k ≤ n.";
 
 constexpr const char* RootsLegendreDoc =
     "The n-point Gauss–Legendre rule: (x, w), the nodes in increasing order and their weights,\n"
-    "as new float64 arrays filled in place by all cores. Ctrl-C interrupts it.";
+    "as new float64 arrays filled in place by all cores. Ctrl-C interrupts it. The design's\n"
+    "evaluation, bit for bit _kavlor.roots_legendre; gauss_legendre_slice(n, 0, n) is the faithful one.";
 
 constexpr const char* RootsLegendreBruteDoc =
     "The n-point Gauss–Legendre rule by Newton iteration on the three-term recurrence, O(n^2):\n"
     "(x, w) as new float64 arrays; a reference to check roots_legendre against. Ctrl-C interrupts it.";
 
 constexpr const char* RootsLegendreSliceDoc =
-    "Elements start <= i < stop of the n-point rule, exactly as roots_legendre(n) gives them:\n"
+    "Elements start <= i < stop of the n-point rule, exactly as roots_legendre(n) gives them\n"
+    "(the design's evaluation):\n"
     "(x, w), or (x, w, theta) with angles=True or a theta array. Each output is a new float64\n"
     "array, or the caller's writeable, aligned, contiguous float64 array of length stop - start;\n"
     "no two outputs may share memory. Ctrl-C interrupts it, leaving given arrays partly written.";
