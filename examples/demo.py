@@ -51,3 +51,13 @@ print(f"  exact 2 sin(1000)/1000 = {2 * math.sin(1000) / 1000!r}   ({time.perf_c
 value = kavlor.integrate(lambda x: np.exp(1j * x), 0.0, 1.0, 1000)
 print(f"\nA complex integrand: the integral of e^(ix) over [0, 1] = {value!r}")
 print(f"  exact (e^i - 1) / i                         = {(cmath.exp(1j) - 1) / 1j!r}")
+
+print("\nThe package's rules come from the faithful evaluation: x, w and theta within a little over")
+print("half an ulp, mirrored nodes exactly -x, the middle node exactly 0. The 5-point rule again:")
+x, w = kavlor.gauss_legendre(5)
+print("  x =", x.tolist())
+print("  w =", w.tolist())
+print("  exact sum of w x:", math.fsum(w * x))
+n = 10**6 + 1
+x, w = kavlor.gauss_legendre(n)
+print(f"  the rule of {n:,} nodes: middle x = {float(x[n // 2])!r}, x[::-1] == -x: {bool(np.all(x[::-1] == -x))}")
