@@ -54,6 +54,10 @@ import mpmath
 from mpmath import mp, mpf
 from mpmath.libmp import to_float
 
+# The literals are written as the design's tables are.
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from gen_tables import _literal  # noqa: E402
+
 DPS = 60
 FRACTION_BITS = 256
 OUTPUT = Path(__file__).resolve().parent.parent / "src" / "core" / "faithful_tables.inc"
@@ -249,15 +253,6 @@ _COMMENTS = {
     "AngleP1": "The angle expansion's polynomials in alpha^2, highest power first (fitted).",
     "WeightQ1": "The weight expansion's polynomials in alpha^2, highest power first (fitted).",
 }
-
-
-def _literal(v: float) -> str:
-    s = repr(v)
-    if not math.isfinite(v) or float(s) != v:
-        raise ValueError(f"cannot write {v!r} as a round-tripping literal")
-    if not any(ch in s for ch in ".eE"):
-        s += ".0"
-    return s
 
 
 def render(tables: dict[str, list[float]]) -> str:
