@@ -54,9 +54,9 @@ import mpmath
 from mpmath import mp, mpf
 from mpmath.libmp import to_float
 
-# The literals are written as the design's tables are.
+# The literals are written, and the file written or checked, as the design's tables are.
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from gen_tables import _literal  # noqa: E402
+from gen_tables import _literal, write_or_check  # noqa: E402
 
 DPS = 60
 FRACTION_BITS = 256
@@ -281,17 +281,7 @@ def main(argv: list[str] | None = None) -> int:
     if args.report:
         with mp.workdps(DPS):
             fit_expansions(report=True)
-    text = render(compute_tables())
-    if args.check:
-        current = args.output.read_text(encoding="utf-8") if args.output.exists() else None
-        if current != text:
-            print(f"{args.output} is out of date; run python tools/gen_faithful_tables.py", file=sys.stderr)
-            return 1
-        print(f"{args.output} is up to date")
-        return 0
-    args.output.write_bytes(text.encode("utf-8"))
-    print(f"wrote {args.output}")
-    return 0
+    return write_or_check(render(compute_tables()), args.output, args.check, "tools/gen_faithful_tables.py")
 
 
 if __name__ == "__main__":

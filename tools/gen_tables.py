@@ -322,20 +322,24 @@ def main(argv: list[str] | None = None) -> int:
                         help="exit 1 if the file on disk differs from what would be generated")
     parser.add_argument("--output", type=Path, default=OUTPUT)
     args = parser.parse_args(argv)
-    text = render(compute_tables())
-    if args.check:
+    return write_or_check(render(compute_tables()), args.output, args.check, "tools/gen_tables.py")
+
+
+def write_or_check(text: str, output: Path, check: bool, generator: str) -> int:
+    """Writes text to output whole or, with check, compares it with output: 0, or 1 if it differs."""
+    if check:
         try:
-            current = args.output.read_bytes().decode("utf-8")
+            current = output.read_bytes().decode("utf-8")
         except FileNotFoundError:
             current = None
         if current != text:
-            print(f"{args.output} is out of date; run python tools/gen_tables.py", file=sys.stderr)
+            print(f"{output} is out of date; run python {generator}", file=sys.stderr)
             return 1
-        print(f"{args.output} is up to date")
+        print(f"{output} is up to date")
         return 0
-    args.output.parent.mkdir(parents=True, exist_ok=True)
-    args.output.write_bytes(text.encode("utf-8"))
-    print(f"wrote {args.output}")
+    output.parent.mkdir(parents=True, exist_ok=True)
+    output.write_bytes(text.encode("utf-8"))
+    print(f"wrote {output}")
     return 0
 
 

@@ -1,5 +1,5 @@
-// Asymptotic series of the Bessel data for nodes past the tabulated ones,
-// shared by both evaluations. Definitions only: included inside an anonymous
+// Asymptotic series of the Bessel data for nodes past the tabulated ones, and
+// the node numbers of a batch, shared by both evaluations. Definitions only: included inside an anonymous
 // namespace.
 #pragma once
 
@@ -13,3 +13,18 @@ constexpr std::array<double, 8> J1Series = {
     0.0004337107191307463, -0.00022896990277211166, 0.0001989243642459693, -0.00030338042971129027};
 // The double nearest 2/pi^2, the leading term of J1(j_k)^2 in 1/a.
 constexpr double TwoOverPiSquared = 0.20264236728467555;
+
+// Node numbers of the elements begin <= i < begin + Lanes of a rule of order n
+// above the tables, into k: below the middle (i < n / 2) node i + 1, to be
+// mirrored, from the middle on node n - i. Returns how many lanes lie below the
+// middle. Node and element numbers below 2^32 are exact as doubles, and the
+// loops hold no choices, so that the batch loops after them vectorise.
+template <int Lanes> inline int BatchNodeNumbers(std::uint32_t n, std::int64_t begin, double* k) {
+    const int below = static_cast<int>(std::clamp<std::int64_t>(n / 2 - begin, 0, Lanes));
+    const double first = static_cast<double>(begin);
+    for (int l = 0; l < Lanes; ++l)
+        k[l] = n - (first + l);
+    for (int l = 0; l < below; ++l)
+        k[l] = (first + l) + 1.0;
+    return below;
+}

@@ -118,14 +118,8 @@ template <bool Fma>
 KAVLOR_INLINE void BatchBody(std::uint32_t n, const OrderTerms& order, std::int64_t begin, double* x,
                              double* w, double* theta) {
     // Lanes l < below lie below the middle: their nodes are mirrored afterwards.
-    const int below = static_cast<int>(std::clamp<std::int64_t>(n / 2 - begin, 0, Lanes));
-    const double first = static_cast<double>(begin);
     double k[Lanes], thetaLo[Lanes];
-    // Node and element numbers below 2^32 are exact as doubles.
-    for (int l = 0; l < Lanes; ++l)
-        k[l] = n - (first + l);
-    for (int l = 0; l < below; ++l)
-        k[l] = (first + l) + 1.0;
+    const int below = BatchNodeNumbers<Lanes>(n, begin, k);
 #pragma omp simd
     for (int l = 0; l < Lanes; ++l) {
         const HalfNode node = Expansion<Fma>(order, SeriesBesselZero<Fma>(k[l]), SeriesJ1Squared<Fma>(k[l]));

@@ -148,16 +148,9 @@ inline std::int64_t NodeOfElement(std::uint32_t n, std::int64_t i) { return i < 
 // so each lane's bits equal the scalar ones.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void
 ExpansionBatch(std::uint32_t n, const OrderTerms order, std::int64_t begin, double* angle, double* weight) {
-    // Lanes l < below lie below the middle; their nodes are mirrored. The
-    // loops stay free of choices, which would keep them from vectorising.
-    // Node and element numbers below 2^32 are exact as doubles.
-    const int below = static_cast<int>(std::clamp<std::int64_t>(n / 2 - begin, 0, Lanes));
-    const double first = static_cast<double>(begin);
+    // Lanes l < below lie below the middle; their nodes are mirrored.
     double k[Lanes], j[Lanes], c[Lanes], alpha[Lanes], sigma[Lanes];
-    for (int l = 0; l < Lanes; ++l)
-        k[l] = n - (first + l);
-    for (int l = 0; l < below; ++l)
-        k[l] = (first + l) + 1.0;
+    const int below = BatchNodeNumbers<Lanes>(n, begin, k);
 #pragma omp simd
     for (int l = 0; l < Lanes; ++l) {
         j[l] = SeriesBesselZero(k[l]);

@@ -3,6 +3,7 @@
 #include <kavlor/kavlor.h>
 #include <kavlor/kavlor.hpp>
 
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -16,6 +17,18 @@ template <class Body> int Guarded(const Body& body) noexcept {
     } catch (...) {
         return KAVLOR_EINTERNAL;
     }
+}
+
+using SliceFunction = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
+
+// Elements begin..end of either evaluation's rule, after the checks they share.
+int CheckedSlice(SliceFunction slice, uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
+                 double* theta) noexcept {
+    if (begin > end || end > n)
+        return KAVLOR_EDOMAIN;
+    if (begin < end && (x == nullptr || w == nullptr))
+        return KAVLOR_ENULL;
+    return Guarded([&] { slice(n, begin, end, x, w, theta); });
 }
 
 } // namespace
@@ -57,11 +70,7 @@ int kavlor_roots_legendre(uint32_t n, double* x, double* w) {
 
 int kavlor_roots_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
                                 double* theta) {
-    if (begin > end || end > n)
-        return KAVLOR_EDOMAIN;
-    if (begin < end && (x == nullptr || w == nullptr))
-        return KAVLOR_ENULL;
-    return Guarded([&] { kavlor::roots_legendre_slice(n, begin, end, x, w, theta); });
+    return CheckedSlice(kavlor::roots_legendre_slice, n, begin, end, x, w, theta);
 }
 
 int kavlor_glpair_faithful(uint32_t n, uint32_t k, double* theta, double* weight, double* x) {
@@ -83,11 +92,7 @@ int kavlor_gauss_legendre(uint32_t n, double* x, double* w) {
 
 int kavlor_gauss_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
                                 double* theta) {
-    if (begin > end || end > n)
-        return KAVLOR_EDOMAIN;
-    if (begin < end && (x == nullptr || w == nullptr))
-        return KAVLOR_ENULL;
-    return Guarded([&] { kavlor::gauss_legendre_slice(n, begin, end, x, w, theta); });
+    return CheckedSlice(kavlor::gauss_legendre_slice, n, begin, end, x, w, theta);
 }
 
 int kavlor_roots_legendre_brute(int32_t n, double* x, double* w) {
