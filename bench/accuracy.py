@@ -215,7 +215,7 @@ def faithful_node(n, node):
 def measure(n, reference, kavlor, peers, rules, faithful):
     """Fills the Errors of kavlor's two evaluations and of the peers at every node of
     `reference` and its mirror. The faithful x is measured relative to the exact x (its
-    middle x, exactly 0, is checked apart), the design's from the double nearest it."""
+    middle x, exactly 0, is checked apart), the classic one's from the double nearest it."""
     pi = mp.pi
     for k, (theta, weight, x) in reference.items():
         for node, exact in ((k, (theta, weight, x)), (n + 1 - k, (pi - theta, weight, -x))):
@@ -335,7 +335,7 @@ def plot(orders, kavlor, peers, faithful, sampled, path):
         axis.legend(fontsize=8)
     left.set_ylabel("ulps of the exact value")
     right.set_ylabel("ulps from the double nearest the exact x")
-    fig.suptitle(f"Gauss–Legendre accuracy against a {FRACTION_BITS}-bit Newton reference: the design's "
+    fig.suptitle(f"Gauss–Legendre accuracy against a {FRACTION_BITS}-bit Newton reference: the classic "
                  "evaluation (tables for n ≤ 100, expansion above) and the faithful one", fontsize=10)
     fig.tight_layout()
     fig.savefig(path, dpi=110)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Whole rules of the faithful evaluation against the design's, same run.
+"""Whole rules of the faithful evaluation against the classic ones, same run.
 
 For each n, times kavlor.gauss_legendre_slice(n, 0, n) (the faithful rule, written
-straight into two new arrays) and _kavlor.roots_legendre(n) (the design's rule), in
+straight into two new arrays) and _kavlor.roots_legendre(n) (the classic rule), in
 alternating rounds, and prints the best time of each and their ratio. Each thread
 count runs in its own process, since OpenMP fixes its team size at start-up
 (OMP_NUM_THREADS).
@@ -28,16 +28,16 @@ def measure(orders: list[int], rounds: int) -> None:
     from kavlor import gauss_legendre_slice
 
     for n in orders:
-        best = {"faithful": float("inf"), "design": float("inf")}
+        best = {"faithful": float("inf"), "classic": float("inf")}
         for _ in range(rounds):
             for name, rule in (("faithful", lambda: gauss_legendre_slice(n, 0, n)),
-                               ("design", lambda: _kavlor.roots_legendre(n))):
+                               ("classic", lambda: _kavlor.roots_legendre(n))):
                 start = time.perf_counter()
                 result = rule()
                 best[name] = min(best[name], time.perf_counter() - start)
                 del result
         print(f"| {n:.0e} | {os.environ['OMP_NUM_THREADS']} | {best['faithful'] * 1e3:.0f} ms "
-              f"| {best['design'] * 1e3:.0f} ms | {best['faithful'] / best['design']:.2f} |", flush=True)
+              f"| {best['classic'] * 1e3:.0f} ms | {best['faithful'] / best['classic']:.2f} |", flush=True)
 
 
 def main() -> None:
@@ -50,7 +50,7 @@ def main() -> None:
     if args.worker:
         measure(args.orders, args.rounds)
         return
-    print("| n | threads | faithful | design | faithful / design |")
+    print("| n | threads | faithful | classic | faithful / classic |")
     print("|---:|---:|---:|---:|---:|", flush=True)
     for threads in args.threads:
         subprocess.run([sys.executable, __file__, "--worker", "--rounds", str(args.rounds),

@@ -1,5 +1,5 @@
 // Native timings, no Python: kavlor::roots_legendre against the fair floor of
-// its design, with the breakdown of where its time goes, then kavlor::GLPair
+// the classic evaluation, with the breakdown of where its time goes, then kavlor::GLPair
 // per call and, with --small, the calling thread against a team for small rules.
 //
 //   bench_native [--runs R] [n ...]     default: best of 5 rounds, n = 10^6 10^7 10^8
@@ -7,7 +7,7 @@
 //
 // The fair floor is one OpenMP loop of one sin and one cos per node, of two
 // different arguments as the rule has them (sin(alpha), cos(theta)), into
-// vectors already allocated and touched: no implementation of the design can
+// vectors already allocated and touched: no implementation of the classic rule can
 // do less. The breakdown:
 //   libm           sin and cos on the rule's own arguments, in the same loop;
 //   fill warm      roots_legendre_slice of the whole rule into touched vectors;

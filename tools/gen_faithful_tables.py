@@ -10,7 +10,7 @@ What is computed
 * pi/128 in three parts for the Cody-Waite reduction: PiOver128A and
   PiOver128B carry 45 significant bits each, so that N times them is exact for
   N < 256, and PiOver128C the double nearest the rest.
-* The low parts of the tabulated Bessel data of the design (JZ, J1): the
+* The low parts of the tabulated Bessel data of the classic evaluation (JZ, J1): the
   double nearest j_{0,k} - JZ[k-1] and J1(j_{0,k})^2 - J1[k-1].
 * Taylor coefficients 1/(2i+1)! and 1/(2i)! of the kernel's short polynomials.
 * The four-term angle and weight expansions. With v = 1/(n + 1/2), j the k-th
@@ -54,7 +54,7 @@ import mpmath
 from mpmath import mp, mpf
 from mpmath.libmp import to_float
 
-# The literals are written, and the file written or checked, as the design's tables are.
+# The literals are written, and the file written or checked, as the classic evaluation's tables are.
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from gen_tables import _literal, write_or_check  # noqa: E402
 

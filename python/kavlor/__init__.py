@@ -3,7 +3,7 @@
 Single pairs in constant time, whole rules in parallel, rules on any interval,
 integration in bounded memory, and rules in chunks on Dask (kavlor.dask).
 
-Two evaluations: the design's (GLPair, roots_legendre, roots_legendre_slice,
+Two evaluations: the classic one (GLPair, roots_legendre, roots_legendre_slice,
 roots_legendre_brute, bit for bit those of _kavlor; x = cos theta) and the faithful
 one (gauss_legendre_slice, and through it gauss_legendre, integrate, kavlor.dask
 and the command line: x, w and theta each within a little over half an ulp,

@@ -1,9 +1,9 @@
 // The faithful evaluation: node, angle and weight each within a little over
 // half an ulp of the exact values, with the same bits on every machine.
 //
-// The same expansion as the design's, in alpha = j v with j the k-th zero of
+// The same expansion as the classic evaluation's, in alpha = j v with j the k-th zero of
 // J0 and v = 1/(n + 1/2), with one more term in each series. Where the
-// design's rounding errors are made, the values are double-doubles: pi (k -
+// classic evaluation's rounding errors are made, the values are double-doubles: pi (k -
 // 1/4), j, v, alpha = j v, sin and cos of alpha (our own kernel, no libm), the
 // 2/(pi^2 a) term of J1(j)^2, and the assembly of theta, x and the weight,
 // each rounded once at the end. The corrections themselves are of relative

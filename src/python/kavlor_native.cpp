@@ -199,7 +199,7 @@ bool NoSignalPending(void*) {
     return PyErr_CheckSignals() == 0;
 }
 
-// The core's slice functions: the design's evaluation or the faithful one.
+// The core's slice functions: the classic evaluation or the faithful one.
 using CoreSlice = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
 
 // Elements start..stop of the rule of order n, bit for bit those of the whole rule.
@@ -300,13 +300,13 @@ constexpr const char* QuadPairDoc =
 
 constexpr const char* GLPairDoc = "Node k of the n-point Gauss–Legendre rule, in O(1).\n\n"
                                   "Nodes are numbered by increasing angle: k = 1 is nearest x = +1.\n"
-                                  "The design's evaluation (tables to n = 100, the expansion with libm's\n"
+                                  "The classic evaluation (tables to n = 100, the expansion with libm's\n"
                                   "sin above), as _kavlor.GLPair gives it: a few ulps.\n"
                                   "ValueError unless 1 ≤ n ≤ 4294967295 and 1 ≤ k ≤ n.";
 
 constexpr const char* RootsLegendreDoc =
     "The n-point Gauss–Legendre rule: (x, w), the nodes in increasing order and their weights,\n"
-    "as new float64 arrays filled in place by all cores. Ctrl-C interrupts it. The design's\n"
+    "as new float64 arrays filled in place by all cores. Ctrl-C interrupts it. The classic\n"
     "evaluation, bit for bit _kavlor.roots_legendre; gauss_legendre_slice(n, 0, n) is the faithful one.";
 
 constexpr const char* RootsLegendreBruteDoc =
@@ -315,7 +315,7 @@ constexpr const char* RootsLegendreBruteDoc =
 
 constexpr const char* RootsLegendreSliceDoc =
     "Elements start <= i < stop of the n-point rule, exactly as roots_legendre(n) gives them\n"
-    "(the design's evaluation):\n"
+    "(the classic evaluation):\n"
     "(x, w), or (x, w, theta) with angles=True or a theta array. Each output is a new float64\n"
     "array, or the caller's writeable, aligned, contiguous float64 array of length stop - start;\n"
     "no two outputs may share memory. Ctrl-C interrupts it, leaving given arrays partly written.";

@@ -241,8 +241,8 @@ def test_slices_are_the_whole_rule(n, start, stop):
         assert (one[0][0], one[1][0], one[2][0]) == (x[i - start], w[i - start], theta[i - start]), i
 
 
-def test_design_functions_unchanged():
-    """The design's rule is still cos of its angle, not the faithful x."""
+def test_classic_functions_unchanged():
+    """The classic rule is still cos of its angle, not the faithful x."""
     x, _ = kavlor.roots_legendre(5)
     assert x[2] == 6.123233995736766e-17
 
