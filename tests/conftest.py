@@ -17,11 +17,17 @@ _cgroup_names = itertools.count()
 def own_memory_cgroup():
     """The directory of this process's memory cgroup and the file that limits it, or None:
     cgroup v1 (a hierarchy with the memory controller) or v2 delegating memory to its children."""
+    return own_cgroup("memory", "memory.limit_in_bytes", "memory.max")
+
+
+def own_cgroup(controller, v1_limit, v2_limit):
+    """The directory of this process's cgroup for controller and the file that limits it, or
+    None: cgroup v1 (a hierarchy with the controller) or v2 delegating it to its children."""
     paths = {}
     with open("/proc/self/cgroup") as lines:
         for line in lines:
             hierarchy, controllers, path = line.rstrip("\n").split(":", 2)
-            if "memory" in controllers.split(","):
+            if controller in controllers.split(","):
                 paths["cgroup"] = path
             elif hierarchy == "0" and not controllers:
                 paths["cgroup2"] = path
@@ -31,17 +37,17 @@ def own_memory_cgroup():
             mount_root, mount_point = fields[3], fields[4]
             kind, options = fields[fields.index("-") + 1], fields[fields.index("-") + 3]
             path = paths.get(kind)
-            if path is None or (kind == "cgroup" and "memory" not in options.split(",")):
+            if path is None or (kind == "cgroup" and controller not in options.split(",")):
                 continue
             if mount_root != "/" and path != mount_root and not path.startswith(mount_root + "/"):
                 continue
             directory = mount_point + path[len(mount_root.rstrip("/")):]
             if kind == "cgroup":
-                return directory, "memory.limit_in_bytes"
+                return directory, v1_limit
             try:
                 with open(os.path.join(directory, "cgroup.subtree_control")) as control:
-                    if "memory" in control.read().split():
-                        return directory, "memory.max"
+                    if controller in control.read().split():
+                        return directory, v2_limit
             except OSError:
                 pass
     return None
@@ -52,25 +58,36 @@ def run_in_memory_cgroup():
     """Runs Python code in a child process inside a new memory cgroup of 2 GiB, made below
     this process's own and removed afterwards; returns the finished process. Skips where
     no cgroup can be made (not root, no memory controller)."""
-    found = own_memory_cgroup()
+    yield from _run_in_cgroup(own_memory_cgroup(), str(CGROUP_LIMIT))
+
+
+@pytest.fixture
+def run_in_pids_cgroup():
+    """The same in a new pids cgroup whose pids.max is 1: the child process can start no
+    thread at all. OpenBLAS is asked for none, so that only Kavlor would try."""
+    yield from _run_in_cgroup(own_cgroup("pids", "pids.max", "pids.max"), "1", OPENBLAS_NUM_THREADS="1")
+
+
+def _run_in_cgroup(found, limit_value, **environment):
     if found is None:
-        pytest.skip("no memory cgroup controller this process can use")
+        pytest.skip("no cgroup controller of that kind this process can use")
     parent, limit_file = found
     directory = os.path.join(parent, f"kavlor-test-{os.getpid()}-{next(_cgroup_names)}")
     try:
         os.mkdir(directory)
     except OSError as error:
-        pytest.skip(f"cannot make a memory cgroup: {error}")
+        pytest.skip(f"cannot make a cgroup: {error}")
     try:
         with open(os.path.join(directory, limit_file), "w") as limit:
-            limit.write(str(CGROUP_LIMIT))
+            limit.write(limit_value)
 
         def run(code):
             # The child joins the cgroup before it loads anything.
             enter = f"import os\nwith open({os.path.join(directory, 'cgroup.procs')!r}, 'w') as procs:\n"
             enter += "    procs.write(str(os.getpid()))\n"
             return subprocess.run(
-                [sys.executable, "-c", enter + textwrap.dedent(code)], capture_output=True, text=True, timeout=600
+                [sys.executable, "-c", enter + textwrap.dedent(code)], capture_output=True, text=True,
+                timeout=600, env={**os.environ, **environment},
             )
 
         yield run

@@ -25,26 +25,24 @@ struct QuadPair {
     double x() const;
 };
 
-// Zero-filled memory for the rule's vectors, backed by transparent huge pages
-// from 2 MiB up. Its two members are compiled in the library, for double only.
+namespace detail {
+// The rule's vectors' memory, defined in the library for double only.
 template <class T> struct BufferAllocator {
     using value_type = T;
     BufferAllocator() = default;
     template <class U> BufferAllocator(const BufferAllocator<U>&) noexcept {}
     T* allocate(std::size_t count);
     void deallocate(T* p, std::size_t count) noexcept;
-    // The memory arrives zero-filled and all-zero bits are +0.0, so a
-    // value-initialised element needs no store: a Buffer of n zeros leaves its
-    // pages untouched until the thread that computes them writes there. Size a
-    // Buffer when it is made; growing it again within its capacity keeps old values.
+    // The memory arrives zero-filled: value-initialised elements need no store.
     template <class U> void construct(U*) noexcept { static_assert(std::is_floating_point_v<U>); }
     template <class U> bool operator==(const BufferAllocator<U>&) const noexcept { return true; }
     template <class U> bool operator!=(const BufferAllocator<U>&) const noexcept { return false; }
 };
-
 extern template struct BufferAllocator<double>;
+} // namespace detail
 
-using Buffer = std::vector<double, BufferAllocator<double>>;
+// A vector of doubles whose pages are first touched by the threads that fill them.
+using Buffer = std::vector<double, detail::BufferAllocator<double>>;
 
 // Nodes x in increasing order, then their weights; n elements each.
 using LegendreRule = std::pair<Buffer, Buffer>;
@@ -58,9 +56,10 @@ QuadPair GLPair(std::uint32_t n, std::uint32_t k);
 LegendreRule roots_legendre(std::uint32_t n);
 
 // Elements begin <= i < end of the whole n-point rule, bit for bit as
-// roots_legendre gives them, written to x[i - begin] and w[i - begin], and
-// the node angles to theta[i - begin] unless theta is null. One parallel loop;
-// every order up to 2^32 - 1. Writes nothing unless begin <= end <= n.
+// roots_legendre gives them, written to x[i - begin] unless x is null,
+// w[i - begin], and the node angles to theta[i - begin] unless theta is null.
+// One parallel loop; every order up to 2^32 - 1. Throws std::out_of_range,
+// writing nothing, unless begin <= end <= n.
 void roots_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
                           double* theta);
 
@@ -80,16 +79,22 @@ struct FaithfulPair {
 // odd order x = 0 and theta = pi/2 (the double 1.5707963267948966).
 FaithfulPair GLPairFaithful(std::uint32_t n, std::uint32_t k);
 
+// The whole n-point rule by the faithful evaluation, x in increasing order:
+// element i is GLPairFaithful(n, n - i).x and its weight. Computed in parallel.
+LegendreRule gauss_legendre(std::uint32_t n);
+
 // Elements begin <= i < end of the n-point rule by the faithful evaluation,
 // element i being node n - i (the order of roots_legendre_slice), bit for bit
-// GLPairFaithful(n, n - i): x[i - begin], w[i - begin] and, unless theta is
-// null, theta[i - begin]. One parallel loop; the bits do not depend on the
-// number of threads. Writes nothing unless begin <= end <= n.
+// GLPairFaithful(n, n - i): x[i - begin] unless x is null, w[i - begin] and,
+// unless theta is null, theta[i - begin]. One parallel loop; the bits do not
+// depend on the number of threads. Throws std::out_of_range, writing nothing,
+// unless begin <= end <= n.
 void gauss_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
                           double* theta);
 
 // Reference rule by Newton iteration on the three-term recurrence, O(n^2).
-// Writes x[0..n-1] and w[0..n-1]; exactly antisymmetric. Nothing for n <= 0.
+// Writes x[0..n-1] and w[0..n-1]; exactly antisymmetric, the middle node of an
+// odd order exactly 0. Nothing for n <= 0.
 void roots_legendre_brute(std::int32_t n, double* x, double* w);
 
 // The roots begin <= i < end of the lower half (i < (n + 1) / 2) of that rule,

@@ -8,15 +8,9 @@
 // give the same bits; contraction stays off everywhere else.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <utility>
+#include "numerics.hpp"
 
-// The kernels are inlined into the loops of each instruction-set version, so
-// that the loops vectorise and each version gets its own instructions.
-#define KAVLOR_INLINE inline __attribute__((always_inline))
-
-namespace kavlor::dd {
+namespace kavlor::detail::dd {
 
 struct DoubleDouble {
     double hi;
@@ -98,22 +92,5 @@ template <bool Fma> KAVLOR_INLINE double Divide(DoubleDouble a, DoubleDouble b) 
     return q + remainder / b.hi;
 }
 
-// Horner's scheme in double over coefficients listed highest power first,
-// unrolled by the compiler from the start so that loops of calls vectorise.
-template <std::size_t N, std::size_t... I>
-KAVLOR_INLINE double HornerUnrolled(const double* coefficients, double x, std::index_sequence<I...>) {
-    double value = coefficients[0];
-    ((value = value * x + coefficients[I + 1]), ...);
-    return value;
-}
-
-template <std::size_t N> KAVLOR_INLINE double Horner(const double (&coefficients)[N], double x) {
-    return HornerUnrolled<N>(coefficients, x, std::make_index_sequence<N - 1>());
-}
-
-template <std::size_t N> KAVLOR_INLINE double Horner(const std::array<double, N>& coefficients, double x) {
-    return HornerUnrolled<N>(coefficients.data(), x, std::make_index_sequence<N - 1>());
-}
-
 } // namespace
-} // namespace kavlor::dd
+} // namespace kavlor::detail::dd

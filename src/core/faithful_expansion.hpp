@@ -1,55 +1,39 @@
-// The faithful evaluation's expansion of one node, shared by the scalar code
-// and by the SIMD batches, which are compiled once per instruction set
-// (faithful_batch.cpp). Internal to the core; everything here has internal
-// linkage, so that no version's instructions leak into another's.
+// The faithful evaluation's expansion of one node, for the scalar code
+// (faithful.cpp) and the SIMD kernels (simd_kernels.cpp). Internal to the
+// core; the functions have internal linkage (numerics.hpp says why). The
+// fitted coefficients of the expansion (AngleP*, WeightQ*) and the sin/cos
+// tables come from faithful_tables.inc, through tables.hpp.
 #pragma once
 
+#include "bessel_series.hpp"
 #include "double_double.hpp"
+#include "rule_layout.hpp"
 #include "sincos.hpp"
+#include "tables.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 
-namespace kavlor::faithful {
-
-using dd::DoubleDouble;
+namespace kavlor::detail {
 
 // v = 1/(n + 1/2) and 2 v in double-double, and v^2 for the corrections: once per order.
-struct OrderTerms {
-    DoubleDouble v;
-    DoubleDouble twoV;
+struct FaithfulTerms {
+    dd::DoubleDouble v;
+    dd::DoubleDouble twoV;
     double vSquared;
 };
 
-// Nodes are evaluated this many at a time in SIMD lanes.
-constexpr int Lanes = 32;
+namespace faithful {
 
-// Elements begin <= i < begin + Lanes of an order above the tables, all of
-// whose nodes take their Bessel data from the series, written to x, w and
-// theta; one version per instruction set, with the same bits.
-using Batch = void (*)(std::uint32_t n, const OrderTerms& order, std::int64_t begin, double* x, double* w,
-                       double* theta);
-void BatchBaseline(std::uint32_t, const OrderTerms&, std::int64_t, double*, double*, double*);
-void BatchAvx2(std::uint32_t, const OrderTerms&, std::int64_t, double*, double*, double*);
-void BatchAvx512(std::uint32_t, const OrderTerms&, std::int64_t, double*, double*, double*);
-
+using dd::DoubleDouble;
+using OrderTerms = FaithfulTerms;
 namespace {
 
-#include "bessel_series.hpp"
-
-constexpr double HalfPi = 1.5707963267948966;
-constexpr DoubleDouble Pi = {PiDD[0], PiDD[1]};
+constexpr DoubleDouble PiHiLo = {PiDD[0], PiDD[1]};
 constexpr DoubleDouble TwoOverPiSquaredHiLo = {TwoOverPiSquaredDD[0], TwoOverPiSquaredDD[1]};
-// Orders up to this one are read from the tables.
-constexpr std::uint32_t LargestTabulated = 100;
-
-using dd::Horner;
-
 KAVLOR_INLINE DoubleDouble Negated(DoubleDouble a) { return {-a.hi, -a.lo}; }
 
 // pi - theta, rounded once.
-KAVLOR_INLINE double Mirrored(DoubleDouble theta) { return dd::Add(Pi, Negated(theta)).hi; }
+KAVLOR_INLINE double Mirrored(DoubleDouble theta) { return dd::Add(PiHiLo, Negated(theta)).hi; }
 
 KAVLOR_INLINE OrderTerms TermsOfOrder(std::uint32_t n) {
     const DoubleDouble v = dd::Reciprocal<false>(static_cast<double>(n) + 0.5);
@@ -60,7 +44,7 @@ KAVLOR_INLINE OrderTerms TermsOfOrder(std::uint32_t n) {
 // series, which is below 3e-5 z.
 template <bool Fma> KAVLOR_INLINE DoubleDouble SeriesBesselZero(double k) {
     const double a = k - 0.25;
-    const DoubleDouble z = dd::Multiply<Fma>(Pi, a);
+    const DoubleDouble z = dd::Multiply<Fma>(PiHiLo, a);
     const double r = 1.0 / z.hi;
     return dd::Add(z, Horner(ZeroSeries, r * r) * r);
 }
@@ -119,7 +103,7 @@ KAVLOR_INLINE void BatchBody(std::uint32_t n, const OrderTerms& order, std::int6
                              double* w, double* theta) {
     // Lanes l < below lie below the middle: their nodes are mirrored afterwards.
     double k[Lanes], thetaLo[Lanes];
-    const int below = BatchNodeNumbers<Lanes>(n, begin, k);
+    const int below = BatchNodeNumbers(n, begin, k);
 #pragma omp simd
     for (int l = 0; l < Lanes; ++l) {
         const HalfNode node = Expansion<Fma>(order, SeriesBesselZero<Fma>(k[l]), SeriesJ1Squared<Fma>(k[l]));
@@ -135,4 +119,5 @@ KAVLOR_INLINE void BatchBody(std::uint32_t n, const OrderTerms& order, std::int6
 }
 
 } // namespace
-} // namespace kavlor::faithful
+} // namespace faithful
+} // namespace kavlor::detail

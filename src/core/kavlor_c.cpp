@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -14,6 +15,8 @@ template <class Body> int Guarded(const Body& body) noexcept {
         return KAVLOR_OK;
     } catch (const std::bad_alloc&) {
         return KAVLOR_ENOMEM;
+    } catch (const std::out_of_range&) {
+        return KAVLOR_EDOMAIN;
     } catch (...) {
         return KAVLOR_EINTERNAL;
     }

@@ -198,16 +198,16 @@ void FreeBuffer(void* buffer, std::size_t bytes) noexcept {
         munmap(buffer, RoundUp(bytes, HugePage));
 }
 
-template <class T> T* BufferAllocator<T>::allocate(std::size_t count) {
+template <class T> T* detail::BufferAllocator<T>::allocate(std::size_t count) {
     if (count > std::size_t(-1) / sizeof(T))
         throw std::bad_array_new_length();
     return static_cast<T*>(AllocateBuffer(count * sizeof(T)));
 }
 
-template <class T> void BufferAllocator<T>::deallocate(T* p, std::size_t count) noexcept {
+template <class T> void detail::BufferAllocator<T>::deallocate(T* p, std::size_t count) noexcept {
     FreeBuffer(p, count * sizeof(T));
 }
 
-template struct BufferAllocator<double>;
+template struct detail::BufferAllocator<double>;
 
 } // namespace kavlor

@@ -11,11 +11,10 @@
 #pragma once
 
 #include "double_double.hpp"
+#include "tables.hpp"
 
-namespace kavlor::faithful {
+namespace kavlor::detail::faithful {
 namespace {
-
-#include "faithful_tables.inc"
 
 struct SinCosPair {
     dd::DoubleDouble sin;
@@ -42,8 +41,8 @@ template <bool Fma> KAVLOR_INLINE SinCosPair SinCos(dd::DoubleDouble alpha) {
     // |r| <= pi/256, so r^2 <= 1.6e-4: five Taylor terms leave less than 2^-75
     // relative, and the low part of r enters only the linear term.
     const double z = r.hi * r.hi;
-    const double sinTail = dd::Horner(SinTaylor, z);
-    const double cosTail = dd::Horner(CosTaylor, z);
+    const double sinTail = Horner(SinTaylor, z);
+    const double cosTail = Horner(CosTaylor, z);
     const dd::DoubleDouble sinR = dd::FastTwoSum(r.hi, r.lo + r.hi * (sinTail * z));
     const dd::DoubleDouble cosR = dd::FastTwoSum(1.0, cosTail * z);
 
@@ -56,4 +55,4 @@ template <bool Fma> KAVLOR_INLINE SinCosPair SinCos(dd::DoubleDouble alpha) {
 }
 
 } // namespace
-} // namespace kavlor::faithful
+} // namespace kavlor::detail::faithful

@@ -12,7 +12,9 @@
 
 #include <kavlor/kavlor.hpp>
 
+#include "classic.hpp"
 #include "memory.hpp"
+#include "newton.hpp"
 
 namespace py = pybind11;
 
@@ -69,10 +71,14 @@ kavlor::QuadPair CheckedGLPair(std::uint32_t n, std::uint32_t k) {
     return kavlor::GLPair(n, k);
 }
 
+// This module's loops run in OpenMP teams, as they always have; the package's
+// run on the core's own pool of threads.
+constexpr kavlor::detail::Runner Runner = kavlor::detail::Runner::OpenMP;
+
 // Both arrays view the rule in place; the capsule owns it and frees it with
 // the last array (or view) that holds it.
 py::tuple RootsLegendre(std::uint32_t n) {
-    auto rule = std::make_unique<kavlor::LegendreRule>(kavlor::roots_legendre(n));
+    auto rule = std::make_unique<kavlor::LegendreRule>(kavlor::detail::roots_legendre(Runner, n));
     py::capsule owner(rule.get(), [](void* p) { delete static_cast<kavlor::LegendreRule*>(p); });
     kavlor::LegendreRule& held = *rule.release();
     auto view = [&owner](kavlor::Buffer& v) {
@@ -90,7 +96,8 @@ py::tuple RootsLegendreBrute(std::int32_t n) {
     kavlor::require_memory(4 * static_cast<std::uint64_t>(count) * sizeof(double));
     std::vector<double> x(count);
     std::vector<double> w(count);
-    kavlor::roots_legendre_brute(n, x.data(), w.data());
+    kavlor::detail::roots_legendre_brute_range(Runner, n, 0, (static_cast<std::int64_t>(n) + 1) / 2, x.data(),
+                                               w.data(), nullptr, nullptr);
     return py::make_tuple(py::array_t<double>(count, x.data()), py::array_t<double>(count, w.data()));
 }
 

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 from _kavlor import GLPair, roots_legendre, roots_legendre_brute
+from kavlor import _native
 
 EPS = np.finfo(np.float64).eps
 MIDDLE = 6.123233995736766e-17  # cos of the double nearest pi/2
@@ -98,6 +99,9 @@ def newton_rule(n):
                 break
             z = root
         w[i] = w[n - 1 - i] = 2.0 / (((1.0 - root * root) * d) * d)
+        # The middle root of an odd order is 0 by symmetry, its weight as computed.
+        if 2 * i + 1 == n:
+            root = 0.0
         x[i], x[n - 1 - i] = -root, root
     return x, w
 
@@ -106,6 +110,15 @@ def test_brute_matches_one_root_at_a_time():
     for n in list(range(1, 40)) + [64, 101, 257, 400]:
         x, w = roots_legendre_brute(n)
         assert (x.tolist(), w.tolist()) == newton_rule(n), n
+
+
+@pytest.mark.parametrize("brute", [roots_legendre_brute, _native.roots_legendre_brute])
+def test_brute_middle_node_is_zero(brute):
+    # The iteration stops within its tolerance of 0, at 1.23e-32 for n = 13.
+    for n in [1, 3, 13, 15, 17, 99, 101, 1001, 1999]:
+        x, _ = brute(n)
+        middle = x[n // 2]
+        assert middle == 0.0 and not np.signbit(middle), (n, float(middle))
 
 
 @pytest.mark.parametrize("function", [roots_legendre, roots_legendre_brute])
@@ -265,7 +278,7 @@ def test_repeated_calls_do_not_leak(function, n, calls):
 @pytest.mark.parametrize("module", ["_kavlor", "kavlor._native"])
 def test_library_has_no_fused_multiply_add(module):
     """A contracted a * b + c rounds once, not twice, and changes last bits. The one place
-    allowed fused operations is the faithful evaluation's SIMD batches, whose exact two-products
+    allowed fused operations is the faithful evaluation's SIMD kernels, whose exact two-products
     use them (and give the bits of Dekker's splitting)."""
     import importlib
     import re
@@ -282,4 +295,5 @@ def test_library_has_no_fused_multiply_add(module):
             function = header.group(1)
         elif "vfmadd" in line or "vfmsub" in line or "vfnm" in line:
             fused.add(function)
-    assert all(re.match(r"_ZN6kavlor8faithful\d+Batch(Avx2|Avx512)E", name or "") for name in fused), fused
+    kernels = r"_ZN6kavlor6detail(4Avx2|6Avx512)13FaithfulBatchE"
+    assert all(re.match(kernels, name or "") for name in fused), fused

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 #include <kavlor/kavlor.hpp>
@@ -139,6 +140,45 @@ int main() {
         const kavlor::LegendreRule rule = kavlor::roots_legendre(n);
         Check(rule.first.size() == n && rule.second.size() == n, "rule size is n");
         Check(rule.first.capacity() == n && rule.second.capacity() == n, "rule capacity is n");
+    }
+
+    // The Newton rule's middle node of an odd order is 0 exactly (the iteration
+    // alone stops near 1e-32), with a positive sign.
+    for (const std::int32_t n : {1, 3, 13, 15, 101, 1001, 1999}) {
+        std::vector<double> bx(n), bw(n);
+        kavlor::roots_legendre_brute(n, bx.data(), bw.data());
+        Check(bx[n / 2] == 0.0 && !std::signbit(bx[n / 2]) && bw[n / 2] > 0, "Newton middle node is +0");
+    }
+
+    // The whole faithful rule is its slice; a slice without x writes the rest
+    // with the same bits.
+    for (const std::uint32_t n : {0u, 1u, 100u, 101u, 5001u, 100001u}) {
+        const kavlor::LegendreRule rule = kavlor::gauss_legendre(n);
+        std::vector<double> sx(n), sw(n), st(n), tw(n), tt(n);
+        kavlor::gauss_legendre_slice(n, 0, n, sx.data(), sw.data(), st.data());
+        kavlor::gauss_legendre_slice(n, 0, n, nullptr, tw.data(), tt.data());
+        Check(std::equal(sx.begin(), sx.end(), rule.first.begin()) &&
+                  std::equal(sw.begin(), sw.end(), rule.second.begin()) && rule.first.size() == n,
+              "gauss_legendre is the whole slice");
+        Check(tw == sw && tt == st, "a faithful slice without x");
+        kavlor::roots_legendre_slice(n, 0, n, sx.data(), sw.data(), st.data());
+        kavlor::roots_legendre_slice(n, 0, n, nullptr, tw.data(), tt.data());
+        Check(tw == sw && tt == st, "a classic slice without x");
+    }
+
+    // A bad range throws and writes nothing.
+    using Slice = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
+    for (const Slice slice : {Slice(kavlor::roots_legendre_slice), Slice(kavlor::gauss_legendre_slice)}) {
+        for (const auto& [begin, end] : {std::pair<std::uint64_t, std::uint64_t>{5, 4}, {0, 11}, {11, 11}}) {
+            std::vector<double> sx(12, 7.0), sw(12, 7.0);
+            bool thrown = false;
+            try {
+                slice(10, begin, end, sx.data(), sw.data(), nullptr);
+            } catch (const std::out_of_range&) {
+                thrown = true;
+            }
+            Check(thrown && sx == std::vector<double>(12, 7.0) && sw == sx, "a bad slice range throws");
+        }
     }
 
     Check(ForkedChildComputesTheSameRules(), "a forked child computes the same rules");

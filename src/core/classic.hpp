@@ -1,0 +1,16 @@
+// The classic evaluation, as the policy of rule_layout.hpp, and the entry
+// points _kavlor calls with its own runner. Internal to the core.
+#pragma once
+
+#include <kavlor/kavlor.hpp>
+
+#include "parallel.hpp"
+
+#include <cstdint>
+
+namespace kavlor::detail {
+
+// kavlor::roots_legendre, run by `runner`.
+LegendreRule roots_legendre(Runner runner, std::uint32_t n);
+
+} // namespace kavlor::detail

@@ -1,0 +1,72 @@
+// The parallel loops of every rule: ranges of a loop run by a pool of threads
+// or by an OpenMP team, the small-rule policy, and cancellation. Internal to
+// the core.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace kavlor::detail {
+
+// Who runs a loop's ranges besides the calling thread.
+//   Pool: the library's own workers (parallel.cpp). The calling thread takes
+//     part and waits only for ranges that a worker has begun, so that a call
+//     on a busy machine never waits for a thread that did not get a core.
+//   OpenMP: one team per loop, with static shares: _kavlor's behaviour.
+// Either way, and on the calling thread alone, every element gets the same bits.
+enum class Runner { Pool, OpenMP };
+
+// Below these amounts of work a parallel loop costs more than it saves. On an
+// idle machine a team woken from sleep first beats the calling thread alone at
+// about 1000 elements of a rule (some 20 us) and at about 2000 Newton steps
+// (roots times n, some 8 us). Measured with `bench_native --small`.
+constexpr std::int64_t SerialRuleElements = 1024;
+constexpr std::int64_t SerialNewtonWork = 2048;
+
+using RangeFunction = void (*)(const void* body, std::int64_t first, std::int64_t last);
+
+// function(body, first, last) over disjoint ranges covering [0, count): on the
+// calling thread alone when `small`, in a forked child of a process whose
+// OpenMP team ran, or when no thread can be started; otherwise by the runner.
+void RunRanges(Runner runner, std::int64_t count, bool small, RangeFunction function, const void* body);
+
+template <class Body> void ForEachRange(Runner runner, std::int64_t count, bool small, const Body& body) {
+    RunRanges(
+        runner, count, small,
+        [](const void* b, std::int64_t first, std::int64_t last) {
+            (*static_cast<const Body*>(b))(first, last);
+        },
+        &body);
+}
+
+// Asks the caller's keep_going, from the calling thread only and after about
+// PollSteps steps of the recurrence, whether to go on; once it has answered no,
+// every thread sees it at its next poll.
+class StopPoll {
+  public:
+    static constexpr std::int64_t PollSteps = std::int64_t(1) << 20;
+
+    StopPoll(bool (*keepGoing)(void*), void* context)
+        : keepGoing_(keepGoing), context_(context), caller_(std::this_thread::get_id()) {}
+
+    // Whether to stop, after `steps` more steps on this thread; `due` counts a
+    // thread's steps since its last poll.
+    bool Stop(std::int64_t steps, std::int64_t& due) {
+        if (keepGoing_ == nullptr || (due += steps) < PollSteps)
+            return false;
+        due = 0;
+        if (std::this_thread::get_id() == caller_ && !stopped_.load(std::memory_order_relaxed) &&
+            !keepGoing_(context_))
+            stopped_.store(true, std::memory_order_relaxed);
+        return stopped_.load(std::memory_order_relaxed);
+    }
+
+  private:
+    bool (*keepGoing_)(void*);
+    void* context_;
+    std::thread::id caller_;
+    std::atomic<bool> stopped_{false};
+};
+
+} // namespace kavlor::detail
