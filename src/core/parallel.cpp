@@ -281,6 +281,8 @@ void RunRanges(Runner runner, std::int64_t count, bool small, RangeFunction func
         RunOnTeam(count, function, body);
         return;
     }
+#else
+    static_cast<void>(runner);
 #endif
     RunOnPool(count, function, body);
 }

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(_OPENMP)
 #include <omp.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +35,15 @@ void Check(bool ok, const char* what) {
     }
 }
 
+// Threads a parallel rule may use: one without OpenMP.
+int ThreadLimit() {
+#if defined(_OPENMP)
+    return omp_get_max_threads();
+#else
+    return 1;
+#endif
+}
+
 bool IsNaNPair(const kavlor::QuadPair& p) { return std::isnan(p.theta) && std::isnan(p.weight); }
 
 // Threads of this process now.
@@ -56,7 +67,7 @@ bool ForkedChildKeepsItsThreads() {
         alarm(20);
         const int before = ThreadCount();
         kavlor::roots_legendre(100001);
-        _exit(omp_get_max_threads() == 1 || ThreadCount() > before ? 0 : 1);
+        _exit(ThreadLimit() == 1 || ThreadCount() > before ? 0 : 1);
     }
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
