@@ -59,7 +59,8 @@ LegendreRule roots_legendre(std::uint32_t n);
 
 // Elements begin <= i < end of the whole n-point rule, bit for bit as
 // roots_legendre gives them, written to x[i - begin] and w[i - begin], and
-// the node angles to theta[i - begin] unless theta is null. One parallel loop;
+// the node angles to theta[i - begin] unless theta is null; a null x writes
+// no nodes (for the angles and weights alone). One parallel loop;
 // every order up to 2^32 - 1. Writes nothing unless begin <= end <= n.
 void roots_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
                           double* theta);
@@ -83,7 +84,7 @@ FaithfulPair GLPairFaithful(std::uint32_t n, std::uint32_t k);
 // Elements begin <= i < end of the n-point rule by the faithful evaluation,
 // element i being node n - i (the order of roots_legendre_slice), bit for bit
 // GLPairFaithful(n, n - i): x[i - begin], w[i - begin] and, unless theta is
-// null, theta[i - begin]. One parallel loop; the bits do not depend on the
+// null, theta[i - begin]; a null x writes no nodes. One parallel loop; the bits do not depend on the
 // number of threads. Writes nothing unless begin <= end <= n.
 void gauss_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
                           double* theta);

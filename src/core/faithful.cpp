@@ -124,11 +124,13 @@ void Block(std::uint32_t n, const OrderTerms& order, std::int64_t begin, int cou
 void FillElements(std::uint32_t n, std::int64_t first, std::int64_t last, double* x, double* w,
                   double* theta) {
     const OrderTerms order = TermsOfOrder(n);
-    double angles[Lanes];
+    // An output the caller does not want is written here and dropped.
+    double nodes[Lanes], angles[Lanes];
     for (std::int64_t begin = first; begin < last; begin += Lanes) {
         const int count = static_cast<int>(std::min<std::int64_t>(Lanes, last - begin));
         const std::int64_t offset = begin - first;
-        Block(n, order, begin, count, x + offset, w + offset, theta != nullptr ? theta + offset : angles);
+        Block(n, order, begin, count, x != nullptr ? x + offset : nodes, w + offset,
+              theta != nullptr ? theta + offset : angles);
     }
 }
 

@@ -221,8 +221,8 @@ void ExpansionBlock(std::uint32_t n, const OrderTerms& order, std::int64_t begin
 }
 
 // Elements begin <= i < begin + count (count <= Lanes) of the rule of order n,
-// element i being node n - i, written to x[i - begin], w[i - begin] and, when
-// theta is given, theta[i - begin].
+// element i being node n - i, written to w[i - begin] and, when they are
+// given, x[i - begin] and theta[i - begin].
 void RuleBlock(std::uint32_t n, const OrderTerms& order, std::int64_t begin, int count, double* x, double* w,
                double* theta) {
     double angle[Lanes], weight[Lanes];
@@ -230,25 +230,28 @@ void RuleBlock(std::uint32_t n, const OrderTerms& order, std::int64_t begin, int
         TabulatedBlock(n, begin, count, angle, weight);
     else
         ExpansionBlock(n, order, begin, count, angle, weight);
-    for (int l = 0; l < count; ++l)
-        x[l] = std::cos(angle[l]);
-    // The middle node of a tabulated odd order stores cos(HalfPi) as a constant.
-    const std::int64_t middle = n / 2;
-    if (n <= LargestTabulated && n % 2 == 1 && begin <= middle && middle < begin + count)
-        x[middle - begin] = CosHalfPi;
+    if (x != nullptr) {
+        for (int l = 0; l < count; ++l)
+            x[l] = std::cos(angle[l]);
+        // The middle node of a tabulated odd order stores cos(HalfPi) as a constant.
+        const std::int64_t middle = n / 2;
+        if (n <= LargestTabulated && n % 2 == 1 && begin <= middle && middle < begin + count)
+            x[middle - begin] = CosHalfPi;
+    }
     std::copy(weight, weight + count, w);
     if (theta != nullptr)
         std::copy(angle, angle + count, theta);
 }
 
 // Elements begin + first <= i < begin + last of the rule of order n into
-// x[i - begin], w[i - begin] and theta[i - begin] unless theta is null.
+// w[i - begin], and x[i - begin] and theta[i - begin] unless they are null.
 void FillElements(std::uint32_t n, std::int64_t begin, std::int64_t first, std::int64_t last, double* x,
                   double* w, double* theta) {
     const OrderTerms order = TermsOfOrder(n);
     for (std::int64_t offset = first; offset < last; offset += Lanes)
         RuleBlock(n, order, begin + offset, static_cast<int>(std::min<std::int64_t>(Lanes, last - offset)),
-                  x + offset, w + offset, theta != nullptr ? theta + offset : nullptr);
+                  x != nullptr ? x + offset : nullptr, w + offset,
+                  theta != nullptr ? theta + offset : nullptr);
 }
 
 // GNU libgomp keeps its thread pool in its bookkeeping across fork() but not
@@ -454,9 +457,9 @@ void gauss_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t en
                           double* theta) {
     if (begin <= end && end <= n)
         ForEachRuleShare(static_cast<std::int64_t>(end - begin), [&](std::int64_t first, std::int64_t last) {
-            faithful::FillElements(n, static_cast<std::int64_t>(begin) + first,
-                                   static_cast<std::int64_t>(begin) + last, x + first, w + first,
-                                   theta != nullptr ? theta + first : nullptr);
+            faithful::FillElements(
+                n, static_cast<std::int64_t>(begin) + first, static_cast<std::int64_t>(begin) + last,
+                x != nullptr ? x + first : nullptr, w + first, theta != nullptr ? theta + first : nullptr);
         });
 }
 
