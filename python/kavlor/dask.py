@@ -87,12 +87,12 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFA
 
 
 def run_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop: int, chunk: int, a: float,
-             b: float) -> tuple[list[float], list[float] | None]:
+             b: float) -> tuple[ExactSum, ExactSum | None]:
     """The exact sums of w_i f(x_i) over the chunks of the elements start <= i < stop,
-    real and imaginary (None for a real f), each as the few doubles that carry it."""
+    real and imaginary (None for a real f), as kavlor.integrate adds them."""
     real, imaginary = ExactSum(), ExactSum()
     complex_values = add_integrand_sums(f, n, start, stop, chunk, a, b, real, imaginary)
-    return real.parts(), imaginary.parts() if complex_values else None
+    return real, imaginary if complex_values else None
 
 
 def integration_tasks(f: Callable[[FloatArray], Any], a: float, b: float, n: int, chunk: int) -> list[Delayed]:
@@ -113,7 +113,8 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     time in the memory of one chunk (pairwise within a chunk), and return the exact sum
     of their chunk sums; the client adds those exactly and scales by (b - a) / 2, as
     kavlor.integrate does, so the two agree bit for bit for the same chunk, complex f
-    included. f must be picklable to run on distributed workers. Without a client, the
+    included, and give the same inf, -inf or nan for every chunk where values overflow
+    or are not finite. f must be picklable to run on distributed workers. Without a client, the
     current Dask scheduler is used.
     """
     n = check_order(n)
@@ -125,10 +126,9 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     else:
         results = client.gather(client.compute(tasks))
     real, imaginary = ExactSum(), ExactSum()
-    for real_parts, imaginary_parts in results:
-        for part in real_parts:
-            real.add(part)
-        for part in imaginary_parts or ():
-            imaginary.add(part)
-    complex_values = any(imaginary_parts is not None for _, imaginary_parts in results)
+    for run_real, run_imaginary in results:
+        real.merge(run_real)
+        if run_imaginary is not None:
+            imaginary.merge(run_imaginary)
+    complex_values = any(run_imaginary is not None for _, run_imaginary in results)
     return integral_value(real, imaginary, complex_values, a, b)

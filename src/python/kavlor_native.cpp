@@ -243,7 +243,7 @@ void FillSlice(CoreSlice slice, std::int64_t n, std::int64_t start, std::int64_t
              [&](std::int64_t first, std::int64_t last) {
                  const std::int64_t offset = first - start;
                  slice(static_cast<std::uint32_t>(n), static_cast<std::uint64_t>(first),
-                       static_cast<std::uint64_t>(last), x + offset, w + offset,
+                       static_cast<std::uint64_t>(last), x != nullptr ? x + offset : nullptr, w + offset,
                        theta != nullptr ? theta + offset : nullptr);
              });
 }

@@ -243,10 +243,10 @@ def test_slices_are_the_whole_rule(n, start, stop):
 
 
 @pytest.mark.parametrize("n,start,stop", [(1, 0, 1), (99, 0, 99), (101, 3, 99), (1001, 0, 1001),
-                                          (LARGEST, LARGEST // 2 - 100, LARGEST // 2 + 100)])
+                                          (600001, 1, 600001), (LARGEST, LARGEST // 2 - 100, LARGEST // 2 + 100)])
 def test_angles_without_nodes_are_the_same_bits(n, start, stop):
     """The slice of angles and weights alone writes what the slice with nodes writes, into
-    new arrays or the caller's."""
+    new arrays or the caller's, in one block or several (600001 nodes)."""
     _, w, theta = gauss_legendre_slice(n, start, stop, angles=True)
     got = _native.gauss_legendre_angles_slice(n, start, stop)
     given = np.empty(stop - start), np.empty(stop - start)
