@@ -46,7 +46,7 @@ import sys
 from collections.abc import Iterator, Sequence
 from pathlib import Path
 from types import FrameType
-from typing import IO, Any, BinaryIO, TextIO
+from typing import BinaryIO, TextIO
 
 import numpy as np
 
@@ -182,7 +182,7 @@ def remove_stale_temporaries(target: Path) -> None:
             fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
             if same_file(Path(entry.path), descriptor):
                 os.unlink(entry.path)
-                print(f"kavlor: removed {entry.path}, left by a run that was killed", file=sys.stderr)
+                print(f"kavlor: removed {entry.path}, left by a run that did not finish", file=sys.stderr)
         except OSError:  # locked by the run that writes it, or already gone
             pass
         finally:
@@ -227,13 +227,14 @@ def save(path: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]], na
 
 def write_and_replace(target: Path, shown: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]],
                       name: str) -> None:
+    # First, so that the space they took counts as free.
+    remove_stale_temporaries(target)
     if target.suffix == ".npy":
         size = len(npy_header(n)) + n * 2 * NPY_DTYPE.itemsize
         space = os.statvfs(target.parent)
         if size > space.f_bavail * space.f_frsize:
             raise OSError(f"{shown} would take {size:,} bytes; its file system has "
                           f"{space.f_bavail * space.f_frsize:,} free")
-    remove_stale_temporaries(target)
     descriptor, temporary = create_temporary(target)
     try:
         # The descriptor stays open, and the file locked, until it has its final name.

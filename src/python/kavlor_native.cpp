@@ -396,7 +396,8 @@ constexpr const char* RootsLegendreSliceDoc =
     "(the classic evaluation):\n"
     "(x, w), or (x, w, theta) with angles=True or a theta array. Each output is a new float64\n"
     "array, or the caller's writeable, aligned, contiguous float64 array of length stop - start;\n"
-    "no two outputs may share memory. Ctrl-C interrupts it, leaving given arrays partly written.";
+    "no two outputs may share memory. A given array is held for the call: another thread's\n"
+    "resize of it raises ValueError meanwhile. Ctrl-C interrupts it, leaving given arrays partly written.";
 
 constexpr const char* GaussLegendreSliceDoc =
     "Elements start <= i < stop of the n-point rule by the faithful evaluation: x, w and theta\n"

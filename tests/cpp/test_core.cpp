@@ -141,6 +141,17 @@ int main() {
         Check(rule.first.capacity() == n && rule.second.capacity() == n, "rule capacity is n");
     }
 
+    // Without x, both evaluations write the same angles and weights, in parallel
+    // shares and across the tabulated middle node, and no node.
+    using Slice = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
+    for (const Slice slice : {Slice(kavlor::roots_legendre_slice), Slice(kavlor::gauss_legendre_slice)})
+        for (const std::uint32_t n : {99u, 5001u, 200001u}) {
+            std::vector<double> sx(n), sw(n), st(n), nw(n), nt(n);
+            slice(n, 0, n, sx.data(), sw.data(), st.data());
+            slice(n, 0, n, nullptr, nw.data(), nt.data());
+            Check(sw == nw && st == nt, "a slice without x writes the same angles and weights");
+        }
+
     Check(ForkedChildComputesTheSameRules(), "a forked child computes the same rules");
     CheckAvailableMemory(Check);
 

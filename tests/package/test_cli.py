@@ -253,7 +253,7 @@ def test_later_run_removes_what_a_killed_run_left(tmp_path: Path) -> None:
         assert sorted(os.listdir(tmp_path)) == sorted(["big.npy", writing])
         live.send_signal(signal.SIGTERM)
         _, err = live.communicate(timeout=60)
-    assert err == f"kavlor: removed {tmp_path / left}, left by a run that was killed\n"
+    assert err == f"kavlor: removed {tmp_path / left}, left by a run that did not finish\n"
     assert os.listdir(tmp_path) == ["big.npy"]
     assert np.array_equal(np.load(tmp_path / "big.npy"), np.column_stack(kavlor.gauss_legendre(5)))
 
