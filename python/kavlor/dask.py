@@ -31,7 +31,7 @@ from kavlor._quadrature import (
     integral_value,
     map_to_interval,
 )
-from kavlor._native import gauss_legendre_slice
+from kavlor._native import gauss_legendre_angles_slice, gauss_legendre_slice
 
 if TYPE_CHECKING:
     from distributed import Client
@@ -48,13 +48,14 @@ MAX_BLOCKS = 1 << 16
 
 
 def _rule_block(n: int, a: float, b: float, angles: bool, block_info: dict[Any, Any] | None = None) -> FloatArray:
-    """Rows x, w (and theta with angles=True) of the elements start <= i < stop of the
-    rule on [a, b], where dask passes [start, stop) as the block's location."""
+    """Rows x, w (theta, w with angles=True, the nodes not computed) of the elements
+    start <= i < stop of the rule on [a, b], where dask passes [start, stop) as the
+    block's location."""
     assert block_info is not None
     start, stop = block_info[None]["array-location"][1]
-    block = np.empty((3 if angles else 2, stop - start))
+    block = np.empty((2, stop - start))
     if angles:
-        gauss_legendre_slice(n, start, stop, angles=True, x=block[0], w=block[1], theta=block[2])
+        gauss_legendre_angles_slice(n, start, stop, theta=block[0], w=block[1])
         block[1] *= half_length_and_midpoint(a, b)[0]
     else:
         gauss_legendre_slice(n, start, stop, x=block[0], w=block[1])
@@ -79,11 +80,10 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFA
     if -(-n // chunk) > MAX_BLOCKS:
         raise ValueError(f"chunk={chunk} makes {-(-n // chunk)} blocks of the {n}-point rule, more than "
                          f"{MAX_BLOCKS}; use chunk >= {-(-n // MAX_BLOCKS)}")
-    rows = 3 if angles else 2
     sizes = tuple(min(chunk, n - start) for start in range(0, n, chunk))
-    blocks = da.map_blocks(_rule_block, n, a, b, angles, chunks=((rows,), sizes), dtype=np.float64,
+    blocks = da.map_blocks(_rule_block, n, a, b, angles, chunks=((2,), sizes), dtype=np.float64,
                            meta=np.empty((0, 0)), token="kavlor-rule-block")
-    return (blocks[2] if angles else blocks[0]), blocks[1]
+    return blocks[0], blocks[1]
 
 
 def run_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop: int, chunk: int, a: float,
