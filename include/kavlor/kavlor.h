@@ -10,7 +10,8 @@
  * x within a little over half an ulp.
  *
  * Every function returns KAVLOR_OK or one of the error codes below, and writes
- * nothing when it fails. The values are bit for bit those of the C++ API
+ * nothing when it fails; outputs of one call that share memory are refused with
+ * KAVLOR_EOVERLAP. The values are bit for bit those of the C++ API
  * (kavlor.hpp), computed inside the library whatever the caller's compiler
  * flags. */
 #ifndef KAVLOR_KAVLOR_H
@@ -31,6 +32,9 @@ extern "C" {
 #define KAVLOR_ENOMEM 3
 /* Any other failure inside the library. */
 #define KAVLOR_EINTERNAL 4
+/* Two outputs of one call share memory (x == w, or arrays that partly
+ * overlap): the threads filling them would write the same bytes. */
+#define KAVLOR_EOVERLAP 5
 
 /* A constant English sentence for an error code, for messages. */
 const char* kavlor_strerror(int code);

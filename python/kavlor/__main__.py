@@ -6,21 +6,47 @@ or saves it as an (N, 2) float64 .npy array or a .csv file. Every float is writt
 as repr() writes it, the shortest text that reads back to the same bits.
 
 The rule is computed and written one slice at a time, so the first lines come at
-once and memory stays at a slice for any N. A file is written beside its target
-under a temporary name and renamed over it only once complete: a failed write
-leaves the file that was there.
+once and memory stays at a slice for any N.
+
+--out FILE writes the file FILE names: through a symbolic link, where the link points
+(a dangling link included; the link stays a link). The rule is written beside it
+under a temporary name, .FILE.XXXXXXXX.part, and renamed over it only once complete,
+so a reader never sees half a rule, and a failed or interrupted write (an error,
+Ctrl-C, SIGTERM, SIGHUP) removes the temporary file and leaves the file that was
+there. The new file takes the old one's mode and, where this process may set it
+(as root, or as its owner for the group), its owner and group; a new file gets the
+mode the umask allows. A file with other hard links becomes a file of its own: the
+rename that makes the replacement atomic cannot write through them, so the other
+names keep the old contents (a note on stderr says so). Writing in place instead
+would leave a half-written file after a failure, under every name.
+
+A run ended by SIGKILL cannot remove its temporary file. Each run holds an flock on
+its own, so the next run writing to the same file removes those that no live run
+holds, and says so on stderr.
+
+Exit status: 0 when done, also when the reader of standard output stops early (as
+`kavlor N | head` does: a closed pipe is a normal end for a filter); 1 on an error,
+with one line on stderr; 2 for bad arguments; 128 + the signal's number when
+interrupted, 130 for Ctrl-C (with one line on stderr), 143 for SIGTERM, 129 for
+SIGHUP.
 """
 
 from __future__ import annotations
 
 import argparse
+import contextlib
+import fcntl
 import io
 import os
+import re
+import secrets
+import signal
+import stat
 import sys
-import tempfile
 from collections.abc import Iterator, Sequence
 from pathlib import Path
-from typing import IO, Any, BinaryIO, TextIO
+from types import FrameType
+from typing import BinaryIO, TextIO
 
 import numpy as np
 
@@ -47,7 +73,9 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--angles", action="store_true",
                    help="write the angles theta of the nodes on [-1, 1] (x = cos theta) instead of x")
     p.add_argument("--out", type=Path, metavar="FILE",
-                   help="save to FILE.npy (an (N, 2) float64 array) or FILE.csv instead of printing")
+                   help="save to FILE.npy (an (N, 2) float64 array) or FILE.csv instead of printing; a link is "
+                        "followed, the file's mode and owner are kept, and the file is replaced whole once the "
+                        "rule is written (so a file with other hard links becomes a file of its own)")
     return p
 
 
@@ -112,40 +140,153 @@ def write_npy(out: BinaryIO, n: int, slices: Iterator[tuple[FloatArray, FloatArr
         out.write(memoryview(block))
 
 
-def complete(out: IO[Any]) -> None:
-    """Flushes out to the disk, and gives it the mode of a newly created file: mkstemp
-    makes it readable by its owner only."""
-    out.flush()
-    os.fsync(out.fileno())
-    umask = os.umask(0)
-    os.umask(umask)
-    os.chmod(out.fileno(), 0o666 & ~umask)
+def temporary_pattern(target: Path) -> re.Pattern[str]:
+    """Names of the temporary files of writes to target, the names create_temporary gives."""
+    return re.compile(rf"\.{re.escape(target.name)}\.[a-z0-9_]{{8}}\.part")
+
+
+def same_file(path: Path, descriptor: int) -> bool:
+    """Whether path still names the file open as descriptor."""
+    try:
+        return os.path.samestat(os.stat(path, follow_symlinks=False), os.fstat(descriptor))
+    except FileNotFoundError:
+        return False
+
+
+def create_temporary(target: Path) -> tuple[int, Path]:
+    """A new file beside target, open for writing and locked with flock until it is closed,
+    so that remove_stale_temporaries knows it is in use."""
+    while True:
+        temporary = target.with_name(f".{target.name}.{secrets.token_hex(4)}.part")
+        descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
+        fcntl.flock(descriptor, fcntl.LOCK_EX)
+        # Another run may have locked the new file before this one did, taken it for a stale
+        # one and removed it: then it is made again.
+        if same_file(temporary, descriptor):
+            return descriptor, temporary
+        os.close(descriptor)
+
+
+def remove_stale_temporaries(target: Path) -> None:
+    """Removes the temporary files of writes to target that no live run holds: those of
+    runs that were killed before they could remove them."""
+    pattern = temporary_pattern(target)
+    for entry in os.scandir(target.parent):
+        if not pattern.fullmatch(entry.name) or not entry.is_file(follow_symlinks=False):
+            continue
+        try:
+            descriptor = os.open(entry.path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            if same_file(Path(entry.path), descriptor):
+                os.unlink(entry.path)
+                print(f"kavlor: removed {entry.path}, left by a run that did not finish", file=sys.stderr)
+        except OSError:  # locked by the run that writes it, or already gone
+            pass
+        finally:
+            os.close(descriptor)
+
+
+def take_over_metadata(descriptor: int, target: Path) -> int:
+    """Gives the new file the mode, owner and group of the file it replaces, or the mode
+    of a newly created file: the temporary file is readable by its owner only. Returns
+    the number of hard links of the file replaced (0 for none)."""
+    try:
+        old = os.stat(target)
+    except FileNotFoundError:
+        old = None
+    if old is None or not stat.S_ISREG(old.st_mode):
+        umask = os.umask(0)
+        os.umask(umask)
+        os.fchmod(descriptor, 0o666 & ~umask)
+        return 0
+    # Owner first: changing it clears the set-user-ID and set-group-ID bits.
+    for owner in ((old.st_uid, old.st_gid), (-1, old.st_gid)):
+        try:
+            os.fchown(descriptor, *owner)
+            break
+        except PermissionError:  # not root, or not a member of that group
+            pass
+    os.fchmod(descriptor, stat.S_IMODE(old.st_mode))
+    return old.st_nlink
 
 
 def save(path: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]], name: str) -> None:
-    """Writes the rule to a temporary file beside path, then renames it to path."""
-    directory = path.parent
-    if path.suffix == ".npy":
-        size = len(npy_header(n)) + n * 2 * NPY_DTYPE.itemsize
-        space = os.statvfs(directory)
-        if size > space.f_bavail * space.f_frsize:
-            raise OSError(f"{path} would take {size:,} bytes; its file system has "
-                          f"{space.f_bavail * space.f_frsize:,} free")
-    descriptor, temporary = tempfile.mkstemp(dir=directory, prefix=f".{path.name}.", suffix=".part")
+    """Writes the rule to a temporary file beside the file path names, then renames it
+    over that file. Errors name path, not the temporary file."""
+    target = Path(os.path.realpath(path))
     try:
-        if path.suffix == ".npy":
-            with open(descriptor, "wb") as out:
+        write_and_replace(target, path, n, slices, name)
+    except OSError as error:
+        if error.errno is None or error.filename == str(path):
+            raise
+        raise OSError(error.errno, error.strerror, str(path)) from None
+
+
+def write_and_replace(target: Path, shown: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]],
+                      name: str) -> None:
+    # First, so that the space they took counts as free.
+    remove_stale_temporaries(target)
+    if target.suffix == ".npy":
+        size = len(npy_header(n)) + n * 2 * NPY_DTYPE.itemsize
+        space = os.statvfs(target.parent)
+        if size > space.f_bavail * space.f_frsize:
+            raise OSError(f"{shown} would take {size:,} bytes; its file system has "
+                          f"{space.f_bavail * space.f_frsize:,} free")
+    descriptor, temporary = create_temporary(target)
+    try:
+        # The descriptor stays open, and the file locked, until it has its final name.
+        if target.suffix == ".npy":
+            with open(descriptor, "wb", closefd=False) as out:
                 write_npy(out, n, slices)
-                complete(out)
+                out.flush()
         else:
-            with open(descriptor, "w", encoding="ascii", newline="") as text:
+            with open(descriptor, "w", encoding="ascii", newline="", closefd=False) as text:
                 text.write(f"{name},w\n")
                 write_text(text, slices, ",")
-                complete(text)
-        os.replace(temporary, path)
+                text.flush()
+        links = take_over_metadata(descriptor, target)
+        os.fsync(descriptor)
+        os.replace(temporary, target)
     except BaseException:
         os.unlink(temporary)
         raise
+    finally:
+        os.close(descriptor)
+    if links > 1:
+        print(f"kavlor: note: {shown} had {links} hard links; it is now a file of its own, and the other names "
+              "keep the old contents", file=sys.stderr)
+
+
+class Terminated(BaseException):
+    """Raised by SIGTERM and SIGHUP, so that the files being written are removed on the way out."""
+
+    def __init__(self, signum: int) -> None:
+        super().__init__(signum)
+        self.signum = signum
+
+
+def raise_terminated(signum: int, frame: FrameType | None) -> None:
+    # A second signal must not interrupt the removal of the temporary file.
+    signal.signal(signum, signal.SIG_IGN)
+    raise Terminated(signum)
+
+
+@contextlib.contextmanager
+def terminations_raise() -> Iterator[None]:
+    """SIGTERM and SIGHUP raise Terminated within the block, unless they are ignored (as
+    `nohup` ignores SIGHUP)."""
+    previous = {}
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        if signal.getsignal(signum) is not signal.SIG_IGN:
+            previous[signum] = signal.signal(signum, raise_terminated)
+    try:
+        yield
+    finally:
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
 
 
 def silence_stdout() -> None:
@@ -168,18 +309,28 @@ def main(argv: Sequence[str] | None = None) -> int:
     name = "theta" if args.angles else "x"
     slices = rule(n, a, b, args.angles)
     try:
-        if args.out is not None:
-            save(args.out, n, slices, name)
-        elif sys.stdout is None:  # started with stdout closed, as by `kavlor 3 >&-`
-            raise OSError("standard output is closed")
-        else:
-            sys.stdout.write(f"# {n}-point Gauss-Legendre rule on [{a!r}, {b!r}]: {name} w\n")
-            write_text(sys.stdout, slices, " ")
-            sys.stdout.flush()
+        with terminations_raise():
+            if args.out is not None:
+                save(args.out, n, slices, name)
+            elif sys.stdout is None:  # started with stdout closed, as by `kavlor 3 >&-`
+                raise OSError("standard output is closed")
+            else:
+                sys.stdout.write(f"# {n}-point Gauss-Legendre rule on [{a!r}, {b!r}]: {name} w\n")
+                write_text(sys.stdout, slices, " ")
+                sys.stdout.flush()
     except BrokenPipeError:
-        # The reader stopped early, as `kavlor N | head` does: not an error worth a message.
+        # The reader stopped early, as `kavlor N | head` does: the normal end of a filter.
         silence_stdout()
-        return 1
+        return 0
+    except KeyboardInterrupt:
+        if args.out is None and sys.stdout is not None:
+            silence_stdout()
+        print("kavlor: interrupted", file=sys.stderr)
+        return 128 + signal.SIGINT
+    except Terminated as stop:
+        if args.out is None and sys.stdout is not None:
+            silence_stdout()
+        return 128 + stop.signum
     except (OSError, MemoryError) as error:
         if args.out is None and sys.stdout is not None:
             silence_stdout()

@@ -70,3 +70,9 @@ def gauss_legendre_slice(
     n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+
+# The angles and weights of gauss_legendre_slice(..., angles=True) without the nodes.
+def gauss_legendre_angles_slice(
+    n: int, start: int, stop: int, *, w: _Array | None = ..., theta: _Array | None = ...,
+) -> tuple[_Array, _Array]: ...
+def require_memory(bytes: int) -> None: ...

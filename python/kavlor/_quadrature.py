@@ -4,13 +4,14 @@ from __future__ import annotations
 
 import math
 import numbers
-from collections.abc import Callable, Iterator
+import reprlib
+from collections.abc import Callable, Iterable, Iterator
 from typing import Any
 
 import numpy as np
 import numpy.typing as npt
 
-from kavlor._native import gauss_legendre_slice
+from kavlor._native import gauss_legendre_angles_slice, gauss_legendre_slice, require_memory
 
 LARGEST_ORDER = 4294967295
 DEFAULT_CHUNK = 1 << 20
@@ -85,7 +86,8 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
     n = check_order(n)
     a, b = check_interval(a, b)
     if angles:
-        _, w, theta = gauss_legendre_slice(n, 0, n, angles=True)
+        # Only what is returned is made: the nodes are not.
+        theta, w = gauss_legendre_angles_slice(n, 0, n)
         w *= half_length_and_midpoint(a, b)[0]
         return theta, w
     x, w = gauss_legendre_slice(n, 0, n)
@@ -115,48 +117,142 @@ def rule_slices(n: int, start: int, stop: int, size: int, *,
             yield buffers
 
 
+# Every finite double is a whole number of units of 2**-1074, the least subnormal.
+UNIT_EXPONENT = 1074
+# Arrays f(x) and w * f(x) beside the chunk's x and w: what integrate holds at once.
+INTEGRATION_ARRAYS = 4
+
+
 class ExactSum:
-    """A sum of doubles carried exactly in bounded memory and rounded once, at the end,
-    to the same double as math.fsum of all the terms (inf and nan included)."""
+    """A sum of doubles rounded once, at the end, as IEEE arithmetic defines the sum: nan
+    when a term is nan or the terms hold both inf and -inf; else inf or -inf when a term
+    is one; else the exact sum of the terms rounded to the nearest double, which is what
+    math.fsum gives, and inf or -inf beyond the largest double, where fsum raises.
 
-    # Terms kept before they are folded into the few doubles that carry their exact sum.
-    FOLD_AT = 1024
+    The finite terms are carried in a Python int of units of 2**-1074, which no sum of
+    doubles can overflow, so that sums of parts of the terms merge into the sum of all
+    of them whatever the parts: a chunk whose pairwise sum overflowed, or the runs of
+    chunks that Dask workers sum, give the same result as one sum of every term."""
 
-    def __init__(self, terms: list[float] | None = None) -> None:
-        self.terms: list[float] = []
-        for term in terms or ():
+    def __init__(self, terms: Iterable[float] = ()) -> None:
+        self.units = 0
+        self.nan = self.inf = self.minus_inf = False
+        # The sum when the exact sum is zero: -0.0 when every term is -0.0, as in IEEE
+        # addition; None before any term.
+        self.zero: float | None = None
+        for term in terms:
             self.add(term)
 
     def add(self, term: float) -> None:
-        self.terms.append(term)
-        if len(self.terms) >= self.FOLD_AT:
-            self.terms = self.parts()
+        if math.isfinite(term):
+            numerator, denominator = term.as_integer_ratio()  # denominator: a power of two up to 2**1074
+            self.units += numerator << (UNIT_EXPONENT + 1 - denominator.bit_length())
+            self.see_zero(math.copysign(0.0, term) if term == 0.0 else 0.0)
+        elif math.isnan(term):
+            self.nan = True
+        elif term > 0:
+            self.inf = True
+        else:
+            self.minus_inf = True
 
-    def parts(self) -> list[float]:
-        """Non-overlapping doubles whose exact sum is the exact sum of the terms.
+    def see_zero(self, zero: float) -> None:
+        self.zero = zero if self.zero is None else self.zero + zero
 
-        math.fsum rounds the exact sum once, so subtracting each rounded part and summing
-        again peels off the next 53 bits; a sum of doubles is a multiple of 2**-1074 below
-        2**1024, so this ends within 40 parts (usually one or two).
-        """
-        parts = [math.fsum(self.terms)]
-        if not math.isfinite(parts[0]):
-            return parts  # inf or nan, as fsum gives it for the whole sum
-        while parts[-1] != 0.0:
-            parts.append(math.fsum(self.terms + [-part for part in parts]))
-        return parts[:-1] or [0.0]
+    def add_array(self, terms: FloatArray) -> None:
+        """Adds every element of a float64 array exactly, in time linear in its length but
+        some hundred times that of np.sum: for a chunk whose pairwise sum is not finite."""
+        finite = np.isfinite(terms)
+        if not finite.all():
+            self.nan |= bool(np.isnan(terms).any())
+            self.inf |= bool(np.isposinf(terms).any())
+            self.minus_inf |= bool(np.isneginf(terms).any())
+            terms = terms[finite]
+        if terms.size == 0:
+            return
+        # term = m 2**e with 1/2 <= |m| < 1, so M = m 2**53 is an integer and the term is
+        # M units shifted left by e + 1021 (right, with only zeros lost, for subnormals).
+        mantissas, exponents = np.frexp(terms)
+        integers = np.ldexp(mantissas, 53).astype(np.int64)
+        order = np.argsort(exponents, kind="stable")
+        exponents, integers = exponents[order], integers[order]
+        starts = np.flatnonzero(np.diff(exponents, prepend=exponents[0] - 1))
+        # The int64 sums of each exponent's integers, split in high and low parts of
+        # below 2**27 each, cannot overflow for fewer than 2**36 terms.
+        high = np.add.reduceat(integers >> 27, starts)
+        low = np.add.reduceat(integers & ((1 << 27) - 1), starts)
+        for exponent, h, l in zip(exponents[starts].tolist(), high.tolist(), low.tolist()):
+            shift = exponent + UNIT_EXPONENT - 53
+            total = (h << 27) + l
+            self.units += total << shift if shift >= 0 else total >> -shift
+        self.see_zero(-0.0 if bool(np.all(np.signbit(terms) & (terms == 0))) else 0.0)
+
+    def merge(self, other: ExactSum) -> None:
+        """Adds the terms that `other` has summed."""
+        self.units += other.units
+        self.nan |= other.nan
+        self.inf |= other.inf
+        self.minus_inf |= other.minus_inf
+        if other.zero is not None:
+            self.see_zero(other.zero)
 
     def __float__(self) -> float:
-        return math.fsum(self.terms)
+        if self.nan or (self.inf and self.minus_inf):
+            return math.nan
+        if self.inf or self.minus_inf:
+            return math.inf if self.inf else -math.inf
+        if self.units == 0:
+            return 0.0 if self.zero is None else self.zero
+        try:
+            # The quotient of two ints is correctly rounded, and raises where it rounds to inf.
+            return self.units / (1 << UNIT_EXPONENT)
+        except OverflowError:
+            return math.inf if self.units > 0 else -math.inf
+
+
+def described(value: Any) -> str:
+    """What a value is, briefly, for a message: its type and a short repr, or an array's
+    dtype and shape."""
+    if isinstance(value, np.ndarray):
+        return f"an array of dtype {value.dtype} and shape {value.shape}"
+    return f"{type(value).__name__} {reprlib.repr(value)}"
 
 
 def integrand_values(f: Callable[[FloatArray], Any], x: FloatArray) -> npt.NDArray[np.float64 | np.complex128]:
     """f(x) as float64 values, or complex128 for a complex f, one per node."""
-    values = np.asarray(f(x))
-    values = values.astype(np.complex128 if np.iscomplexobj(values) else np.float64, copy=False)
+    try:
+        result = f(x)
+    except TypeError as error:
+        raise TypeError(f"f must take and return arrays: called with a float64 array of shape {x.shape}, it "
+                        f"raised TypeError: {error}. A function of one number, such as math.exp, needs its "
+                        "NumPy counterpart (np.exp) or np.vectorize.") from error
+    values = np.asarray(result)
+    try:
+        # NumPy would read None as nan, and strings as the numbers they spell.
+        if result is None or values.dtype.kind not in "biufcO":
+            raise TypeError(f"dtype {values.dtype}")
+        values = values.astype(np.complex128 if np.iscomplexobj(values) else np.float64, copy=False)
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"f must return an array of real or complex numbers; it returned {described(result)}"
+                        ) from error
     if values.shape != x.shape:
-        raise ValueError(f"f must return one value per node: shape {x.shape}, got {values.shape}")
+        raise ValueError(f"f must return one value per node, an array of shape {x.shape}; it returned "
+                         f"{described(result)}")
     return values
+
+
+def add_products(total: ExactSum, w: FloatArray, values: FloatArray) -> None:
+    """Adds the sum of w * values to total: pairwise, as NumPy sums a contiguous array,
+    with an error growing like log(m), not m; exactly where that sum is not finite,
+    since it can overflow where the exact sum does not, and inf - inf or a nan must give
+    what IEEE arithmetic gives for the whole sum, whatever the chunks."""
+    # Overflow and inf - inf are answered below, as IEEE arithmetic answers them: not warned of.
+    with np.errstate(over="ignore", invalid="ignore"):
+        terms = w * values
+        chunk_sum = float(np.sum(terms))
+    if math.isfinite(chunk_sum):
+        total.add(chunk_sum)
+    else:
+        total.add_array(terms)
 
 
 def add_integrand_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop: int, chunk: int, a: float, b: float,
@@ -164,17 +260,24 @@ def add_integrand_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop:
     """Adds the sum of w_i f(x_i) over each chunk of the elements start <= i < stop of
     the rule on [-1, 1] mapped to [a, b], without the factor (b - a) / 2 on the weights,
     to `real` and `imaginary`, calling after_each after each chunk; True when f returned
-    complex values for some chunk."""
+    complex values for some chunk. MemoryError, before anything is allocated, when the
+    arrays of a chunk cannot be held at once."""
+    size = min(chunk, stop - start)
+    peak = INTEGRATION_ARRAYS * size * np.dtype(np.float64).itemsize
+    try:
+        require_memory(peak)
+    except MemoryError as error:
+        raise MemoryError(f"a chunk of {size} nodes holds {peak:,} bytes at once (x, w, f(x) and w f(x)); "
+                          f"{error}") from None
     complex_values = False
     for x, w in rule_slices(n, start, stop, chunk):
         map_nodes(x, a, b)
         values = integrand_values(f, x)
-        # NumPy sums contiguous arrays pairwise: an error growing like log(m), not m.
         # The parts are summed apart; w * complex would multiply by w + 0j, and 0 * inf is nan.
-        real.add(float(np.sum(w * values.real)))
+        add_products(real, w, values.real)
         if np.iscomplexobj(values):
             complex_values = True
-            imaginary.add(float(np.sum(w * values.imag)))
+            add_products(imaginary, w, values.imag)
         after_each()
     return complex_values
 
@@ -191,12 +294,20 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     """The n-point Gauss–Legendre approximation of the integral of f over [a, b], with
     the rule of the faithful evaluation (gauss_legendre).
 
-    f takes an array of nodes and returns an array of values, real or complex: the
-    result is a float, or a complex when f returned complex values. The rule is made
+    f takes an array of nodes and returns an array of values, real or complex (np.exp,
+    not math.exp, which takes a single number: TypeError): the result is a float, or a
+    complex when f returned complex values. The rule is made
     and summed chunk by chunk, so memory stays bounded by the chunk whatever n is (up
     to 4294967295); each chunk is summed pairwise and the chunk sums exactly, real and
-    imaginary parts each. A chunk larger than this machine's memory raises MemoryError
-    before anything is allocated.
+    imaginary parts each, and the exact sum is rounded once and scaled by (b - a) / 2.
+    Where values overflow or are inf or nan, the result is what IEEE arithmetic gives
+    for the whole sum (inf, -inf or nan), the same for every chunk: a chunk whose
+    pairwise sum is not finite is summed exactly instead.
+
+    A chunk holds four float64 arrays of its length at once: x, w, f(x) and w f(x), 32
+    bytes a node (a complex f, or one that makes temporaries, holds more). A chunk whose
+    four arrays do not fit in the memory this process can get (the machine's or its
+    cgroup's) raises MemoryError before anything is allocated.
 
     The array f receives is reused: the next chunk overwrites it. Copy it if f keeps it.
 

@@ -31,7 +31,7 @@ from kavlor._quadrature import (
     integral_value,
     map_to_interval,
 )
-from kavlor._native import gauss_legendre_slice
+from kavlor._native import gauss_legendre_angles_slice, gauss_legendre_slice
 
 if TYPE_CHECKING:
     from distributed import Client
@@ -48,13 +48,14 @@ MAX_BLOCKS = 1 << 16
 
 
 def _rule_block(n: int, a: float, b: float, angles: bool, block_info: dict[Any, Any] | None = None) -> FloatArray:
-    """Rows x, w (and theta with angles=True) of the elements start <= i < stop of the
-    rule on [a, b], where dask passes [start, stop) as the block's location."""
+    """Rows x, w (theta, w with angles=True, the nodes not computed) of the elements
+    start <= i < stop of the rule on [a, b], where dask passes [start, stop) as the
+    block's location."""
     assert block_info is not None
     start, stop = block_info[None]["array-location"][1]
-    block = np.empty((3 if angles else 2, stop - start))
+    block = np.empty((2, stop - start))
     if angles:
-        gauss_legendre_slice(n, start, stop, angles=True, x=block[0], w=block[1], theta=block[2])
+        gauss_legendre_angles_slice(n, start, stop, theta=block[0], w=block[1])
         block[1] *= half_length_and_midpoint(a, b)[0]
     else:
         gauss_legendre_slice(n, start, stop, x=block[0], w=block[1])
@@ -79,20 +80,19 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFA
     if -(-n // chunk) > MAX_BLOCKS:
         raise ValueError(f"chunk={chunk} makes {-(-n // chunk)} blocks of the {n}-point rule, more than "
                          f"{MAX_BLOCKS}; use chunk >= {-(-n // MAX_BLOCKS)}")
-    rows = 3 if angles else 2
     sizes = tuple(min(chunk, n - start) for start in range(0, n, chunk))
-    blocks = da.map_blocks(_rule_block, n, a, b, angles, chunks=((rows,), sizes), dtype=np.float64,
+    blocks = da.map_blocks(_rule_block, n, a, b, angles, chunks=((2,), sizes), dtype=np.float64,
                            meta=np.empty((0, 0)), token="kavlor-rule-block")
-    return (blocks[2] if angles else blocks[0]), blocks[1]
+    return blocks[0], blocks[1]
 
 
 def run_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop: int, chunk: int, a: float,
-             b: float) -> tuple[list[float], list[float] | None]:
+             b: float) -> tuple[ExactSum, ExactSum | None]:
     """The exact sums of w_i f(x_i) over the chunks of the elements start <= i < stop,
-    real and imaginary (None for a real f), each as the few doubles that carry it."""
+    real and imaginary (None for a real f), as kavlor.integrate adds them."""
     real, imaginary = ExactSum(), ExactSum()
     complex_values = add_integrand_sums(f, n, start, stop, chunk, a, b, real, imaginary)
-    return real.parts(), imaginary.parts() if complex_values else None
+    return real, imaginary if complex_values else None
 
 
 def integration_tasks(f: Callable[[FloatArray], Any], a: float, b: float, n: int, chunk: int) -> list[Delayed]:
@@ -113,7 +113,8 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     time in the memory of one chunk (pairwise within a chunk), and return the exact sum
     of their chunk sums; the client adds those exactly and scales by (b - a) / 2, as
     kavlor.integrate does, so the two agree bit for bit for the same chunk, complex f
-    included. f must be picklable to run on distributed workers. Without a client, the
+    included, and give the same inf, -inf or nan for every chunk where values overflow
+    or are not finite. f must be picklable to run on distributed workers. Without a client, the
     current Dask scheduler is used.
     """
     n = check_order(n)
@@ -125,10 +126,9 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     else:
         results = client.gather(client.compute(tasks))
     real, imaginary = ExactSum(), ExactSum()
-    for real_parts, imaginary_parts in results:
-        for part in real_parts:
-            real.add(part)
-        for part in imaginary_parts or ():
-            imaginary.add(part)
-    complex_values = any(imaginary_parts is not None for _, imaginary_parts in results)
+    for run_real, run_imaginary in results:
+        real.merge(run_real)
+        if run_imaginary is not None:
+            imaginary.merge(run_imaginary)
+    complex_values = any(run_imaginary is not None for _, run_imaginary in results)
     return integral_value(real, imaginary, complex_values, a, b)

@@ -4,6 +4,7 @@
 #include <kavlor/kavlor.hpp>
 
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 
@@ -22,6 +23,22 @@ template <class Body> int Guarded(const Body& body) noexcept {
     }
 }
 
+// Whether any two of the arrays, `count` doubles each, share a byte: two loops
+// would write the same memory, or one output overwrite another's values.
+// Null arrays (an optional theta) share nothing.
+bool AnyOverlap(std::initializer_list<const double*> arrays, std::uint64_t count) noexcept {
+    const std::uintptr_t bytes = static_cast<std::uintptr_t>(count) * sizeof(double);
+    for (auto a = arrays.begin(); a != arrays.end(); ++a)
+        for (auto b = a + 1; b != arrays.end(); ++b) {
+            const auto first = reinterpret_cast<std::uintptr_t>(*a);
+            const auto second = reinterpret_cast<std::uintptr_t>(*b);
+            if (*a != nullptr && *b != nullptr && count > 0 && first < second + bytes &&
+                second < first + bytes)
+                return true;
+        }
+    return false;
+}
+
 using SliceFunction = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
 
 // Elements begin..end of either evaluation's rule, after the checks they share.
@@ -31,6 +48,8 @@ int CheckedSlice(SliceFunction slice, uint32_t n, uint64_t begin, uint64_t end, 
         return KAVLOR_EDOMAIN;
     if (begin < end && (x == nullptr || w == nullptr))
         return KAVLOR_ENULL;
+    if (AnyOverlap({x, w, theta}, end - begin))
+        return KAVLOR_EOVERLAP;
     return Guarded([&] { slice(n, begin, end, x, w, theta); });
 }
 
@@ -48,6 +67,8 @@ const char* kavlor_strerror(int code) {
         return "null pointer for a result";
     case KAVLOR_ENOMEM:
         return "not enough memory";
+    case KAVLOR_EOVERLAP:
+        return "output arrays share memory";
     case KAVLOR_EINTERNAL:
         return "internal error";
     default:
@@ -60,6 +81,8 @@ int kavlor_glpair(uint32_t n, uint32_t k, double* theta, double* weight) {
         return KAVLOR_EDOMAIN;
     if (theta == nullptr || weight == nullptr)
         return KAVLOR_ENULL;
+    if (AnyOverlap({theta, weight}, 1))
+        return KAVLOR_EOVERLAP;
     return Guarded([&] {
         const kavlor::QuadPair pair = kavlor::GLPair(n, k);
         *theta = pair.theta;
@@ -81,6 +104,8 @@ int kavlor_glpair_faithful(uint32_t n, uint32_t k, double* theta, double* weight
         return KAVLOR_EDOMAIN;
     if (theta == nullptr || weight == nullptr || x == nullptr)
         return KAVLOR_ENULL;
+    if (AnyOverlap({theta, weight, x}, 1))
+        return KAVLOR_EOVERLAP;
     return Guarded([&] {
         const kavlor::FaithfulPair pair = kavlor::GLPairFaithful(n, k);
         *theta = pair.theta;
@@ -103,6 +128,8 @@ int kavlor_roots_legendre_brute(int32_t n, double* x, double* w) {
         return KAVLOR_EDOMAIN;
     if (n > 0 && (x == nullptr || w == nullptr))
         return KAVLOR_ENULL;
+    if (AnyOverlap({x, w}, static_cast<std::uint64_t>(n)))
+        return KAVLOR_EOVERLAP;
     return Guarded([&] { kavlor::roots_legendre_brute(n, x, w); });
 }
 

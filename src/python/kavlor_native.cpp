@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -107,55 +108,86 @@ bool NativeFloat64(const char* format) {
     return std::strcmp(format, "d") == 0;
 }
 
-// A float64 NumPy array that a call writes into, and its buffer, held until the
-// call ends: while it is held NumPy cannot resize or free the array's memory.
+// A buffer exported by a Python object, released when this goes out of scope:
+// also when the constructor of an object holding it throws, since the members
+// built so far are destroyed then, while that object's own destructor is not run.
+class HeldBuffer {
+  public:
+    HeldBuffer() = default;
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    ~HeldBuffer() {
+        if (held_)
+            PyBuffer_Release(&view_);
+    }
+
+    // Whether `object` exported a buffer of the kind `flags` asks for; its
+    // error is cleared when it did not.
+    bool Hold(nb::handle object, int flags) {
+        held_ = PyObject_GetBuffer(object.ptr(), &view_, flags) == 0;
+        if (!held_)
+            PyErr_Clear();
+        return held_;
+    }
+    const Py_buffer& view() const { return view_; }
+
+  private:
+    Py_buffer view_{};
+    bool held_ = false;
+};
+
+// A float64 NumPy array that a call writes into, held until the call ends so
+// that its memory stays where the fill writes. The reference keeps the array
+// alive and the buffer export keeps an np.memmap's mapping open (its close()
+// refuses while a buffer is exported). NumPy's resize looks at neither: with
+// refcheck=False it frees the memory of an array that other code still
+// exports. It does refuse an array that has a weak reference, so a caller's
+// array is also held by one: `x.resize(...)` from another thread during the
+// fill raises ValueError instead of freeing memory that is being written.
 class Output {
   public:
     // A new array of `length` elements when `given` is None; otherwise the
     // caller's array, refused unless it can take `length` doubles in place.
+    // A refusal releases everything taken so far.
     Output(nb::handle given, const char* name, std::int64_t length) {
         nb::module_ numpy = nb::module_::import_("numpy");
         array_ = given.is_none() ? numpy.attr("empty")(length) : nb::borrow(given);
         if (!nb::isinstance(array_, numpy.attr("ndarray")))
             Refuse(nb::type_error, name, "must be a NumPy array of float64 or None; got " + TypeName(array_));
-        if (PyObject_GetBuffer(array_.ptr(), &view_, PyBUF_RECORDS_RO) != 0) {
-            PyErr_Clear();
+        if (!given.is_none())
+            resizeGuard_ = nb::weakref(array_);
+        if (!buffer_.Hold(array_, PyBUF_RECORDS_RO))
             Refuse(nb::type_error, name, "must have dtype float64; got " + Text(array_.attr("dtype")));
-        }
-        held_ = true;
-        if (!NativeFloat64(view_.format) || view_.itemsize != sizeof(double))
+        const Py_buffer& view = buffer_.view();
+        if (!NativeFloat64(view.format) || view.itemsize != sizeof(double))
             Refuse(nb::type_error, name,
                    "must have dtype float64 in the machine's byte order; got " + Text(array_.attr("dtype")));
-        if (view_.ndim != 1 || view_.shape[0] != length)
+        if (view.ndim != 1 || view.shape[0] != length)
             Refuse(nb::value_error, name,
                    "must be 1-D of length stop - start = " + std::to_string(length) + "; got shape " +
                        Text(array_.attr("shape")));
-        if (length > 1 && view_.strides[0] != static_cast<Py_ssize_t>(sizeof(double)))
+        if (length > 1 && view.strides[0] != static_cast<Py_ssize_t>(sizeof(double)))
             Refuse(nb::value_error, name,
-                   "must be contiguous; got a stride of " + std::to_string(view_.strides[0]) + " bytes");
-        const auto address = reinterpret_cast<std::uintptr_t>(view_.buf);
+                   "must be contiguous; got a stride of " + std::to_string(view.strides[0]) + " bytes");
+        const auto address = reinterpret_cast<std::uintptr_t>(view.buf);
         if (address % alignof(double) != 0)
             Refuse(nb::value_error, name,
                    "must be aligned to " + std::to_string(alignof(double)) + " bytes; its address is " +
                        std::to_string(address % alignof(double)) + " mod " + std::to_string(alignof(double)));
-        if (view_.readonly)
+        if (view.readonly)
             Refuse(nb::value_error, name, "must be writeable");
-    }
-    ~Output() {
-        if (held_)
-            PyBuffer_Release(&view_);
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    double* data() const { return static_cast<double*>(view_.buf); }
+    double* data() const { return static_cast<double*>(buffer_.view().buf); }
     const nb::object& array() const { return array_; }
 
     // Whether the two outputs, `length` doubles each, share any byte.
     bool Overlaps(const Output& other, std::int64_t length) const {
         const auto bytes = static_cast<std::uintptr_t>(length) * sizeof(double);
-        const auto a = reinterpret_cast<std::uintptr_t>(view_.buf);
-        const auto b = reinterpret_cast<std::uintptr_t>(other.view_.buf);
+        const auto a = reinterpret_cast<std::uintptr_t>(data());
+        const auto b = reinterpret_cast<std::uintptr_t>(other.data());
         return length > 0 && a < b + bytes && b < a + bytes;
     }
 
@@ -166,9 +198,11 @@ class Output {
     }
     static std::string Text(nb::handle value) { return nb::str(value).c_str(); }
 
+    // Destroyed in the reverse order: the buffer is released first, then the
+    // weak reference, then the array.
     nb::object array_;
-    Py_buffer view_{};
-    bool held_ = false;
+    nb::object resizeGuard_;
+    HeldBuffer buffer_;
 };
 
 // Runs fill(first, last) over begin..end in blocks of `block`, with the
@@ -209,7 +243,7 @@ void FillSlice(CoreSlice slice, std::int64_t n, std::int64_t start, std::int64_t
              [&](std::int64_t first, std::int64_t last) {
                  const std::int64_t offset = first - start;
                  slice(static_cast<std::uint32_t>(n), static_cast<std::uint64_t>(first),
-                       static_cast<std::uint64_t>(last), x + offset, w + offset,
+                       static_cast<std::uint64_t>(last), x != nullptr ? x + offset : nullptr, w + offset,
                        theta != nullptr ? theta + offset : nullptr);
              });
 }
@@ -254,41 +288,85 @@ nb::tuple RootsLegendreBrute(nb::handle n_arg) {
     return nb::make_tuple(x.array(), w.array());
 }
 
-template <CoreSlice Slice>
-nb::tuple SliceOf(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle angles_arg,
-                  nb::handle x_arg, nb::handle w_arg, nb::handle theta_arg) {
+// The range start..stop of the n-point rule that a slice call names.
+struct SliceRange {
+    std::int64_t n;
+    std::int64_t start;
+    std::int64_t stop;
+    std::int64_t length() const { return stop - start; }
+};
+
+SliceRange ReadSliceRange(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg) {
     const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
     const std::int64_t start =
         Integer(start_arg, "start", 0, n, [n] { return "0 ≤ start ≤ n = " + std::to_string(n); });
     const std::int64_t stop = Integer(stop_arg, "stop", start, n, [n, start] {
         return "start ≤ stop ≤ n, here " + std::to_string(start) + " ≤ stop ≤ " + std::to_string(n);
     });
-    if (!PyBool_Check(angles_arg.ptr()))
-        throw nb::type_error(("angles must be True or False; got " + TypeName(angles_arg)).c_str());
-    const bool angles = angles_arg.ptr() == Py_True || !theta_arg.is_none();
-    const std::int64_t length = stop - start;
+    return {n, start, stop};
+}
 
-    // Raised before NumPy grants memory that overcommit would let the loop die in.
-    const int created = int(x_arg.is_none()) + int(w_arg.is_none()) + int(angles && theta_arg.is_none());
-    kavlor::require_memory(static_cast<std::uint64_t>(created) * static_cast<std::uint64_t>(length) *
+// Raised before NumPy grants memory that overcommit would let the loop die in:
+// `created` new arrays of the slice's length.
+void RequireArrays(int created, const SliceRange& range) {
+    kavlor::require_memory(static_cast<std::uint64_t>(created) * static_cast<std::uint64_t>(range.length()) *
                            sizeof(double));
-    const Output x(x_arg, "x", length);
-    const Output w(w_arg, "w", length);
-    std::optional<Output> theta;
-    if (angles)
-        theta.emplace(theta_arg, "theta", length);
-    // Overlapping outputs would be written by two loops at once.
-    if (x.Overlaps(w, length))
+}
+
+// Fills the slice's outputs, x and theta where present, once they are seen to
+// share no memory: overlapping outputs would be written by two loops at once.
+void FillOutputs(CoreSlice slice, const SliceRange& range, const std::optional<Output>& x, const Output& w,
+                 const std::optional<Output>& theta) {
+    const std::int64_t length = range.length();
+    if (x && x->Overlaps(w, length))
         throw nb::value_error("x and w share memory; each output needs memory of its own");
-    if (theta && theta->Overlaps(x, length))
+    if (x && theta && theta->Overlaps(*x, length))
         throw nb::value_error("x and theta share memory; each output needs memory of its own");
     if (theta && theta->Overlaps(w, length))
         throw nb::value_error("w and theta share memory; each output needs memory of its own");
+    FillSlice(slice, range.n, range.start, range.stop, x ? x->data() : nullptr, w.data(),
+              theta ? theta->data() : nullptr);
+}
 
-    FillSlice(Slice, n, start, stop, x.data(), w.data(), theta ? theta->data() : nullptr);
+template <CoreSlice Slice>
+nb::tuple SliceOf(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle angles_arg,
+                  nb::handle x_arg, nb::handle w_arg, nb::handle theta_arg) {
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg);
+    if (!PyBool_Check(angles_arg.ptr()))
+        throw nb::type_error(("angles must be True or False; got " + TypeName(angles_arg)).c_str());
+    const bool angles = angles_arg.ptr() == Py_True || !theta_arg.is_none();
+    RequireArrays(int(x_arg.is_none()) + int(w_arg.is_none()) + int(angles && theta_arg.is_none()), range);
+    std::optional<Output> x;
+    x.emplace(x_arg, "x", range.length());
+    const Output w(w_arg, "w", range.length());
+    std::optional<Output> theta;
+    if (angles)
+        theta.emplace(theta_arg, "theta", range.length());
+    FillOutputs(Slice, range, x, w, theta);
     if (theta)
-        return nb::make_tuple(x.array(), w.array(), theta->array());
-    return nb::make_tuple(x.array(), w.array());
+        return nb::make_tuple(x->array(), w.array(), theta->array());
+    return nb::make_tuple(x->array(), w.array());
+}
+
+// The angles and weights of a slice without its nodes: no x is made or written.
+template <CoreSlice Slice>
+nb::tuple AnglesOf(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle w_arg,
+                   nb::handle theta_arg) {
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg);
+    RequireArrays(int(w_arg.is_none()) + int(theta_arg.is_none()), range);
+    const Output w(w_arg, "w", range.length());
+    std::optional<Output> theta;
+    theta.emplace(theta_arg, "theta", range.length());
+    FillOutputs(Slice, range, std::nullopt, w, theta);
+    return nb::make_tuple(theta->array(), w.array());
+}
+
+// Raises MemoryError unless `bytes` more can be held at once: for callers that
+// know their peak better than any one array does.
+void RequireMemory(nb::handle bytes_arg) {
+    const std::int64_t bytes = Integer(bytes_arg, "bytes", 0, std::numeric_limits<std::int64_t>::max(),
+                                       [] { return std::string("bytes ≥ 0"); });
+    kavlor::require_memory(static_cast<std::uint64_t>(bytes));
 }
 
 constexpr const char* ModuleDoc =
@@ -318,12 +396,23 @@ constexpr const char* RootsLegendreSliceDoc =
     "(the classic evaluation):\n"
     "(x, w), or (x, w, theta) with angles=True or a theta array. Each output is a new float64\n"
     "array, or the caller's writeable, aligned, contiguous float64 array of length stop - start;\n"
-    "no two outputs may share memory. Ctrl-C interrupts it, leaving given arrays partly written.";
+    "no two outputs may share memory. A given array is held for the call: another thread's\n"
+    "resize of it raises ValueError meanwhile. Ctrl-C interrupts it, leaving given arrays partly written.";
 
 constexpr const char* GaussLegendreSliceDoc =
     "Elements start <= i < stop of the n-point rule by the faithful evaluation: x, w and theta\n"
     "each within a little over half an ulp, mirrored nodes exactly -x, the middle node of an odd\n"
     "order exactly 0. The element order, outputs, checks and errors of roots_legendre_slice.";
+
+constexpr const char* GaussLegendreAnglesSliceDoc =
+    "(theta, w): the angles and weights of gauss_legendre_slice(n, start, stop, angles=True),\n"
+    "bit for bit, without the nodes x, which are neither made nor computed. Outputs and checks\n"
+    "as there.";
+
+constexpr const char* RequireMemoryDoc =
+    "Raises MemoryError unless this process can hold `bytes` more at once, with a margin: the\n"
+    "check every call above makes before it allocates, for a caller that holds more than the\n"
+    "arrays of one call.";
 
 } // namespace
 
@@ -374,4 +463,13 @@ NB_MODULE(_native, m) {
                   "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
                   "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
           GaussLegendreSliceDoc);
+    m.def("gauss_legendre_angles_slice", &AnglesOf<kavlor::gauss_legendre_slice>, "n"_a.none(),
+          "start"_a.none(), "stop"_a.none(), nb::kw_only(), "w"_a.none() = nb::none(),
+          "theta"_a.none() = nb::none(),
+          nb::sig("def gauss_legendre_angles_slice(n: int, start: int, stop: int, *, "
+                  "w: numpy.ndarray | None = None, theta: numpy.ndarray | None = None) "
+                  "-> tuple[numpy.ndarray, numpy.ndarray]"),
+          GaussLegendreAnglesSliceDoc);
+    m.def("require_memory", &RequireMemory, "bytes"_a.none(),
+          nb::sig("def require_memory(bytes: int) -> None"), RequireMemoryDoc);
 }

@@ -87,8 +87,8 @@ def test_pkg_config(consumers, pkg_config_program):
     consumers.check(pkg_config_program, _kavlor)
 
 
-# Error codes are part of the C interface: KAVLOR_EDOMAIN 1, KAVLOR_ENULL 2. A refused call
-# writes nothing, and an empty rule or slice is no error.
+# Error codes are part of the C interface: KAVLOR_EDOMAIN 1, KAVLOR_ENULL 2, KAVLOR_EOVERLAP 5.
+# A refused call writes nothing, and an empty rule or slice is no error.
 @pytest.mark.parametrize(
     ("request_line", "answer"),
     [
@@ -111,6 +111,10 @@ def test_pkg_config(consumers, pkg_config_program):
         ("slice 5 5 5", "slice"),
         ("nulls 3", "nulls 2 2 2 2 2 2 2"),
         ("nulls 0", "nulls 1 0 0 0 1 0 0"),
+        # Shared outputs of every function that has several: x == w, w over x, theta over x or w,
+        # the pairs' results; then adjacent arrays, accepted. 1000 nodes fill in parallel.
+        ("overlaps 3", "overlaps 5 5 5 5 5 5 5 5 5 0 0 0"),
+        ("overlaps 1000", "overlaps 5 5 5 5 5 5 5 5 5 0 0 0"),
     ],
 )
 def test_c_errors(consumers, pkg_config_program, request_line, answer):

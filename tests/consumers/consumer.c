@@ -1,8 +1,8 @@
 /* The requests of consumer.cpp, answered through kavlor's C interface; a call
  * that fails answers "error CODE MESSAGE". The x of a pair of kavlor_glpair
  * comes from a slice of one element, so that it is the library's cos, not this
- * program's. One more request, "nulls N", gives the codes of calls with null
- * pointers. */
+ * program's. Two more requests give the codes of refused calls: "nulls N"
+ * with null pointers, "overlaps N" with outputs that share memory. */
 #include <kavlor/kavlor.h>
 
 #include <inttypes.h>
@@ -71,6 +71,27 @@ static void answer_nulls(uint32_t n) {
            kavlor_gauss_legendre(n, NULL, &value), kavlor_gauss_legendre_slice(n, 0, n, &value, NULL, NULL));
 }
 
+/* The codes of every function with several outputs given outputs that share
+ * memory: the same array twice, arrays that partly overlap, theta over x or w;
+ * then adjacent arrays, which share nothing and are accepted. */
+static void answer_overlaps(uint32_t n) {
+    double a = 0.0, b = 0.0;
+    double* values = malloc((3 * (size_t)n + 1) * sizeof *values);
+    if (values == NULL)
+        return;
+    printf(" %d %d", kavlor_glpair(n, 1, &a, &a), kavlor_glpair_faithful(n, 1, &a, &b, &a));
+    printf(" %d %d %d", kavlor_roots_legendre(n, values, values), kavlor_roots_legendre(n, values, values + 1),
+           kavlor_gauss_legendre(n, values + 1, values));
+    printf(" %d %d %d", kavlor_roots_legendre_slice(n, 0, n, values, values + n - 1, NULL),
+           kavlor_roots_legendre_slice(n, 0, n, values, values + n, values + n - 1),
+           kavlor_gauss_legendre_slice(n, 0, n, values, values + n, values + 1));
+    printf(" %d", kavlor_roots_legendre_brute((int32_t)n, values, values + n - 1));
+    printf(" %d %d %d", kavlor_roots_legendre_slice(n, 0, n, values, values + n, values + 2 * n),
+           kavlor_gauss_legendre_slice(n, 0, n, values + 2 * n, values + n, values),
+           kavlor_roots_legendre_brute((int32_t)n, values + n, values));
+    free(values);
+}
+
 int main(void) {
     char kind[16];
     int64_t n;
@@ -95,6 +116,8 @@ int main(void) {
                 n < 0 ? kavlor_roots_legendre_brute((int32_t)n, NULL, NULL) : answer_rule(brute, (uint64_t)n);
         else if (strcmp(kind, "nulls") == 0)
             answer_nulls((uint32_t)n);
+        else if (strcmp(kind, "overlaps") == 0)
+            answer_overlaps((uint32_t)n);
         else
             printf(" unknown request");
         if (status != KAVLOR_OK)

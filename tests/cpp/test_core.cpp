@@ -163,7 +163,7 @@ int main() {
 
     // The whole faithful rule is its slice; a slice without x writes the rest
     // with the same bits.
-    for (const std::uint32_t n : {0u, 1u, 100u, 101u, 5001u, 100001u}) {
+    for (const std::uint32_t n : {0u, 1u, 99u, 100u, 101u, 5001u, 100001u, 200001u}) {
         const kavlor::LegendreRule rule = kavlor::gauss_legendre(n);
         std::vector<double> sx(n), sw(n), st(n), tw(n), tt(n);
         kavlor::gauss_legendre_slice(n, 0, n, sx.data(), sw.data(), st.data());

@@ -3,6 +3,7 @@ saves is gauss_legendre's rule to the last bit, and bad arguments end in exit st
 
 import io
 import os
+import signal
 import subprocess
 import sys
 import sysconfig
@@ -128,7 +129,7 @@ def test_reader_stopping_early_is_quiet() -> None:
         program.stdout.readline()
         program.stdout.close()
         err = program.stderr.read()
-    assert (program.returncode, err) == (1, b"")
+    assert (program.returncode, err) == (0, b"")
 
 
 def test_first_lines_of_the_largest_order_come_at_once() -> None:
@@ -139,7 +140,7 @@ def test_first_lines_of_the_largest_order_come_at_once() -> None:
         lines = [program.stdout.readline() for _ in range(4)]
         program.stdout.close()
         err = program.stderr.read()
-    assert (program.returncode, err) == (1, "")
+    assert (program.returncode, err) == (0, "")
     x, w = kavlor.gauss_legendre_slice(4294967295, 0, 3)
     kavlor._quadrature.map_to_interval(x, w, 0.0, 1.0)
     assert parsed(lines[1:], " ") == reprs(x, w)
@@ -194,3 +195,128 @@ def test_failed_save_leaves_the_file_that_was_there(capsys: pytest.CaptureFixtur
     assert os.listdir(small_disk) == ([path.name] if existing else [])
     if existing:
         assert path.read_bytes() == kept
+
+
+def test_ctrl_c_prints_one_line_and_exits_130():
+    with subprocess.Popen(COMMANDS[0] + ["4294967295"], stdout=subprocess.PIPE, stderr=subprocess.PIPE) as program:
+        assert program.stdout is not None
+        program.stdout.readline()
+        program.send_signal(signal.SIGINT)
+        _, err = program.communicate(timeout=60)
+    assert (program.returncode, err) == (130, b"kavlor: interrupted\n")
+
+
+# A rule whose .npy file takes 480 MB: seconds of writing, long after its temporary file appears.
+LONG_SAVE = ["30000000", "--out", "big.npy"]
+
+
+def temporary_files(directory: Path) -> set[str]:
+    return {name for name in os.listdir(directory) if name.endswith(".part")}
+
+
+def wait_for_new_temporary(directory: Path, program: subprocess.Popen, known: set[str] = frozenset()) -> str:
+    """The name of the temporary file `program` writes, once it has written into it."""
+    while program.poll() is None:
+        for name in temporary_files(directory) - known:
+            if (directory / name).stat().st_size > 0:
+                return name
+    pytest.fail(f"the run ended with status {program.returncode} before writing")
+
+
+@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP], ids=["INT", "TERM", "HUP"])
+@pytest.mark.parametrize("existing", [False, True], ids=["new file", "over a file"])
+def test_signal_during_out_removes_the_temporary_file(tmp_path: Path, signum: int, existing: bool) -> None:
+    """Listing the directory as `ls -a` would: the file that was there, and nothing else."""
+    if existing:
+        (tmp_path / "big.npy").write_bytes(b"kept")
+    with subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True) as program:
+        wait_for_new_temporary(tmp_path, program)
+        program.send_signal(signum)
+        _, err = program.communicate(timeout=60)
+    assert (program.returncode, err) == (128 + signum, "kavlor: interrupted\n" if signum == signal.SIGINT else "")
+    assert sorted(os.listdir(tmp_path)) == (["big.npy"] if existing else [])
+    if existing:
+        assert (tmp_path / "big.npy").read_bytes() == b"kept"
+
+
+def test_later_run_removes_what_a_killed_run_left(tmp_path: Path) -> None:
+    """SIGKILL leaves the temporary file; the next run writing to the same file removes it and
+    says so, but never the file of a run still writing."""
+    with subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path) as killed:
+        left = wait_for_new_temporary(tmp_path, killed)
+        killed.kill()
+    assert os.listdir(tmp_path) == [left]
+    with subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True) as live:
+        writing = wait_for_new_temporary(tmp_path, live, {left})
+        short = subprocess.run(COMMANDS[0] + ["5", "--out", "big.npy"], cwd=tmp_path, capture_output=True, text=True)
+        assert (short.returncode, short.stderr) == (0, "")
+        assert sorted(os.listdir(tmp_path)) == sorted(["big.npy", writing])
+        live.send_signal(signal.SIGTERM)
+        _, err = live.communicate(timeout=60)
+    assert err == f"kavlor: removed {tmp_path / left}, left by a run that did not finish\n"
+    assert os.listdir(tmp_path) == ["big.npy"]
+    assert np.array_equal(np.load(tmp_path / "big.npy"), np.column_stack(kavlor.gauss_legendre(5)))
+
+
+def rule_text(n: int) -> str:
+    x, w = kavlor.gauss_legendre(n)
+    return "x,w\n" + "".join(f"{u!r},{v!r}\n" for u, v in zip(x.tolist(), w.tolist()))
+
+
+def test_out_through_a_symbolic_link_writes_where_it_points(capsys: pytest.CaptureFixture[str],
+                                                            tmp_path: Path) -> None:
+    (tmp_path / "rules").mkdir()
+    (tmp_path / "rules" / "target.csv").write_text("old")
+    (tmp_path / "rules" / "target.csv").chmod(0o600)
+    (tmp_path / "link.csv").symlink_to("rules/target.csv")
+    (tmp_path / "dangling.csv").symlink_to("rules/new.csv")
+    assert main(["3", "--out", str(tmp_path / "link.csv")]) == 0
+    assert main(["4", "--out", str(tmp_path / "dangling.csv")]) == 0
+    assert capsys.readouterr() == ("", "")
+    assert [os.readlink(tmp_path / name) for name in ("link.csv", "dangling.csv")] == ["rules/target.csv",
+                                                                                     "rules/new.csv"]
+    assert sorted(os.listdir(tmp_path / "rules")) == ["new.csv", "target.csv"]
+    assert (tmp_path / "rules" / "target.csv").read_text() == rule_text(3)
+    assert (tmp_path / "rules" / "new.csv").read_text() == rule_text(4)
+    umask = os.umask(0)
+    os.umask(umask)
+    modes = [(tmp_path / "rules" / name).stat().st_mode & 0o7777 for name in ("target.csv", "new.csv")]
+    assert modes == [0o600, 0o666 & ~umask]
+
+
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o444], ids=oct)
+def test_out_keeps_the_mode_and_owner_of_the_file(tmp_path: Path, mode: int) -> None:
+    """A private file stays private; as root, a file of another user stays theirs."""
+    path = tmp_path / "rule.npy"
+    path.write_bytes(b"old")
+    path.chmod(mode)
+    owner = (4321, 4322) if os.geteuid() == 0 else (os.getuid(), os.getgid())
+    os.chown(path, *owner)
+    assert main(["3", "--out", str(path)]) == 0
+    assert os.listdir(tmp_path) == ["rule.npy"]
+    kept = path.stat()
+    assert (oct(kept.st_mode & 0o7777), (kept.st_uid, kept.st_gid)) == (oct(mode), owner)
+    assert np.array_equal(np.load(path), np.column_stack(kavlor.gauss_legendre(3)))
+
+
+def test_out_over_a_hard_link_makes_a_file_of_its_own(capsys: pytest.CaptureFixture[str], tmp_path: Path) -> None:
+    """The replacement stays atomic: the other name keeps the old contents, and a note says so."""
+    (tmp_path / "a.csv").write_text("old")
+    os.link(tmp_path / "a.csv", tmp_path / "b.csv")
+    assert main(["3", "--out", str(tmp_path / "a.csv")]) == 0
+    assert ((tmp_path / "a.csv").read_text(), (tmp_path / "b.csv").read_text()) == (rule_text(3), "old")
+    assert sorted(os.listdir(tmp_path)) == ["a.csv", "b.csv"]
+    assert capsys.readouterr().err == (f"kavlor: note: {tmp_path / 'a.csv'} had 2 hard links; it is now a file "
+                                       "of its own, and the other names keep the old contents\n")
+
+
+def test_errors_name_the_target_not_the_temporary_file(capsys: pytest.CaptureFixture[str], tmp_path: Path,
+                                                       monkeypatch: pytest.MonkeyPatch) -> None:
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "directory.csv").mkdir()
+    (tmp_path / "directory.csv" / "inside").touch()
+    for path, error in [("missing/rule.csv", "[Errno 2] No such file or directory"),
+                        ("directory.csv", "[Errno 21] Is a directory")]:
+        assert main(["3", "--out", path]) == 1
+        assert capsys.readouterr() == ("", f"kavlor: error: {error}: '{path}'\n")
+    assert sorted(os.listdir(tmp_path)) == ["directory.csv"]

@@ -129,6 +129,24 @@ def test_import_without_dask_names_the_extra(monkeypatch):
         importlib.import_module("kavlor.dask")
 
 
+@pytest.mark.parametrize(
+    "f, n",
+    [
+        (lambda x: np.full(x.shape, 1e308), 4),  # the sum, 2e308, overflows
+        (lambda x: np.where(x < 0, -math.inf, math.inf), 4),
+        (lambda x: np.where(x == 0, math.nan, 1.0), 5),
+        # w f(x) = (5/9, 8/9, -5/9) times the largest double: finite, but not summed in order.
+        (lambda x: np.where(x > 0.5, -sys.float_info.max, sys.float_info.max), 3),
+    ],
+    ids=["overflow", "inf and -inf", "nan", "overflow within the sum"],
+)
+def test_integrate_where_values_overflow_does_not_depend_on_chunk(client, f, n):
+    """inf, nan or the exact sum's double as kavlor.integrate gives them, for every chunk."""
+    want = kavlor.integrate(f, -1.0, 1.0, n, chunk=n)
+    got = [kd.integrate(f, -1.0, 1.0, n, chunk=chunk, client=client) for chunk in range(1, n + 1)]
+    assert [repr(value) for value in got] == [repr(want)] * n
+
+
 def test_integrate_default_scheduler_without_cluster():
     with dask.config.set(scheduler="threads"):
         got = kd.integrate(np.exp, -1.0, 2.0, 5000, chunk=999)

@@ -24,6 +24,7 @@ import pytest
 from mpmath import mp, mpf
 
 import kavlor
+from kavlor import _native
 from kavlor._native import gauss_legendre_slice
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -239,6 +240,20 @@ def test_slices_are_the_whole_rule(n, start, stop):
     for i in range(start, stop, max(1, (stop - start) // 37)):
         one = gauss_legendre_slice(n, i, i + 1, angles=True)
         assert (one[0][0], one[1][0], one[2][0]) == (x[i - start], w[i - start], theta[i - start]), i
+
+
+@pytest.mark.parametrize("n,start,stop", [(1, 0, 1), (99, 0, 99), (101, 3, 99), (1001, 0, 1001),
+                                          (600001, 1, 600001), (LARGEST, LARGEST // 2 - 100, LARGEST // 2 + 100)])
+def test_angles_without_nodes_are_the_same_bits(n, start, stop):
+    """The slice of angles and weights alone writes what the slice with nodes writes, into
+    new arrays or the caller's, in one block or several (600001 nodes)."""
+    _, w, theta = gauss_legendre_slice(n, start, stop, angles=True)
+    got = _native.gauss_legendre_angles_slice(n, start, stop)
+    given = np.empty(stop - start), np.empty(stop - start)
+    into = _native.gauss_legendre_angles_slice(n, start, stop, theta=given[0], w=given[1])
+    assert into[0] is given[0] and into[1] is given[1]
+    for angles, weights in (got, into):
+        assert np.array_equal(angles, theta) and np.array_equal(weights, w)
 
 
 def test_classic_functions_unchanged():

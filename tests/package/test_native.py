@@ -49,6 +49,10 @@ SLICE_SIGNATURE = (
         (roots_legendre, "roots_legendre(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"),
         (roots_legendre_brute, "roots_legendre_brute(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"),
         (roots_legendre_slice, SLICE_SIGNATURE),
+        (_native.gauss_legendre_angles_slice,
+         "gauss_legendre_angles_slice(n: int, start: int, stop: int, *, w: numpy.ndarray | None = None, "
+         "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, numpy.ndarray]"),
+        (_native.require_memory, "require_memory(bytes: int) -> None"),
         (QuadPair.x, "x(self) -> float"),
     ],
 )
@@ -192,7 +196,7 @@ def read_only(length: int) -> np.ndarray:
 SHARED = np.zeros(9)
 
 
-@pytest.mark.parametrize(
+REFUSED_OUTPUTS = pytest.mark.parametrize(
     "outputs, error, message",
     [
         (lambda: {"x": SHARED[:8], "w": SHARED[1:]}, ValueError, "x and w share memory"),
@@ -212,6 +216,9 @@ SHARED = np.zeros(9)
         (lambda: {"w": memoryview(np.zeros(8))}, TypeError, "w must be a NumPy array of float64 or None; got memoryview"),
     ],
 )
+
+
+@REFUSED_OUTPUTS
 def test_caller_arrays_are_refused_untouched(outputs, error, message):
     SHARED[:] = 0.0
     given = outputs()
@@ -219,6 +226,71 @@ def test_caller_arrays_are_refused_untouched(outputs, error, message):
         roots_legendre_slice(200, 50, 58, **given)
     for array in given.values():
         assert not np.any(np.asarray(array)), "a refused call wrote into a caller's array"
+
+
+@REFUSED_OUTPUTS
+def test_refusals_release_the_callers_arrays(outputs, error, message):
+    """A refused array is given back as it came: no reference, and so no memory, kept."""
+    given = outputs()
+    before = {name: sys.getrefcount(array) for name, array in given.items()}
+    for _ in range(100):
+        with pytest.raises(error):
+            kavlor.gauss_legendre_slice(200, 50, 58, **given)
+    assert {name: sys.getrefcount(array) for name, array in given.items()} == before
+
+
+def test_refused_memmaps_leave_no_descriptor_open(tmp_path):
+    """A read-only np.memmap keeps its file open while a buffer of it is exported."""
+    path = tmp_path / "values.bin"
+    np.zeros(8).tofile(path)
+    descriptors = len(os.listdir("/proc/self/fd"))
+    for _ in range(50):
+        with pytest.raises(ValueError, match="^x must be writeable"):
+            kavlor.gauss_legendre_slice(200, 50, 58, x=np.memmap(path, np.float64, mode="r"))
+    gc.collect()
+    assert len(os.listdir("/proc/self/fd")) == descriptors
+
+
+RESIZE_DURING_FILL = """
+import threading
+import numpy as np
+import kavlor
+
+length = 1 << 24
+x, w = np.full(length, np.nan), np.empty(length)
+outcome = []
+
+
+def resize_midway():
+    # The fill writes its blocks in order and takes the interpreter lock between them:
+    # with x[0] written and x[-1] not, it is under way and cannot return meanwhile.
+    while np.isnan(x[0]):
+        pass
+    if not np.isnan(x[-1]):
+        outcome.append("too late")
+        return
+    try:
+        x.resize(10, refcheck=False)
+        outcome.append("resized")
+    except ValueError:
+        outcome.append("refused")
+
+
+thread = threading.Thread(target=resize_midway)
+thread.start()
+kavlor.gauss_legendre_slice(4294967295, 0, length, x=x, w=w)
+thread.join()
+want = kavlor.gauss_legendre_slice(4294967295, length - 5, length)[1]
+x.resize(10, refcheck=False)  # held for the call only
+print(*outcome, np.array_equal(want, w[-5:]) or w[-5:])
+"""
+
+
+def test_caller_array_cannot_be_resized_during_the_fill():
+    """Another thread's x.resize(10, refcheck=False) during a long fill is refused by NumPy
+    instead of freeing the memory the fill writes; the array is free again afterwards."""
+    result = subprocess.run([sys.executable, "-c", RESIZE_DURING_FILL], capture_output=True, text=True, timeout=300)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "refused True\n", "")
 
 
 def test_caller_arrays_that_touch_but_do_not_overlap():

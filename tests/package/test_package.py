@@ -230,33 +230,112 @@ def test_integrate_complex_in_some_chunks_only():
                                                              float(np.sum(w[5:] * x[5:])))
 
 
+WIDE_RANGE = [(-1) ** i * 10.0 ** (i % 600 - 300) * (1 + i / 7) for i in range(5000)]
+LARGEST_DOUBLE = sys.float_info.max
+
+
 @pytest.mark.parametrize(
-    "terms",
+    "terms, want",
     [
-        [],
-        [-0.0, -0.0],
-        [1e308, 1e308, -1e308, -1e308, 1.0],
-        [1e308, -1e308, 1e308, -1e308, 1.0],
-        [2.0**-1074, 1.0, 2.0**-1074, -1.0],
-        [(-1) ** i * 10.0 ** (i % 600 - 300) * (1 + i / 7) for i in range(5000)],  # folded several times
-        [1.0] * 3000 + [math.inf],
-        [math.inf, 1.0, -math.inf],
-        [math.nan] + [1.0] * 2000,
+        ([], 0.0),
+        ([-0.0, -0.0], -0.0),
+        ([-0.0, 0.0, -0.0], 0.0),
+        ([1e308, 1e308, -1e308, -1e308, 1.0], 1.0),
+        ([1e308, -1e308, 1e308, -1e308, 1.0], 1.0),
+        ([2.0**-1074, 1.0, 2.0**-1074, -1.0], 2.0**-1073),
+        (WIDE_RANGE, math.fsum(WIDE_RANGE)),
+        ([LARGEST_DOUBLE, 2.0**969], LARGEST_DOUBLE),  # below half an ulp past the largest double
+        ([LARGEST_DOUBLE, 2.0**970], math.inf),  # half an ulp: rounds to even, beyond the doubles
+        ([1e308, 1e308], math.inf),
+        ([-1e308, -1e308, 1e308, -1e308, 5e-324], -math.inf),
+        ([1.0] * 3000 + [math.inf], math.inf),
+        ([-math.inf, 1e308, 1e308], -math.inf),
+        ([math.inf, 1.0, -math.inf], math.nan),
+        ([math.nan] + [1.0] * 2000, math.nan),
     ],
-    ids=["empty", "negative zeros", "overflowing giants", "cancelling giants", "tiny beside one", "wide range", "inf",
-         "inf - inf", "nan"],
+    ids=["empty", "negative zeros", "zeros of both signs", "overflowing giants", "cancelling giants",
+         "tiny beside one", "wide range", "just below overflow", "just overflowing", "beyond the largest double",
+         "below the least double", "inf", "-inf", "inf - inf", "nan"],
 )
-def test_exact_sum_rounds_as_fsum(terms):
+def test_exact_sum_rounds_as_ieee_sums(terms, want):
+    """The exact sum rounded once (math.fsum's double where fsum gives one), inf, -inf or nan as
+    IEEE addition gives them where fsum raises, however the terms are split and merged."""
     try:
-        want = math.fsum(terms)
-    except (ValueError, OverflowError) as error:  # inf - inf; a sum beyond the largest double
-        with pytest.raises(type(error)):
-            float(ExactSum(terms))
-        return
-    total = ExactSum(terms)
-    got = float(total)
-    assert repr(got) == repr(want)
-    assert len(total.parts()) <= 40 and repr(math.fsum(total.parts())) == repr(want)
+        # CPython 3.12's fsum gives 0.0 for negative zeros alone, IEEE addition -0.0.
+        assert math.fsum(terms) == want or want == 0 or want != want
+    except (ValueError, OverflowError):  # inf - inf; a sum beyond the largest double
+        pass
+    whole = ExactSum(terms)
+    array = ExactSum()
+    array.add_array(np.array(terms, dtype=np.float64))
+    merged = ExactSum()
+    for part in (terms[:1], terms[1:3], terms[3:]):
+        half = ExactSum(part[: len(part) // 2])
+        half.add_array(np.array(part[len(part) // 2 :], dtype=np.float64))
+        merged.merge(half)
+    assert [repr(float(total)) for total in (whole, array, merged)] == [repr(want)] * 3
+
+
+LARGEST_DOUBLE_3 = [LARGEST_DOUBLE, LARGEST_DOUBLE, -LARGEST_DOUBLE]
+
+
+def exact_integral(f, a, b, n):
+    """What IEEE arithmetic gives for sum(w_i f(x_i)) * (b - a) / 2 with the sum exact."""
+    x, w = faithful_rule(n)
+    terms = (w * f(x * (b / 2 - a / 2) + (a / 2 + b / 2))).tolist()
+    if any(math.isnan(t) for t in terms) or {math.inf, -math.inf} <= set(terms):
+        return math.nan
+    if math.inf in terms or -math.inf in terms:
+        return math.inf * (b / 2 - a / 2) if math.inf in terms else -math.inf * (b / 2 - a / 2)
+    total = sum(map(Fraction, terms))
+    try:
+        return float(total) * (b / 2 - a / 2)
+    except OverflowError:
+        return (math.inf if total > 0 else -math.inf) * (b / 2 - a / 2)
+
+
+NON_FINITE_INTEGRANDS = pytest.mark.parametrize(
+    "f, a, b, n",
+    [
+        (lambda x: np.full(x.shape, 1e308), -1.0, 1.0, 4),  # the sum, 2e308, overflows
+        (lambda x: np.full(x.shape, -1e308), 0.0, 1.0, 5),
+        (lambda x: np.where(x < 0, -math.inf, math.inf), -1.0, 1.0, 4),
+        (lambda x: np.where(x < 0, 1.0, math.inf), -1.0, 1.0, 5),
+        (lambda x: np.where(x < 0, -1e308, math.inf), 3.0, -1.0, 6),
+        (lambda x: np.where(x == 0, math.nan, 1.0), -1.0, 1.0, 5),
+        # x, w f(x) = (5/9, 8/9, -5/9) times the largest double: the first two overflow, the
+        # exact sum does not.
+        (lambda x: np.where(x > 0.5, -LARGEST_DOUBLE, LARGEST_DOUBLE), -1.0, 1.0, 3),
+    ],
+    ids=["overflow", "negative overflow", "inf and -inf", "inf", "inf with a reversed interval", "nan",
+         "overflow within the sum"],
+)
+
+
+@NON_FINITE_INTEGRANDS
+def test_integrate_where_values_overflow_does_not_depend_on_chunk(f, a, b, n):
+    want = exact_integral(f, a, b, n)
+    got = [integrate(f, a, b, n, chunk=chunk) for chunk in range(1, n + 1)]
+    assert [repr(value) for value in got] == [repr(want)] * n
+
+
+@pytest.mark.parametrize(
+    "f, error, message",
+    [
+        (math.exp, TypeError, r"^f must take and return arrays: called with a float64 array of shape \(10,\), "
+                              r"it raised TypeError: .*\(np.exp\) or np.vectorize\.$"),
+        (lambda x: None, TypeError, r"^f must return an array of real or complex numbers; it returned NoneType None$"),
+        (lambda x: ["a"] * 10, TypeError, r"^f must return an array of real or complex numbers; it returned list "),
+        (lambda x: 1.0, ValueError, r"^f must return one value per node, an array of shape \(10,\); it returned "
+                                    r"float 1.0$"),
+        (lambda x: x[:-1], ValueError, r"^f must return one value per node, an array of shape \(10,\); it returned "
+                                       r"an array of dtype float64 and shape \(9,\)$"),
+    ],
+    ids=["math.exp", "None", "strings", "a number", "too few values"],
+)
+def test_integrand_that_does_not_take_and_return_arrays(f, error, message):
+    with pytest.raises(error, match=message):
+        integrate(f, 0.0, 1.0, 10)
 
 
 class Enough(Exception):

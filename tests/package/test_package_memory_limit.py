@@ -13,3 +13,29 @@ def test_rule_beyond_the_cgroup_limit_raises_memory_error(run_in_memory_cgroup):
         print(len(x), abs(w.sum() - 1) < 1e-12)
     """)
     assert (result.returncode, result.stdout, result.stderr) == (0, "MemoryError std::bad_alloc\n60000000 True\n", "")
+
+
+def test_angles_alone_fit_where_the_nodes_would_not(run_in_memory_cgroup):
+    """theta and w of 10^8 nodes take 1.6 GB, which fits in 2 GiB; x beside them would not."""
+    result = run_in_memory_cgroup("""
+        import kavlor
+        theta, w = kavlor.gauss_legendre(10**8, 0.0, 1.0, angles=True)
+        print(len(theta), abs(w.sum() - 1) < 1e-12)
+    """)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "100000000 True\n", "")
+
+
+def test_integrate_counts_its_whole_peak(run_in_memory_cgroup):
+    """A chunk of 2^26 nodes holds x, w, f(x) and w f(x) at once, 2 GiB: refused before
+    anything is allocated, not killed; a chunk of 2^24 nodes fits."""
+    result = run_in_memory_cgroup("""
+        import math
+        import numpy as np
+        import kavlor
+        try:
+            kavlor.integrate(np.exp, 0, 1, 2**26, chunk=2**26)
+        except MemoryError:
+            print("MemoryError")
+        print(abs(kavlor.integrate(np.exp, 0, 1, 2**26, chunk=2**24) - (math.e - 1)) < 1e-14)
+    """)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "MemoryError\nTrue\n", "")

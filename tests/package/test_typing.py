@@ -32,6 +32,8 @@ kavlor._native.roots_legendre
 kavlor._native.roots_legendre_brute
 kavlor._native.roots_legendre_slice
 kavlor._native.gauss_legendre_slice
+kavlor._native.gauss_legendre_angles_slice
+kavlor._native.require_memory
 """
 
 
