@@ -1,4 +1,4 @@
-"""The command line: `python -m kavlor N [--a A --b B] [--angles] [--out FILE.npy|FILE.csv]`.
+"""The command line: `kavlor N [--a A --b B] [--angles] [--out FILE.npy|FILE.csv]`, or `kavlor --version`.
 
 Prints the N-point Gauss–Legendre rule on [A, B] of the faithful evaluation (the bits of
 kavlor.gauss_legendre), one node and its weight per line,
@@ -24,6 +24,7 @@ from typing import IO, Any, BinaryIO, TextIO
 
 import numpy as np
 
+from kavlor import __version__
 from kavlor._quadrature import (
     FloatArray,
     check_interval,
@@ -48,6 +49,7 @@ def parser() -> argparse.ArgumentParser:
                    help="write the angles theta of the nodes on [-1, 1] (x = cos theta) instead of x")
     p.add_argument("--out", type=Path, metavar="FILE",
                    help="save to FILE.npy (an (N, 2) float64 array) or FILE.csv instead of printing")
+    p.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
     return p
 
 
