@@ -117,7 +117,7 @@ def test_runs_as_program(command: list[str]) -> None:
 
 def test_program_rejects_without_traceback() -> None:
     result = subprocess.run(COMMANDS[0] + ["4294967296"], capture_output=True, text=True)
-    assert result.returncode == 2 and "kavlor: error: n must be" in result.stderr, result.stderr
+    assert result.returncode == 2 and "kavlor: error: n must satisfy" in result.stderr, result.stderr
     assert "Traceback" not in result.stderr
 
 
