@@ -40,20 +40,24 @@ def best_time(call, seconds=0.05, tries=5):
     return best, result
 
 
-def reference_from_file(n):
-    """x and w of the n-point rule, in increasing order, as 50-digit numbers: the file holds
-    node k <= (n + 1) / 2 by increasing angle (x > 0) and the rest are mirrors."""
-    wanted = f"{n},"
-    rows = []
+def references_from_file(orders):
+    """x and w of the rules of the given orders, in increasing order, as 50-digit numbers, in
+    one pass over the file, which is sorted by n. It holds node k <= (n + 1) / 2 by increasing
+    angle (x >= 0, from near +1 to the middle); the other nodes are their mirrors."""
+    rows = {n: [] for n in orders}
     with lzma.open(REFERENCE_FILE, "rt") as lines:
+        next(lines), next(lines)  # the generator's line and the column names
         for line in lines:
-            if line.startswith(wanted):
-                _, k, _, w, x = line.rstrip("\n").split(",")
-                rows.append((int(k), mpf(x), mpf(w)))
-    rows.sort()  # by k: x decreasing from near +1 to the middle
-    upper = [(x, w) for _, x, w in rows]
-    lower = [(-x, w) for x, w in upper[: n // 2]]
-    return lower + upper[::-1]
+            n, k, _, w, x = line.rstrip("\n").split(",")
+            if int(n) > max(orders):
+                break
+            if int(n) in rows:
+                rows[int(n)].append((int(k), mpf(x), mpf(w)))
+    rules = {}
+    for n, found in rows.items():
+        upper = [(x, w) for _, x, w in sorted(found)]
+        rules[n] = [(-x, w) for x, w in upper[: n // 2]] + upper[::-1]
+    return rules
 
 
 def reference_by_newton(n):
@@ -115,8 +119,10 @@ def main():
         "numpy.polynomial.legendre.leggauss": np.polynomial.legendre.leggauss,
     }
     plotted = {}
+    references = references_from_file([1000, 10_000])
+    references[100] = reference_by_newton(100)
     for n in (100, 1000, 10_000):
-        exact = reference_by_newton(n) if n == 100 else reference_from_file(n)
+        exact = references[n]
         exact_x, exact_w = hi_lo([x for x, _ in exact]), hi_lo([w for _, w in exact])
         for name, rule in rules.items():
             if n == 10_000 and name.startswith("numpy"):
