@@ -17,7 +17,10 @@ myst_heading_anchors = 3
 numpydoc_show_class_members = False
 numpydoc_class_members_toctree = False
 autodoc_default_options = {"members": False}
+# The Parameters sections give the types; signatures stay short, one per function (no overloads).
+autodoc_typehints = "none"
 
 html_theme = "furo"
 html_title = f"Kavlor {release}"
 html_static_path: list[str] = []
+default_role = "py:obj"  # `name` in a docstring links to it

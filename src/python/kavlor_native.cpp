@@ -348,8 +348,8 @@ constexpr const char* GaussLegendreNodeDoc = R"(Node k of the n-point Gauss–Le
 Element k of ``gauss_legendre(n)``, bit for bit, without computing the rule: the
 nodes are numbered 0 to n - 1 in increasing order. The faithful evaluation: x, w and
 theta each within a little over half an ulp of the exact values; node n - 1 - k is
-exactly the mirror of node k (x negated, the same w, theta the double nearest
-pi - theta), and the middle node of an odd order is exactly x = 0.
+exactly the mirror of node k (x negated, the same w), and the middle node of an odd
+order is exactly x = 0.
 
 Parameters
 ----------
