@@ -306,9 +306,9 @@ def plot(orders, kavlor, peers, faithful, sampled, path):
 
     fig, (left, right) = plt.subplots(1, 2, figsize=(12, 4.8), sharex=True)
     series = [
-        (left, "weight", "kavlor w", "C1", "o"),
-        (left, "theta", "kavlor θ", "C0", "o"),
-        (right, "x", "kavlor x = cos θ", "C0", "o"),
+        (left, "weight", "classic w", "C1", "o"),
+        (left, "theta", "classic θ", "C0", "o"),
+        (right, "x", "classic x = cos θ", "C0", "o"),
     ]
     for axis, field, label, color, marker in series:
         ns = [n for n in orders if getattr(kavlor[n], field)]
@@ -334,7 +334,7 @@ def plot(orders, kavlor, peers, faithful, sampled, path):
         axis.grid(True, which="major", alpha=0.3)
         axis.legend(fontsize=8)
     left.set_ylabel("ulps of the exact value")
-    right.set_ylabel("ulps from the double nearest the exact x")
+    right.set_ylabel("ulps from the double nearest the exact x\n(faithful: of the exact x)")
     fig.suptitle(f"Gauss–Legendre accuracy against a {FRACTION_BITS}-bit Newton reference: the classic "
                  "evaluation (tables for n ≤ 100, expansion above) and the faithful one", fontsize=10)
     fig.tight_layout()

@@ -26,7 +26,7 @@ import time
 import timeit
 
 import _kavlor
-import kavlor
+import kavlor.classic
 
 CALLS = 200_000
 ROUNDS = 7
@@ -42,7 +42,7 @@ def call_overhead() -> None:
     print("GLPair call from Python, ns (median of", ROUNDS, "rounds of best of 3 x", CALLS, "calls)")
     print(f"{'n, k':>14} {'kavlor':>8} {'_kavlor':>8} {'ratio':>6}")
     for n, k in ((100, 37), (1_000_000, 12345)):
-        ours = ns_per_call(f"GLPair({n}, {k})", {"GLPair": kavlor.GLPair})
+        ours = ns_per_call(f"GLPair({n}, {k})", {"GLPair": kavlor.classic.GLPair})
         theirs = ns_per_call(f"GLPair({n}, {k})", {"GLPair": _kavlor.GLPair})
         print(f"{f'{n}, {k}':>14} {ours:8.1f} {theirs:8.1f} {ours / theirs:6.2f}")
 
@@ -78,13 +78,13 @@ def call_instructions() -> None:
     print("\nGLPair call from Python, instructions (callgrind)")
     print(f"{'n, k':>14} {'kavlor':>8} {'_kavlor':>8} {'ratio':>6}")
     for n, k in ((100, 37), (1_000_000, 12345)):
-        ours, theirs = (instructions_per_call(module, f"f({n}, {k})") for module in ("kavlor", "_kavlor"))
+        ours, theirs = (instructions_per_call(module, f"f({n}, {k})") for module in ("kavlor.classic", "_kavlor"))
         print(f"{f'{n}, {k}':>14} {ours:8.0f} {theirs:8.0f} {ours / theirs:6.2f}")
 
 
 CHILD = """
 import sys, time
-import kavlor
+import kavlor.classic
 call = {call!r}
 print("ready", flush=True)
 try:
@@ -110,11 +110,12 @@ def interrupt_latency(call: str, delay: float) -> float | None:
 def ctrl_c() -> None:
     print("\nCtrl-C: seconds from SIGINT to KeyboardInterrupt (5 tries each)")
     calls = [
-        ("kavlor.roots_legendre(10**8)", 0.5),
-        ("kavlor.roots_legendre_slice(4294967295, 0, 2 * 10**8)", 0.5),
-        ("kavlor.roots_legendre_brute(10**5)", 0.5),
-        ("kavlor.roots_legendre_brute(10**6)", 1.0),
-        ("kavlor.roots_legendre_brute(10**8)", 1.0),
+        ("kavlor.roots_legendre(10**8)", 0.5),  # the faithful rule
+        ("kavlor.classic.roots_legendre(10**8)", 0.5),
+        ("kavlor.classic.roots_legendre_slice(4294967295, 0, 2 * 10**8)", 0.5),
+        ("kavlor.classic.roots_legendre_brute(10**5)", 0.5),
+        ("kavlor.classic.roots_legendre_brute(10**6)", 1.0),
+        ("kavlor.classic.roots_legendre_brute(10**8)", 1.0),
     ]
     for call, delay in calls:
         latencies = [interrupt_latency(call, delay) for _ in range(5)]

@@ -1,5 +1,5 @@
-"""Whole Gauss–Legendre rules from Python: _kavlor.roots_legendre against SciPy's
-roots_legendre and NumPy's leggauss, the Newton reference beside SciPy, GLPair per
+"""Whole Gauss–Legendre rules from Python: the faithful rule (kavlor.roots_legendre) and
+the classic one (_kavlor.roots_legendre) against SciPy's roots_legendre and NumPy's leggauss, the Newton reference beside SciPy, GLPair per
 call, and the peak memory of the largest rule. Prints tables and writes
 bench/rules.png (log-log time against n, one line per library).
 
@@ -26,6 +26,7 @@ import numpy as np
 import scipy.special
 
 import _kavlor
+import kavlor
 
 SIZES = [m * 10**e for e in range(2, 8) for m in (1, 3)] + [10**8]
 # A peer runs at the next size only while its time there, extrapolated from the
@@ -42,6 +43,7 @@ PEAK_N = 10**8
 # and exec, so a child of this process would report this process's own peak.
 PEAK_SCRIPT = """
 import _kavlor
+import kavlor
 def peak():  # in kB
     return open("/proc/self/status").read().split("VmHWM:")[1].split()[0]
 before = peak()
@@ -163,21 +165,23 @@ def main():
     if sys.argv[1:] == ["--small"]:
         small_rules()
         return
-    for function in [_kavlor.roots_legendre] + [f for f, _ in PEERS.values()]:
+    for function in [kavlor.roots_legendre, _kavlor.roots_legendre] + [f for f, _ in PEERS.values()]:
         function(10)  # thread pool, imports and caches warmed outside the timing
 
-    kavlor = time_rules(_kavlor.roots_legendre, SIZES)
+    faithful = time_rules(kavlor.roots_legendre, SIZES)
+    classic = time_rules(_kavlor.roots_legendre, SIZES)
     peers = {name: time_rules(f, SIZES, growth) for name, (f, growth) in PEERS.items()}
     print(
         "\nWhole rules, best of three runs (one above 10 s);"
         f" a peer stops where its next size would pass {BUDGET:.0f} s"
     )
-    print(f"{'n':>11} {'kavlor':>10} {'SciPy':>10} {'NumPy':>10} {'SciPy/kavlor':>13} {'NumPy/kavlor':>13}")
-    for n, t in kavlor.items():
+    print(f"{'n':>11} {'faithful':>10} {'classic':>10} {'SciPy':>10} {'NumPy':>10} "
+          f"{'SciPy/faithful':>15} {'NumPy/faithful':>15}")
+    for n, t in faithful.items():
         scipy_t, numpy_t = peers["SciPy"].get(n), peers["NumPy"].get(n)
         print(
-            f"{n:>11} {seconds(t):>10} {seconds(scipy_t):>10} {seconds(numpy_t):>10} "
-            f"{ratio(scipy_t, t):>13} {ratio(numpy_t, t):>13}"
+            f"{n:>11} {seconds(t):>10} {seconds(classic[n]):>10} {seconds(scipy_t):>10} {seconds(numpy_t):>10} "
+            f"{ratio(scipy_t, t):>15} {ratio(numpy_t, t):>15}"
         )
 
     brute = newton_beside_scipy(peers["SciPy"])
@@ -194,7 +198,8 @@ def main():
     print(f"  ({before:.0f} MB of it held before the call: interpreter, NumPy, _kavlor)")
 
     figure, axes = plt.subplots(figsize=(7, 5))
-    for label, times in [("kavlor", kavlor), *peers.items(), ("kavlor brute (Newton)", brute)]:
+    for label, times in [("kavlor, faithful", faithful), ("kavlor, classic", classic), *peers.items(),
+                         ("kavlor.classic.roots_legendre_brute (Newton)", brute)]:
         axes.loglog(list(times), list(times.values()), "o-", label=label)
     axes.set_xlabel("n")
     axes.set_ylabel("seconds per rule")

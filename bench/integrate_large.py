@@ -47,7 +47,7 @@ ENGINES = {
         setup=textwrap.dedent("""
             import kavlor.dask
             from dask.distributed import Client, LocalCluster
-            cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None)
+            cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0")
             client = Client(cluster)
         """),
         call="kavlor.dask.integrate",

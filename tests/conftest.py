@@ -171,9 +171,11 @@ def build_consumers(name, *cmake_options):
 
 
 def expected_answer(module, request):
-    """The values a consumer prints for a request: from `module` (_kavlor or kavlor) for GLPair and
-    the whole rules, from kavlor, which alone has them, for slices and the faithful evaluation."""
+    """The values a consumer prints for a request: from `module` (_kavlor or kavlor.classic) for
+    GLPair and the whole rules, from kavlor, which alone has them, for slices and the faithful
+    evaluation."""
     import kavlor
+    import kavlor.classic
 
     kind, *numbers = request.split()
     arguments = [int(number) for number in numbers]
@@ -187,7 +189,7 @@ def expected_answer(module, request):
     arrays = {
         "rule": lambda n: module.roots_legendre(n),
         "gauss": lambda n: kavlor.gauss_legendre_slice(n, 0, n),
-        "slice": lambda *range_: kavlor.roots_legendre_slice(*range_, angles=True),
+        "slice": lambda *range_: kavlor.classic.roots_legendre_slice(*range_, angles=True),
         "gauss_slice": lambda *range_: kavlor.gauss_legendre_slice(*range_, angles=True),
         "brute": lambda n: module.roots_legendre_brute(n),
     }[kind](*arguments)

@@ -1,33 +1,29 @@
 """Kavlor: Gauss–Legendre quadrature for every order up to 4294967295.
 
-Single pairs in constant time, whole rules in parallel, rules on any interval,
-integration in bounded memory, and rules in chunks on Dask (kavlor.dask).
-
-Two evaluations: the classic one (GLPair, roots_legendre, roots_legendre_slice,
-roots_legendre_brute, bit for bit those of _kavlor; x = cos theta) and the faithful
-one (gauss_legendre_slice, and through it gauss_legendre, integrate, kavlor.dask
-and the command line: x, w and theta each within a little over half an ulp,
-exactly symmetric, the same bits on every machine).
+The functions here compute the faithful rule: nodes, weights and angles each within a
+little over half an ulp of the exact values, exactly mirror-symmetric, the same bits on
+every machine. ``gauss_legendre`` gives a rule on any interval, ``gauss_legendre_slice``
+any part of one, ``gauss_legendre_node`` a single node in O(1), ``integrate`` the rule
+applied to a function in bounded memory, and ``roots_legendre`` is a drop-in for SciPy's.
+``kavlor.dask`` makes rules and integrals on Dask; ``kavlor.classic`` holds the classic
+evaluation (x = cos theta, a few ulps), bit for bit that of the module ``_kavlor``.
 """
 
-from kavlor._native import (
-    GLPair,
-    QuadPair,
-    gauss_legendre_slice,
-    roots_legendre,
-    roots_legendre_brute,
-    roots_legendre_slice,
-)
-from kavlor._quadrature import LARGEST_ORDER, gauss_legendre, integrate
+from importlib.metadata import version as _version
+
+from kavlor._native import Node, gauss_legendre_node, gauss_legendre_slice
+from kavlor._quadrature import LARGEST_ORDER, gauss_legendre, integrate, roots_legendre
+
+# From the installed package's metadata, whose one source is pyproject.toml.
+__version__ = _version("kavlor")
 
 __all__ = [
     "LARGEST_ORDER",
-    "GLPair",
-    "QuadPair",
+    "Node",
+    "__version__",
     "gauss_legendre",
+    "gauss_legendre_node",
     "gauss_legendre_slice",
     "integrate",
     "roots_legendre",
-    "roots_legendre_brute",
-    "roots_legendre_slice",
 ]

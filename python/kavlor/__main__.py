@@ -1,4 +1,4 @@
-"""The command line: `python -m kavlor N [--a A --b B] [--angles] [--out FILE.npy|FILE.csv]`.
+"""The command line: `kavlor N [--a A --b B] [--angles] [--out FILE.npy|FILE.csv]`, or `kavlor --version`.
 
 Prints the N-point Gauss–Legendre rule on [A, B] of the faithful evaluation (the bits of
 kavlor.gauss_legendre), one node and its weight per line,
@@ -50,6 +50,7 @@ from typing import BinaryIO, TextIO
 
 import numpy as np
 
+from kavlor import __version__
 from kavlor._quadrature import (
     FloatArray,
     check_interval,
@@ -76,6 +77,7 @@ def parser() -> argparse.ArgumentParser:
                    help="save to FILE.npy (an (N, 2) float64 array) or FILE.csv instead of printing; a link is "
                         "followed, the file's mode and owner are kept, and the file is replaced whole once the "
                         "rule is written (so a file with other hard links becomes a file of its own)")
+    p.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
     return p
 
 

@@ -1,4 +1,4 @@
-"""Gauss–Legendre rules for kavlor: single pairs in O(1), whole rules and slices of rules in parallel."""
+"""The package's native module: single nodes in O(1), whole rules and slices of rules in parallel."""
 
 from typing import Literal, overload
 
@@ -7,6 +7,21 @@ import numpy.typing as npt
 from typing_extensions import disjoint_base
 
 _Array = npt.NDArray[np.float64]
+
+@disjoint_base
+class Node:
+    def __init__(self, x: float, w: float, theta: float) -> None: ...
+    @property
+    def x(self) -> float: ...
+    @property
+    def w(self) -> float: ...
+    @property
+    def theta(self) -> float: ...
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+    def __reduce__(self) -> tuple[type[Node], tuple[float, float, float]]: ...
+
+def gauss_legendre_node(n: int, k: int) -> Node: ...
 
 @disjoint_base
 class QuadPair:

@@ -4,9 +4,10 @@ from __future__ import annotations
 
 import math
 import numbers
+import operator
 import reprlib
 from collections.abc import Callable, Iterable, Iterator
-from typing import Any
+from typing import Any, Literal, SupportsFloat, SupportsIndex, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -19,41 +20,53 @@ DEFAULT_CHUNK = 1 << 20
 FloatArray = npt.NDArray[np.float64]
 
 
-def shown(value: Any) -> str:
-    """repr(value), or a description where repr refuses (ints of more than 4300 digits)."""
+def shown(name: str, value: Any) -> str:
+    """`name=repr(value)`, or a description where repr refuses (ints of more than 4300 digits)."""
     try:
-        return repr(value)
+        return f"{name}={value!r}"
     except ValueError:
         return f"an integer of {int(value).bit_length()} bits"
 
 
+def check_integer(value: Any, name: str, low: int, high: float, range_text: str) -> int:
+    """value as an int in low..high: TypeError unless it is an integer (an int, or anything
+    with __index__, as kavlor._native takes it), ValueError naming the argument, its value
+    and the range otherwise, in the words of kavlor._native."""
+    try:
+        integer = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be an integer; got {type(value).__name__}") from None
+    if not low <= integer <= high:
+        raise ValueError(f"{name} must satisfy {range_text}; got {shown(name, integer)}")
+    return integer
+
+
 def check_order(n: Any) -> int:
-    """n as an int in 1..LARGEST_ORDER, or ValueError."""
-    if isinstance(n, bool) or not isinstance(n, numbers.Integral) or not 1 <= int(n) <= LARGEST_ORDER:
-        raise ValueError(f"n must be an integer with 1 ≤ n ≤ {LARGEST_ORDER}; got {shown(n)}")
-    return int(n)
+    """n as an int in 1..LARGEST_ORDER: TypeError for a non-integer, ValueError out of range."""
+    return check_integer(n, "n", 1, LARGEST_ORDER, f"1 ≤ n ≤ {LARGEST_ORDER}")
 
 
 def check_interval(a: Any, b: Any) -> tuple[float, float]:
-    """The interval ends as finite floats, or ValueError."""
+    """The interval ends as finite floats: TypeError unless each is a real number (bool is
+    not), ValueError naming the end when it is not finite as a double."""
     ends = []
     for name, value in (("a", a), ("b", b)):
-        end = math.nan
-        if not isinstance(value, bool) and isinstance(value, numbers.Real):
-            try:
-                end = float(value)
-            except OverflowError:  # an int or Fraction beyond the largest double, such as 10**400
-                pass
+        if isinstance(value, bool) or not isinstance(value, numbers.Real):
+            raise TypeError(f"{name} must be a real number; got {type(value).__name__}")
+        try:
+            end = float(value)
+        except OverflowError:  # an int or Fraction beyond the largest double, such as 10**400
+            end = math.nan
         if not math.isfinite(end):
-            raise ValueError(f"{name} must be a finite real number; got {shown(value)}")
+            raise ValueError(f"{name} must be a finite real number; got {shown(name, value)}")
         ends.append(end)
     return ends[0], ends[1]
 
 
 def check_chunk(chunk: Any) -> int:
-    if isinstance(chunk, bool) or not isinstance(chunk, numbers.Integral) or chunk < 1:
-        raise ValueError(f"chunk must be a positive integer; got {shown(chunk)}")
-    return int(chunk)
+    """chunk as a positive int: TypeError for a non-integer, ValueError below 1. A chunk
+    beyond the order is cut to the order."""
+    return check_integer(chunk, "chunk", 1, math.inf, "chunk ≥ 1")
 
 
 def half_length_and_midpoint(a: float, b: float) -> tuple[float, float]:
@@ -75,13 +88,68 @@ def map_to_interval(x: FloatArray, w: FloatArray, a: float, b: float) -> None:
 
 
 def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False) -> tuple[FloatArray, FloatArray]:
-    """The n-point Gauss–Legendre rule on [a, b]: nodes in increasing order and weights.
+    """The n-point Gauss–Legendre rule on [a, b]: nodes and weights.
 
-    By the faithful evaluation (gauss_legendre_slice): on [-1, 1] x, w and theta each lie
-    within a little over half an ulp of the exact values, mirrored nodes are exactly -x, and
-    the middle node of an odd order is exactly 0. With angles=True, returns the node angles theta (x = cos theta on [-1, 1], in
-    decreasing order) with the weights scaled to [a, b]. The angles keep full
-    relative accuracy where x rounds to +-1, as it does near the ends of huge rules.
+    The faithful evaluation: on [-1, 1], x, w and theta each lie within a little over
+    half an ulp of the exact values (the worst found is 0.5001 ulp), the nodes are
+    exactly mirror-symmetric (``x[::-1] == -x``), and the middle node of an odd order
+    is exactly 0. On [a, b] each node is mapped as ``x * (b/2 - a/2) + (a/2 + b/2)`` and
+    each weight multiplied by ``b/2 - a/2``, one rounding each. The rule integrates
+    polynomials of degree up to 2n - 1 exactly.
+
+    Parameters
+    ----------
+    n : int
+        The number of nodes, 1 ≤ n ≤ 4294967295.
+    a, b : float, optional
+        The interval, [-1, 1] by default. A reversed interval (a > b) is allowed and
+        gives the rule of the integral from a to b: the nodes in decreasing order and
+        the weights negative, so that ``w @ f(x)`` has the sign of that integral.
+    angles : bool, optional
+        Return the angles theta of the nodes on [-1, 1] (x = cos(theta), in
+        decreasing order) in place of x, with the weights for [a, b]. Each angle is
+        within half an ulp of itself, so the small angles of the nodes near x = +1
+        keep every digit where x rounds to 1.0. Near x = -1, theta is close to pi and
+        ``pi - theta`` computed from it loses digits: the exact distance pi - theta of
+        node i is the angle of its mirror, ``theta[::-1][i]``.
+
+    Returns
+    -------
+    x : numpy.ndarray
+        The nodes, float64, in increasing order (decreasing for a > b), or the angles
+        with angles=True.
+    w : numpy.ndarray
+        Their weights, float64.
+
+    Raises
+    ------
+    TypeError
+        If n is not an integer or a, b not real numbers.
+    ValueError
+        If n is outside 1 ≤ n ≤ 4294967295, or a or b is not finite as a double;
+        the message names the argument, its value and the range.
+    MemoryError
+        If the rule cannot fit in the memory the process can get.
+
+    See Also
+    --------
+    gauss_legendre_slice : any part of the rule, into new arrays or the caller's.
+    gauss_legendre_node : one node in O(1).
+    integrate : the rule applied to a function, in bounded memory.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import kavlor
+    >>> x, w = kavlor.gauss_legendre(5)
+    >>> x[2], bool((x[::-1] == -x).all())
+    (np.float64(0.0), True)
+    >>> x, w = kavlor.gauss_legendre(20, 0.0, np.pi)
+    >>> float(w @ np.sin(x))
+    2.0
+    >>> x, w = kavlor.gauss_legendre(3, 1.0, -1.0)
+    >>> bool(x[0] > x[2]), float(w.sum())
+    (True, -2.0)
     """
     n = check_order(n)
     a, b = check_interval(a, b)
@@ -92,6 +160,70 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
         return theta, w
     x, w = gauss_legendre_slice(n, 0, n)
     map_to_interval(x, w, a, b)
+    return x, w
+
+
+@overload
+def roots_legendre(n: SupportsFloat | SupportsIndex, mu: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
+@overload
+def roots_legendre(n: SupportsFloat | SupportsIndex, mu: Literal[True]) -> tuple[FloatArray, FloatArray, float]: ...
+@overload
+def roots_legendre(n: SupportsFloat | SupportsIndex, mu: bool) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, float]: ...
+def roots_legendre(n: Any, mu: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, float]:
+    """The n-point Gauss–Legendre rule on [-1, 1], as ``scipy.special.roots_legendre`` gives it.
+
+    A drop-in for SciPy's function, with its signature, results and errors, computing
+    the faithful rule of `gauss_legendre`: the same nodes and weights, in increasing
+    order, bit for bit ``gauss_legendre(n)``. As in SciPy, n may be any number equal to a
+    positive integer (``10.0`` too), and the wrong n raises SciPy's errors, not the
+    package's convention.
+
+    Parameters
+    ----------
+    n : int
+        The number of nodes, 1 ≤ n ≤ 4294967295.
+    mu : bool, optional
+        Also return the sum of the weights, 2.0.
+
+    Returns
+    -------
+    x : numpy.ndarray
+        The nodes in increasing order, float64.
+    w : numpy.ndarray
+        Their weights.
+    mu : float
+        2.0, the integral of the weight function 1 over [-1, 1]; with mu=True only.
+
+    Raises
+    ------
+    ValueError
+        "n must be a positive integer." when n is below 1 or not integral, as SciPy
+        says it; beyond 4294967295 the package's message with the range.
+    TypeError
+        When n cannot be converted to an integer or compared with one, as in SciPy.
+    MemoryError
+        If the rule cannot fit in the memory the process can get.
+
+    See Also
+    --------
+    gauss_legendre : the same rule on any interval, with the package's errors.
+
+    Examples
+    --------
+    >>> import kavlor
+    >>> x, w = kavlor.roots_legendre(5)
+    >>> float(x[2])
+    0.0
+    >>> x, w, mu = kavlor.roots_legendre(10.0, mu=True)
+    >>> len(x), mu
+    (10, 2.0)
+    """
+    m = int(n)
+    if n < 1 or n != m:
+        raise ValueError("n must be a positive integer.")
+    x, w = gauss_legendre_slice(m, 0, m)
+    if mu:
+        return x, w, 2.0
     return x, w
 
 
@@ -291,15 +423,13 @@ def integral_value(real: ExactSum, imaginary: ExactSum, complex_values: bool, a:
 
 def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chunk: int = DEFAULT_CHUNK,
               progress: bool = False) -> float | complex:
-    """The n-point Gauss–Legendre approximation of the integral of f over [a, b], with
-    the rule of the faithful evaluation (gauss_legendre).
+    """The n-point Gauss–Legendre approximation of the integral of f from a to b.
 
-    f takes an array of nodes and returns an array of values, real or complex (np.exp,
-    not math.exp, which takes a single number: TypeError): the result is a float, or a
-    complex when f returned complex values. The rule is made
-    and summed chunk by chunk, so memory stays bounded by the chunk whatever n is (up
-    to 4294967295); each chunk is summed pairwise and the chunk sums exactly, real and
-    imaginary parts each, and the exact sum is rounded once and scaled by (b - a) / 2.
+    The sum of ``w_i f(x_i)`` over the rule of `gauss_legendre` (the faithful
+    evaluation), made and summed chunk by chunk, so that memory stays at one chunk
+    whatever n is, up to 4294967295. Each chunk is summed pairwise, and the chunk sums
+    are added exactly and rounded once, the real and imaginary parts each.
+
     Where values overflow or are inf or nan, the result is what IEEE arithmetic gives
     for the whole sum (inf, -inf or nan), the same for every chunk: a chunk whose
     pairwise sum is not finite is summed exactly instead.
@@ -309,9 +439,50 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     four arrays do not fit in the memory this process can get (the machine's or its
     cgroup's) raises MemoryError before anything is allocated.
 
-    The array f receives is reused: the next chunk overwrites it. Copy it if f keeps it.
+    Parameters
+    ----------
+    f : callable
+        Takes a float64 array of nodes and returns an array of as many values, real or
+        complex. The array it receives is reused for the next chunk: copy it if f
+        keeps it.
+    a, b : float
+        The interval. For a > b the result is the integral from a to b, the negative
+        of the integral from b to a.
+    n : int
+        The number of nodes, 1 ≤ n ≤ 4294967295.
+    chunk : int, optional
+        Nodes per call of f, 2**20 by default.
+    progress : bool, optional
+        Show a tqdm progress bar of the chunks (needs ``kavlor[progress]``).
 
-    With progress=True a tqdm progress bar shows the chunks done.
+    Returns
+    -------
+    float or complex
+        The approximation: a complex when f returned complex values for some chunk.
+
+    Raises
+    ------
+    TypeError
+        If n or chunk is not an integer, or a, b not real numbers, or f does not take
+        and return arrays (``math.exp`` does not: use ``np.exp``).
+    ValueError
+        If n, a, b or chunk is out of range (the message names it, its value and the
+        range), or f returns the wrong number of values.
+    MemoryError
+        If one chunk cannot fit in the memory the process can get; raised before f is
+        first called.
+    ImportError
+        If progress=True and tqdm is not installed.
+
+    Examples
+    --------
+    >>> import math
+    >>> import numpy as np
+    >>> import kavlor
+    >>> kavlor.integrate(np.exp, 0.0, 1.0, 20), math.e - 1
+    (1.7182818284590455, 1.718281828459045)
+    >>> kavlor.integrate(lambda x: np.exp(1j * x), 0.0, math.pi, 30)  # 2i exactly
+    (9.264650697835429e-17+2j)
     """
     n = check_order(n)
     a, b = check_interval(a, b)

@@ -66,13 +66,47 @@ def _rule_block(n: int, a: float, b: float, angles: bool, block_info: dict[Any, 
 
 def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFAULT_CHUNK,
                    angles: bool = False) -> tuple[da.Array, da.Array]:
-    """The n-point Gauss–Legendre rule on [a, b] as two Dask arrays chunked by `chunk`.
+    """The n-point Gauss–Legendre rule on [a, b] as two lazy Dask arrays.
 
-    Computed, they equal kavlor.gauss_legendre(n, a, b, angles=angles) bit for bit, the
-    rule of the faithful evaluation: nodes in increasing order (or the angles theta, in
-    decreasing order) and weights. Each chunk is one task that computes its slice of the
-    rule on the worker; a chunk that makes more than MAX_BLOCKS blocks raises ValueError
-    naming one that works.
+    Computed, they equal ``kavlor.gauss_legendre(n, a, b, angles=angles)`` bit for bit:
+    the faithful rule, nodes in increasing order (decreasing for a > b, with negative
+    weights) or the angles. Each chunk is one task that computes its slice of the rule
+    where it runs, from (n, start, stop, a, b) alone: no nodes travel from the client.
+
+    Parameters
+    ----------
+    n : int
+        The number of nodes, 1 ≤ n ≤ 4294967295.
+    a, b : float, optional
+        The interval, [-1, 1] by default.
+    chunk : int, optional
+        Nodes per block, 2**20 by default; at most MAX_BLOCKS (65536) blocks.
+    angles : bool, optional
+        Give the angles theta of the nodes on [-1, 1] in place of x.
+
+    Returns
+    -------
+    x : dask.array.Array
+        The nodes (or angles), float64, in blocks of `chunk`.
+    w : dask.array.Array
+        Their weights.
+
+    Raises
+    ------
+    TypeError
+        If n or chunk is not an integer, or a, b not real numbers.
+    ValueError
+        If an argument is out of range, or the chunk makes more than MAX_BLOCKS blocks
+        (the message names a chunk that works).
+
+    Examples
+    --------
+    >>> import kavlor.dask
+    >>> x, w = kavlor.dask.gauss_legendre(4294967295, chunk=1 << 20)
+    >>> x.numblocks
+    (4096,)
+    >>> float(w[:3].sum().compute(scheduler="synchronous")) > 0
+    True
     """
     n = check_order(n)
     a, b = check_interval(a, b)
@@ -107,15 +141,49 @@ def integration_tasks(f: Callable[[FloatArray], Any], a: float, b: float, n: int
 
 def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chunk: int = DEFAULT_CHUNK,
               client: Client | None = None) -> float | complex:
-    """The n-point Gauss–Legendre approximation of the integral of f over [a, b] on Dask.
+    """The n-point Gauss–Legendre approximation of the integral of f from a to b, on Dask.
 
-    At most MAX_TASKS tasks each sum w_i f(x_i) over a run of chunks, one chunk at a
-    time in the memory of one chunk (pairwise within a chunk), and return the exact sum
-    of their chunk sums; the client adds those exactly and scales by (b - a) / 2, as
-    kavlor.integrate does, so the two agree bit for bit for the same chunk, complex f
-    included, and give the same inf, -inf or nan for every chunk where values overflow
-    or are not finite. f must be picklable to run on distributed workers. Without a client, the
-    current Dask scheduler is used.
+    At most MAX_TASKS (1024) tasks each sum ``w_i f(x_i)`` over a run of chunks, one
+    chunk at a time in the memory of one chunk, and return the exact sum of their chunk
+    sums; the client adds those exactly and rounds once, as `kavlor.integrate` does, so
+    the two give the same bits for the same chunk, complex f included, and the same
+    inf, -inf or nan for every chunk where values overflow or are not finite.
+
+    Parameters
+    ----------
+    f : callable
+        Takes a float64 array of nodes and returns as many values, real or complex.
+        It must be picklable to run on distributed workers.
+    a, b : float
+        The interval; for a > b the integral from a to b, of the opposite sign.
+    n : int
+        The number of nodes, 1 ≤ n ≤ 4294967295.
+    chunk : int, optional
+        Nodes per call of f, 2**20 by default.
+    client : distributed.Client, optional
+        The cluster to run on; without one, the current Dask scheduler.
+
+    Returns
+    -------
+    float or complex
+        The approximation: complex when f returned complex values.
+
+    Raises
+    ------
+    TypeError
+        If n or chunk is not an integer, or a, b not real numbers.
+    ValueError
+        If an argument is out of range, or f returns the wrong number of values.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import kavlor, kavlor.dask
+    >>> import dask
+    >>> with dask.config.set(scheduler="synchronous"):
+    ...     value = kavlor.dask.integrate(np.exp, 0.0, 1.0, 1000, chunk=100)
+    >>> value == kavlor.integrate(np.exp, 0.0, 1.0, 1000, chunk=100)
+    True
     """
     n = check_order(n)
     a, b = check_interval(a, b)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -369,40 +370,301 @@ void RequireMemory(nb::handle bytes_arg) {
     kavlor::require_memory(static_cast<std::uint64_t>(bytes));
 }
 
+// One node of a rule from the faithful evaluation, as the package's Python
+// type Node: the node x, its weight w and its angle theta (x = cos(theta) up
+// to x's own rounding). The type of every rule family's single nodes.
+struct Node {
+    double x;
+    double w;
+    double theta;
+};
+
+// Element k of gauss_legendre(n): node n - k of the core's numbering by
+// increasing angle.
+Node GaussLegendreNode(nb::handle n_arg, nb::handle k_arg) {
+    const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
+    const std::int64_t k =
+        Integer(k_arg, "k", 0, n - 1, [n] { return "0 ≤ k ≤ n - 1 = " + std::to_string(n - 1); });
+    const kavlor::FaithfulPair pair =
+        kavlor::GLPairFaithful(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n - k));
+    return Node{pair.x, pair.weight, pair.theta};
+}
+
 constexpr const char* ModuleDoc =
-    "Gauss–Legendre rules for kavlor: single pairs in O(1), whole rules and slices of rules in parallel.";
+    "The package's native module: single nodes in O(1), whole rules and slices of rules in parallel,\n"
+    "by the faithful evaluation (Node, gauss_legendre_node, gauss_legendre_slice) and the classic one\n"
+    "(QuadPair, GLPair, roots_legendre, roots_legendre_slice, roots_legendre_brute). Use them through\n"
+    "kavlor and kavlor.classic.";
 
-constexpr const char* QuadPairDoc =
-    "One node of a Gauss–Legendre rule: its angle theta (radians; the node is\n"
-    "x = cos(theta)) and its weight. Immutable; compared, hashed and pickled by value.";
+constexpr const char* NodeDoc =
+    R"(One node of a quadrature rule: the node x, its weight w and its angle theta.
 
-constexpr const char* GLPairDoc = "Node k of the n-point Gauss–Legendre rule, in O(1).\n\n"
-                                  "Nodes are numbered by increasing angle: k = 1 is nearest x = +1.\n"
-                                  "The classic evaluation (tables to n = 100, the expansion with libm's\n"
-                                  "sin above), as _kavlor.GLPair gives it: a few ulps.\n"
-                                  "ValueError unless 1 ≤ n ≤ 4294967295 and 1 ≤ k ≤ n.";
+The value that gauss_legendre_node returns. Immutable; compared (all three fields),
+hashed and pickled by value; its repr shows each float exactly, as repr(float) does.
 
-constexpr const char* RootsLegendreDoc =
-    "The n-point Gauss–Legendre rule: (x, w), the nodes in increasing order and their weights,\n"
-    "as new float64 arrays filled in place by all cores. Ctrl-C interrupts it. The classic\n"
-    "evaluation, bit for bit _kavlor.roots_legendre; gauss_legendre_slice(n, 0, n) is the faithful one.";
+Parameters
+----------
+x : float
+    The node, in [-1, 1].
+w : float
+    Its weight.
+theta : float
+    Its angle in radians, in [0, pi]: x = cos(theta) up to the rounding of x.
 
-constexpr const char* RootsLegendreBruteDoc =
-    "The n-point Gauss–Legendre rule by Newton iteration on the three-term recurrence, O(n^2):\n"
-    "(x, w) as new float64 arrays; a reference to check roots_legendre against. Ctrl-C interrupts it.";
+Examples
+--------
+>>> from kavlor import Node, gauss_legendre_node
+>>> node = gauss_legendre_node(3, 2)
+>>> node
+Node(x=0.7745966692414834, w=0.5555555555555556, theta=0.684719203002283)
+>>> node == Node(x=node.x, w=node.w, theta=node.theta)
+True
+)";
+
+constexpr const char* GaussLegendreNodeDoc = R"(Node k of the n-point Gauss–Legendre rule on [-1, 1], in O(1).
+
+Element k of ``gauss_legendre(n)``, bit for bit, without computing the rule: the
+nodes are numbered 0 to n - 1 in increasing order. The faithful evaluation: x, w and
+theta each within a little over half an ulp of the exact values; node n - 1 - k is
+exactly the mirror of node k (x negated, the same w), and the middle node of an odd
+order is exactly x = 0.
+
+Parameters
+----------
+n : int
+    The order of the rule, 1 ≤ n ≤ 4294967295.
+k : int
+    The node, 0 ≤ k ≤ n - 1, in increasing order of x.
+
+Returns
+-------
+Node
+    The node's x, w and theta.
+
+Raises
+------
+TypeError
+    If n or k is not an integer (an int, or an object with ``__index__``).
+ValueError
+    If n or k is out of range; the message names the argument, its value and the range.
+
+Examples
+--------
+>>> from kavlor import gauss_legendre_node
+>>> gauss_legendre_node(5, 2)
+Node(x=0.0, w=0.5688888888888889, theta=1.5707963267948966)
+>>> gauss_legendre_node(4294967295, 0).w
+4.0228028011311076e-19
+)";
+
+constexpr const char* QuadPairDoc = R"(One node of a rule of the classic evaluation: its angle and its weight.
+
+The value that GLPair returns; the node itself is x() = cos(theta). Immutable;
+compared, hashed and pickled by value; its repr shows both floats exactly.
+
+Parameters
+----------
+theta : float
+    The angle of the node, in radians.
+weight : float
+    Its weight.
+
+Examples
+--------
+>>> from kavlor.classic import QuadPair
+>>> QuadPair(theta=0.5, weight=0.25)
+QuadPair(theta=0.5, weight=0.25)
+>>> QuadPair() == QuadPair(0.0, 0.0)
+True
+)";
+
+constexpr const char* GLPairDoc =
+    R"(Node k of the n-point Gauss–Legendre rule by the classic evaluation, in O(1).
+
+Nodes are numbered by increasing angle: k = 1 is nearest x = +1. The classic
+evaluation (correctly rounded tables to n = 100, the asymptotic expansion with libm's
+sin and cos above) gives theta and the weight within a few ulps, and x = cos(theta).
+The same bits as ``_kavlor.GLPair``.
+
+Parameters
+----------
+n : int
+    The order of the rule, 1 ≤ n ≤ 4294967295.
+k : int
+    The node, 1 ≤ k ≤ n, by increasing angle.
+
+Returns
+-------
+QuadPair
+    The node's angle and weight.
+
+Raises
+------
+TypeError
+    If n or k is not an integer.
+ValueError
+    If n or k is out of range; the message names the argument, its value and the range.
+
+Examples
+--------
+>>> from kavlor.classic import GLPair
+>>> pair = GLPair(3, 1)
+>>> round(pair.x(), 15), round(pair.weight, 15)
+(0.774596669241483, 0.555555555555556)
+)";
+
+constexpr const char* RootsLegendreDoc = R"(The n-point Gauss–Legendre rule by the classic evaluation.
+
+Bit for bit ``_kavlor.roots_legendre``: element i is ``GLPair(n, n - i)``, x = cos(theta).
+Computed in parallel into new arrays; Ctrl-C interrupts it. ``kavlor.roots_legendre``
+is the faithful rule with SciPy's interface.
+
+Parameters
+----------
+n : int
+    The order of the rule, 0 ≤ n ≤ 4294967295 (0 gives empty arrays).
+
+Returns
+-------
+x : numpy.ndarray
+    The nodes in increasing order, float64.
+w : numpy.ndarray
+    Their weights.
+
+Raises
+------
+TypeError
+    If n is not an integer.
+ValueError
+    If n is out of range.
+MemoryError
+    If the two arrays cannot fit in the memory the process can get.
+
+Examples
+--------
+>>> from kavlor.classic import roots_legendre
+>>> x, w = roots_legendre(5)
+>>> float(w.sum())
+2.0
+)";
+
+constexpr const char* RootsLegendreBruteDoc = R"(The n-point Gauss–Legendre rule by Newton's method, in O(n²).
+
+Each root is found by Newton iteration on the three-term recurrence: a reference to
+check the other rules against, exactly antisymmetric. Ctrl-C interrupts it.
+
+Parameters
+----------
+n : int
+    The order of the rule, 0 ≤ n ≤ 2147483647.
+
+Returns
+-------
+x : numpy.ndarray
+    The nodes in increasing order, float64.
+w : numpy.ndarray
+    Their weights.
+
+Raises
+------
+TypeError
+    If n is not an integer.
+ValueError
+    If n is out of range.
+MemoryError
+    If the two arrays cannot fit in the memory the process can get.
+
+Examples
+--------
+>>> from kavlor.classic import roots_legendre_brute
+>>> x, w = roots_legendre_brute(4)
+>>> bool((x == -x[::-1]).all())
+True
+)";
+
+// The sections that the two slice functions' docstrings share.
+constexpr const char* SliceSections = R"(
+Parameters
+----------
+n : int
+    The order of the rule, 1 ≤ n ≤ 4294967295.
+start, stop : int
+    The elements start ≤ i < stop, with 0 ≤ start ≤ stop ≤ n.
+angles : bool, optional
+    Also return the angles theta of the nodes.
+x, w, theta : numpy.ndarray, optional
+    Arrays to write into instead of new ones: float64 in the machine's byte order,
+    1-D of length stop - start, contiguous, aligned, writeable, sharing no memory.
+    Giving theta implies angles=True. A given array is held for the call: another
+    thread's resize of it raises ValueError meanwhile.
+
+Returns
+-------
+x, w : numpy.ndarray
+    The nodes and weights of elements start to stop - 1: the given arrays, or new ones.
+theta : numpy.ndarray
+    Their angles, with angles=True or a theta array only.
+
+Raises
+------
+TypeError
+    If n, start or stop is not an integer, angles not a bool, or an array not a
+    NumPy array of float64.
+ValueError
+    If n, start or stop is out of range (the message names it, its value and the
+    range), or an array has the wrong shape, strides, alignment or writeability, or
+    shares memory with another.
+MemoryError
+    If the new arrays cannot fit in the memory the process can get.
+)";
 
 constexpr const char* RootsLegendreSliceDoc =
-    "Elements start <= i < stop of the n-point rule, exactly as roots_legendre(n) gives them\n"
-    "(the classic evaluation):\n"
-    "(x, w), or (x, w, theta) with angles=True or a theta array. Each output is a new float64\n"
-    "array, or the caller's writeable, aligned, contiguous float64 array of length stop - start;\n"
-    "no two outputs may share memory. A given array is held for the call: another thread's\n"
-    "resize of it raises ValueError meanwhile. Ctrl-C interrupts it, leaving given arrays partly written.";
+    R"(Elements start ≤ i < stop of the n-point rule by the classic evaluation.
+
+Bit for bit ``roots_legendre(n)`` cut to start:stop, without the rest of the rule,
+for every order up to 4294967295. Computed in parallel; Ctrl-C interrupts it, leaving
+given arrays partly written.
+)";
+
+constexpr const char* RootsLegendreSliceExamples = R"(
+Examples
+--------
+>>> from kavlor.classic import roots_legendre_slice
+>>> x, w, theta = roots_legendre_slice(4294967295, 0, 3, angles=True)
+>>> theta.shape
+(3,)
+)";
 
 constexpr const char* GaussLegendreSliceDoc =
-    "Elements start <= i < stop of the n-point rule by the faithful evaluation: x, w and theta\n"
-    "each within a little over half an ulp, mirrored nodes exactly -x, the middle node of an odd\n"
-    "order exactly 0. The element order, outputs, checks and errors of roots_legendre_slice.";
+    R"(Elements start ≤ i < stop of the n-point Gauss–Legendre rule on [-1, 1].
+
+Bit for bit ``gauss_legendre(n)`` cut to start:stop, without the rest of the rule, for
+every order up to 4294967295: nodes in increasing order. The faithful evaluation: x, w
+and theta each within a little over half an ulp, mirrored nodes exactly -x, the middle
+node of an odd order exactly 0. Computed in parallel straight into the result arrays;
+Ctrl-C interrupts it, leaving given arrays partly written.
+)";
+
+constexpr const char* GaussLegendreSliceExamples = R"(
+Examples
+--------
+>>> import numpy as np
+>>> from kavlor import gauss_legendre_slice
+>>> x, w = gauss_legendre_slice(1_000_001, 499_999, 500_002)
+>>> float(x[1]), bool(x[0] == -x[2])
+(0.0, True)
+>>> theta = np.empty(2)
+>>> _, _, got = gauss_legendre_slice(4294967295, 0, 2, theta=theta)
+>>> got is theta
+True
+)";
+
+// A slice function's docstring, kept for the life of the module, which nanobind
+// refers to rather than copies.
+const char* SliceDoc(const char* summary, const char* examples) {
+    static std::deque<std::string> kept; // growing it moves no string
+    return kept.emplace_back(std::string(summary) + SliceSections + examples).c_str();
+}
 
 constexpr const char* GaussLegendreAnglesSliceDoc =
     "(theta, w): the angles and weights of gauss_legendre_slice(n, start, stop, angles=True),\n"
@@ -419,6 +681,25 @@ constexpr const char* RequireMemoryDoc =
 NB_MODULE(_native, m) {
     using kavlor::QuadPair;
     m.doc() = ModuleDoc;
+
+    nb::class_<Node>(m, "Node", NodeDoc)
+        .def(nb::init<double, double, double>(), "x"_a, "w"_a, "theta"_a)
+        .def_ro("x", &Node::x, "The node.")
+        .def_ro("w", &Node::w, "Its weight.")
+        .def_ro("theta", &Node::theta, "Its angle in radians: x = cos(theta) up to the rounding of x.")
+        .def(
+            "__eq__",
+            [](const Node& a, const Node& b) { return a.x == b.x && a.w == b.w && a.theta == b.theta; },
+            nb::is_operator())
+        // A tuple's hash agrees with == on floats, 0.0 and -0.0 included.
+        .def("__hash__", [](const Node& p) { return nb::hash(nb::make_tuple(p.x, p.w, p.theta)); })
+        .def(
+            "__reduce__",
+            [](const Node& p) { return nb::make_tuple(nb::type<Node>(), nb::make_tuple(p.x, p.w, p.theta)); })
+        .def("__repr__", [](const Node& p) {
+            return "Node(x=" + FloatRepr(p.x) + ", w=" + FloatRepr(p.w) + ", theta=" + FloatRepr(p.theta) +
+                   ")";
+        });
 
     nb::class_<QuadPair>(m, "QuadPair", QuadPairDoc)
         .def(nb::init<double, double>(), "theta"_a, "weight"_a, "A pair of the given angle and weight.")
@@ -442,6 +723,8 @@ NB_MODULE(_native, m) {
 
     // Arguments arrive as they are, None included, and are converted here, so that
     // every error names its argument.
+    m.def("gauss_legendre_node", &GaussLegendreNode, "n"_a.none(), "k"_a.none(),
+          nb::sig("def gauss_legendre_node(n: int, k: int) -> Node"), GaussLegendreNodeDoc);
     m.def("GLPair", &GLPair, "n"_a.none(), "k"_a.none(), nb::sig("def GLPair(n: int, k: int) -> QuadPair"),
           GLPairDoc);
     m.def("roots_legendre", &RootsLegendre, "n"_a.none(),
@@ -455,14 +738,14 @@ NB_MODULE(_native, m) {
           nb::sig("def roots_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
                   "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
                   "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
-          RootsLegendreSliceDoc);
+          SliceDoc(RootsLegendreSliceDoc, RootsLegendreSliceExamples));
     m.def("gauss_legendre_slice", &SliceOf<kavlor::gauss_legendre_slice>, "n"_a.none(), "start"_a.none(),
           "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(),
           "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
           nb::sig("def gauss_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
                   "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
                   "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
-          GaussLegendreSliceDoc);
+          SliceDoc(GaussLegendreSliceDoc, GaussLegendreSliceExamples));
     m.def("gauss_legendre_angles_slice", &AnglesOf<kavlor::gauss_legendre_slice>, "n"_a.none(),
           "start"_a.none(), "stop"_a.none(), nb::kw_only(), "w"_a.none() = nb::none(),
           "theta"_a.none() = nb::none(),

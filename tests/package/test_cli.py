@@ -90,13 +90,13 @@ def test_saves_rule(capsys: pytest.CaptureFixture[str], tmp_path: Path, suffix: 
     [
         (["3", "--out", "rule.txt"], "--out must name a .npy or .csv file; got rule.txt"),
         (["3", "--out", "rule"], "--out must name a .npy or .csv file; got rule"),
-        (["0"], "n must be an integer with 1 ≤ n ≤ 4294967295; got 0"),
-        (["4294967296"], "n must be an integer with 1 ≤ n ≤ 4294967295; got 4294967296"),
+        (["0"], "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
+        (["4294967296"], "n must satisfy 1 ≤ n ≤ 4294967295; got n=4294967296"),
         (["three"], "argument N: invalid int value: 'three'"),
-        (["3", "--a", "inf"], "a must be a finite real number; got inf"),
-        (["3", "--b", "nan"], "b must be a finite real number; got nan"),
-        (["3", "--a", "-inf"], "a must be a finite real number; got -inf"),
-        (["3", "--b", "-1e400"], "b must be a finite real number; got -inf"),
+        (["3", "--a", "inf"], "a must be a finite real number; got a=inf"),
+        (["3", "--b", "nan"], "b must be a finite real number; got b=nan"),
+        (["3", "--a", "-inf"], "a must be a finite real number; got a=-inf"),
+        (["3", "--b", "-1e400"], "b must be a finite real number; got b=-inf"),
         (["3", "--a", "-x"], "argument --a: expected one argument"),
         ([], "the following arguments are required: N"),
     ],
@@ -118,7 +118,7 @@ def test_runs_as_program(command: list[str]) -> None:
 
 def test_program_rejects_without_traceback() -> None:
     result = subprocess.run(COMMANDS[0] + ["4294967296"], capture_output=True, text=True)
-    assert result.returncode == 2 and "kavlor: error: n must be" in result.stderr, result.stderr
+    assert result.returncode == 2 and "kavlor: error: n must satisfy" in result.stderr, result.stderr
     assert "Traceback" not in result.stderr
 
 

@@ -8,7 +8,7 @@ import sys
 
 import pytest
 
-import kavlor
+import kavlor.classic
 
 
 @pytest.mark.parametrize("program", ["consumer_cpp", "consumer_c"])
@@ -16,4 +16,4 @@ def test_found_through_the_cmake_root_entry_point(consumers, program):
     (entry,) = importlib.metadata.entry_points(group="cmake.root", name="kavlor")
     root = pathlib.Path(entry.load().__file__).parent
     build = consumers.build(f"wheel-{sys.version_info.major}.{sys.version_info.minor}", f"-Dkavlor_ROOT={root}")
-    consumers.check(build / program, kavlor)
+    consumers.check(build / program, kavlor.classic)

@@ -17,7 +17,7 @@ from kavlor import LARGEST_ORDER, gauss_legendre_slice
 @pytest.fixture(scope="module")
 def client():
     with (
-        LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster,
+        LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster,
         Client(cluster) as client,
     ):
         yield client
@@ -155,21 +155,22 @@ def test_integrate_default_scheduler_without_cluster():
 
 
 @pytest.mark.parametrize(
-    "n, a, b, chunk",
+    "n, a, b, chunk, error",
     [
-        (0, -1.0, 1.0, 10),
-        (LARGEST_ORDER + 1, -1.0, 1.0, 10),
-        (2.5, -1.0, 1.0, 10),
-        (True, -1.0, 1.0, 10),
-        (5, math.nan, 1.0, 10),
-        (5, -1.0, math.inf, 10),
-        (5, "0", 1.0, 10),
-        (5, -1.0, 1.0, 0),
-        (5, -1.0, 1.0, 1.5),
+        (0, -1.0, 1.0, 10, ValueError),
+        (LARGEST_ORDER + 1, -1.0, 1.0, 10, ValueError),
+        (2.5, -1.0, 1.0, 10, TypeError),
+        ("5", -1.0, 1.0, 10, TypeError),
+        (5, math.nan, 1.0, 10, ValueError),
+        (5, -1.0, math.inf, 10, ValueError),
+        (5, "0", 1.0, 10, TypeError),
+        (5, -1.0, 1.0, 0, ValueError),
+        (5, -1.0, 1.0, 1.5, TypeError),
     ],
 )
-def test_bad_arguments(n, a, b, chunk):
-    with pytest.raises(ValueError):
+def test_bad_arguments(n, a, b, chunk, error):
+    """The package's convention: TypeError for the wrong type, ValueError out of range."""
+    with pytest.raises(error):
         kd.gauss_legendre(n, a, b, chunk=chunk)
-    with pytest.raises(ValueError):
+    with pytest.raises(error):
         kd.integrate(np.exp, a, b, n, chunk=chunk)

@@ -24,6 +24,7 @@ import pytest
 from mpmath import mp, mpf
 
 import kavlor
+import kavlor.classic
 from kavlor import _native
 from kavlor._native import gauss_legendre_slice
 
@@ -258,7 +259,7 @@ def test_angles_without_nodes_are_the_same_bits(n, start, stop):
 
 def test_classic_functions_unchanged():
     """The classic rule is still cos of its angle, not the faithful x."""
-    x, _ = kavlor.roots_legendre(5)
+    x, _ = kavlor.classic.roots_legendre(5)
     assert x[2] == 6.123233995736766e-17
 
 

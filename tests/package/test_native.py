@@ -329,10 +329,10 @@ def test_brute_rule_is_a_gauss_rule():
 
 
 DIGEST = """
-import hashlib, kavlor
+import hashlib, kavlor.classic as classic
 h = hashlib.sha256()
-for arrays in (kavlor.roots_legendre(700_001), kavlor.roots_legendre_brute(7_001),
-               kavlor.roots_legendre_slice(4294967295, 3, 600_000, angles=True)):
+for arrays in (classic.roots_legendre(700_001), classic.roots_legendre_brute(7_001),
+               classic.roots_legendre_slice(4294967295, 3, 600_000, angles=True)):
     for a in arrays:
         h.update(a.tobytes())
 print(h.hexdigest())
@@ -409,10 +409,10 @@ def test_signal_stops_a_long_call_and_frees_its_arrays(alarm, name):
 
 
 CTRL_C = """
-import sys, time, kavlor
+import sys, time, kavlor.classic
 print("ready", flush=True)
 try:
-    kavlor.roots_legendre_brute(100_000_000)  # years of work, passes of seconds
+    kavlor.classic.roots_legendre_brute(100_000_000)  # years of work, passes of seconds
 except KeyboardInterrupt:
     print("interrupted", time.monotonic(), flush=True)
 """

@@ -10,7 +10,8 @@ import numpy as np
 import pytest
 
 import kavlor
-from kavlor import gauss_legendre, gauss_legendre_slice, integrate, roots_legendre, roots_legendre_slice
+from kavlor import gauss_legendre, gauss_legendre_slice, integrate
+from kavlor.classic import GLPair, roots_legendre, roots_legendre_slice
 from kavlor._quadrature import ExactSum
 
 LARGEST = 4294967295
@@ -24,18 +25,18 @@ def test_slice_is_the_whole_rule_cut(n, start, stop):
     x, w, theta = roots_legendre_slice(n, start, stop, angles=True)
     want_x, want_w = roots_legendre(n)
     assert np.array_equal(x, want_x[start:stop]) and np.array_equal(w, want_w[start:stop])
-    assert theta.tolist() == [kavlor.GLPair(n, n - i).theta for i in range(start, stop)]
+    assert theta.tolist() == [GLPair(n, n - i).theta for i in range(start, stop)]
 
 
 def test_slice_of_the_largest_order():
     """The middle and both ends of the rule of 4294967295 nodes, without the rule."""
     middle = LARGEST // 2
     x, w, theta = roots_legendre_slice(LARGEST, middle - 1, middle + 2, angles=True)
-    pairs = [kavlor.GLPair(LARGEST, LARGEST - i) for i in range(middle - 1, middle + 2)]
+    pairs = [GLPair(LARGEST, LARGEST - i) for i in range(middle - 1, middle + 2)]
     assert theta.tolist() == [p.theta for p in pairs] and w.tolist() == [p.weight for p in pairs]
     assert x.tolist() == [p.x() for p in pairs]
     _, _, ends = roots_legendre_slice(LARGEST, LARGEST - 14, LARGEST, angles=True)
-    assert np.all(np.diff(ends) < 0) and ends[-1] == kavlor.GLPair(LARGEST, 1).theta
+    assert np.all(np.diff(ends) < 0) and ends[-1] == GLPair(LARGEST, 1).theta
 
 
 def test_slice_writes_into_given_arrays():
@@ -106,13 +107,45 @@ def test_gauss_legendre_angles():
     assert np.array_equal(theta, want_theta) and np.array_equal(w, want_w * 2.0)
 
 
+ORDER_RANGE = "n must satisfy 1 ≤ n ≤ 4294967295"
+
+
 @pytest.mark.parametrize(
-    "args",
-    [(0,), (LARGEST + 1,), (2.0,), (True,), ("3",), (3, math.inf), (3, 0.0, math.nan), (3, "a")],
+    "call, error, message",
+    [
+        (lambda: gauss_legendre(0), ValueError, f"{ORDER_RANGE}; got n=0"),
+        (lambda: gauss_legendre(LARGEST + 1), ValueError, f"{ORDER_RANGE}; got n=4294967296"),
+        (lambda: gauss_legendre(2.0), TypeError, "n must be an integer; got float"),
+        (lambda: gauss_legendre(2.5), TypeError, "n must be an integer; got float"),
+        (lambda: gauss_legendre("3"), TypeError, "n must be an integer; got str"),
+        (lambda: gauss_legendre(3, math.inf), ValueError, "a must be a finite real number; got a=inf"),
+        (lambda: gauss_legendre(3, 0.0, math.nan), ValueError, "b must be a finite real number; got b=nan"),
+        (lambda: gauss_legendre(3, "a"), TypeError, "a must be a real number; got str"),
+        (lambda: gauss_legendre(3, 0.0, True), TypeError, "b must be a real number; got bool"),
+        (lambda: integrate(np.exp, 0.0, 1.0, 0), ValueError, f"{ORDER_RANGE}; got n=0"),
+        (lambda: integrate(np.exp, 0.0, 1.0, 10.0), TypeError, "n must be an integer; got float"),
+        (lambda: integrate(np.exp, 0.0, 1.0, 10, chunk=0), ValueError, "chunk must satisfy chunk ≥ 1; got chunk=0"),
+        (lambda: integrate(np.exp, 0.0, 1.0, 10, chunk=2.0), TypeError, "chunk must be an integer; got float"),
+        (lambda: kavlor.gauss_legendre_node(5, 5), ValueError, "k must satisfy 0 ≤ k ≤ n - 1 = 4; got k=5"),
+        (lambda: kavlor.gauss_legendre_node(5, -1), ValueError, "k must satisfy 0 ≤ k ≤ n - 1 = 4; got k=-1"),
+        (lambda: kavlor.gauss_legendre_node(0, 0), ValueError, f"{ORDER_RANGE}; got n=0"),
+        (lambda: kavlor.gauss_legendre_node(5.0, 1), TypeError, "n must be an integer; got float"),
+        (lambda: kavlor.gauss_legendre_slice(5, 0, 6), ValueError,
+         "stop must satisfy start ≤ stop ≤ n, here 0 ≤ stop ≤ 5; got stop=6"),
+        (lambda: kavlor.gauss_legendre_slice("5", 0, 5), TypeError, "n must be an integer; got str"),
+    ],
 )
-def test_gauss_legendre_rejects_bad_arguments(args):
-    with pytest.raises(ValueError, match=r"^(n|a|b) must"):
-        gauss_legendre(*args)
+def test_one_error_convention(call, error, message):
+    """A non-integer is TypeError; a value out of range is ValueError naming the argument,
+    its value and the range, in the same words from Python and from the native module."""
+    with pytest.raises(error) as raised:
+        call()
+    assert str(raised.value) == message
+
+
+def test_integers_by_index_as_in_the_native_module():
+    assert np.array_equal(gauss_legendre(np.int64(7))[0], gauss_legendre(7)[0])
+    assert kavlor.gauss_legendre_node(np.uint32(7), np.int8(3)) == kavlor.gauss_legendre_node(7, 3)
 
 
 # (f, a, b, exact) with the exact integral of f over [a, b].
@@ -157,6 +190,7 @@ def test_weights_at_the_end_of_the_largest_order():
     "f, kwargs, error",
     [
         (np.exp, {"chunk": 0}, ValueError),
+        (np.exp, {"chunk": 1.5}, TypeError),
         (lambda x: 1.0, {}, ValueError),
         (lambda x: x[:-1], {}, ValueError),
     ],
@@ -172,7 +206,7 @@ def test_rejects_interval_ends_beyond_the_doubles():
             gauss_legendre(3, a, b)
         with pytest.raises(ValueError, match=r"^(a|b) must be a finite real number; got "):
             integrate(np.exp, a, b, 3)
-    with pytest.raises(ValueError, match="^n must be an integer .* got an integer of 16610 bits$"):
+    with pytest.raises(ValueError, match="^n must satisfy 1 ≤ n ≤ 4294967295; got an integer of 16610 bits$"):
         gauss_legendre(10**5000)
 
 

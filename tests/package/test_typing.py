@@ -26,6 +26,8 @@ ignore_missing_imports = True
 # nanobind's classes have the metaclass nb_type, which has no stub to name, and its functions
 # are nb_func objects, whose signatures stubtest cannot read: test_native pins those instead.
 ALLOWLIST = """\
+kavlor._native.Node
+kavlor._native.gauss_legendre_node
 kavlor._native.QuadPair
 kavlor._native.GLPair
 kavlor._native.roots_legendre
@@ -62,4 +64,4 @@ def test_mypy_strict(checker: tuple[Path, dict[str, str]]) -> None:
 
 def test_stubs_match_runtime(checker: tuple[Path, dict[str, str]]) -> None:
     # stubtest always checks from scratch (no incremental cache), in about four seconds.
-    run(checker, "mypy.stubtest", "--allowlist", "allowlist", "kavlor._native")
+    run(checker, "mypy.stubtest", "--allowlist", "allowlist", "kavlor._native", "kavlor.classic")

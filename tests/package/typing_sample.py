@@ -10,26 +10,37 @@ import numpy as np
 import numpy.typing as npt
 
 import kavlor
-from kavlor._native import roots_legendre_slice
+import kavlor.classic
+from kavlor.classic import roots_legendre_slice
 
 Array = npt.NDArray[np.float64]
 Pair = tuple[Array, Array]
 Triple = tuple[Array, Array, Array]
 
-pair = kavlor.GLPair(n=5, k=2)
-assert_type(pair, kavlor.QuadPair)
+pair = kavlor.classic.GLPair(n=5, k=2)
+assert_type(pair, kavlor.classic.QuadPair)
 assert_type(pair.theta, float)
 assert_type(pair.weight, float)
 assert_type(pair.x(), float)
-assert_type(kavlor.QuadPair(theta=1.0, weight=0.5), kavlor.QuadPair)
-assert_type(kavlor.QuadPair(), kavlor.QuadPair)
-kavlor.QuadPair(1.0)  # type: ignore[call-overload]
+assert_type(kavlor.classic.QuadPair(theta=1.0, weight=0.5), kavlor.classic.QuadPair)
+assert_type(kavlor.classic.QuadPair(), kavlor.classic.QuadPair)
+kavlor.classic.QuadPair(1.0)  # type: ignore[call-overload]
 pair.theta = 0.0  # type: ignore[misc]
 assert_type(pair == pair, bool)
 assert_type(hash(pair), int)
 
-assert_type(kavlor.roots_legendre(n=5), Pair)
-assert_type(kavlor.roots_legendre_brute(n=5), Pair)
+assert_type(kavlor.classic.roots_legendre(n=5), Pair)
+assert_type(kavlor.classic.roots_legendre_brute(n=5), Pair)
+
+node = kavlor.gauss_legendre_node(n=5, k=2)
+assert_type(node, kavlor.Node)
+assert_type((node.x, node.w, node.theta), tuple[float, float, float])
+assert_type(kavlor.Node(x=0.0, w=1.0, theta=1.5), kavlor.Node)
+node.w = 0.0  # type: ignore[misc]
+assert_type(kavlor.roots_legendre(5), Pair)
+assert_type(kavlor.roots_legendre(5.0, mu=True), tuple[Array, Array, float])
+assert_type(kavlor.gauss_legendre_slice(5, 0, 5, angles=True), Triple)
+assert_type(kavlor.__version__, str)
 
 assert_type(kavlor.gauss_legendre(5), Pair)
 assert_type(kavlor.gauss_legendre(5, 0.0, 2.0, angles=True), Pair)
@@ -42,5 +53,5 @@ assert_type(roots_legendre_slice(5, 0, 5), Pair)
 assert_type(roots_legendre_slice(5, 0, 5, angles=False, x=x, w=w), Pair)
 assert_type(roots_legendre_slice(5, 0, 5, angles=True), Triple)
 assert_type(roots_legendre_slice(5, 0, 5, theta=np.empty(5)), Triple)
-assert_type(kavlor.roots_legendre_slice(5, 0, 5, angles=bool(x[0])), Pair | Triple)
+assert_type(kavlor.classic.roots_legendre_slice(5, 0, 5, angles=bool(x[0])), Pair | Triple)
 roots_legendre_slice(5, 0, 5, True)  # type: ignore[call-overload]
