@@ -15,7 +15,10 @@
 //   copy           two warm vectors into two fresh ones, each thread its share;
 //   touch 4 fresh  the first touch of the four fresh vectors the rule holds at
 //                  its peak, and nothing else;
-//   roots_legendre the whole rule: fill fresh and copy, interleaved.
+//   roots_legendre the whole rule: fill fresh and copy, interleaved;
+//   faithful warm  gauss_legendre_slice of the whole rule into touched vectors;
+//   faithful fresh the same into two freshly allocated vectors, as the whole
+//                  faithful rule is made.
 // Every figure is the best of R rounds, each round timing every column once:
 // the machine may be shared, and the first touch of fresh pages varies widely
 // on a virtual machine.
@@ -145,6 +148,17 @@ std::pair<Fresh, Fresh> FillFresh(std::uint32_t n) {
     return vectors;
 }
 
+double FaithfulWarm(std::uint32_t n, std::vector<double>& x, std::vector<double>& w) {
+    kavlor::gauss_legendre_slice(n, 0, n, x.data(), w.data(), nullptr);
+    return x[n / 3] + w[n / 2];
+}
+
+std::pair<Fresh, Fresh> FaithfulFresh(std::uint32_t n) {
+    std::pair<Fresh, Fresh> vectors{Fresh(n), Fresh(n)};
+    kavlor::gauss_legendre_slice(n, 0, n, vectors.first.data, vectors.second.data, nullptr);
+    return vectors;
+}
+
 // The rule's fresh memory alone: four vectors of n doubles, as the rule holds
 // at its peak, each page first touched by the thread whose share it holds.
 double TouchFresh(std::size_t n) {
@@ -180,9 +194,9 @@ template <class Run> double Once(Run run) {
 }
 
 void WholeRules(const std::vector<std::uint32_t>& orders) {
-    enum { Floor, Libm, Warm, Fresh, Copy, Touch, Rule, Columns };
-    const char* names[Columns] = {"floor", "libm",          "fill warm",     "fill fresh",
-                                  "copy",  "touch 4 fresh", "roots_legendre"};
+    enum { Floor, Libm, Warm, Fresh, Copy, Touch, Rule, FaithfulW, FaithfulF, Columns };
+    const char* names[Columns] = {"floor",         "libm",           "fill warm",     "fill fresh",    "copy",
+                                  "touch 4 fresh", "roots_legendre", "faithful warm", "faithful fresh"};
     std::printf("Seconds, best of %d rounds of every column; ratios to the fair floor in parentheses\n%11s",
                 runs, "n");
     for (const char* name : names)
@@ -196,10 +210,11 @@ void WholeRules(const std::vector<std::uint32_t>& orders) {
         std::fill(best, best + Columns, std::numeric_limits<double>::infinity());
         for (int r = 0; r < runs; ++r) {
             const double times[Columns] = {
-                Once([&] { return FairFloor(x, w); }),          Once([&] { return LibmCalls(theta, x, w); }),
-                Once([&] { return FillWarm(n, x, w); }),        Once([n] { return FillFresh(n); }),
-                Once([&] { return CopyFresh(x, w); }),          Once([n] { return TouchFresh(n); }),
-                Once([n] { return kavlor::roots_legendre(n); })};
+                Once([&] { return FairFloor(x, w); }),           Once([&] { return LibmCalls(theta, x, w); }),
+                Once([&] { return FillWarm(n, x, w); }),         Once([n] { return FillFresh(n); }),
+                Once([&] { return CopyFresh(x, w); }),           Once([n] { return TouchFresh(n); }),
+                Once([n] { return kavlor::roots_legendre(n); }), Once([&] { return FaithfulWarm(n, x, w); }),
+                Once([n] { return FaithfulFresh(n); })};
             for (int c = 0; c < Columns; ++c)
                 best[c] = std::min(best[c], times[c]);
         }

@@ -92,9 +92,10 @@ class Pool {
         std::unique_lock<std::mutex> owner(callers_, std::try_to_lock);
         if (!owner.owns_lock())
             return false;
-        // About 16 ranges per thread: balance enough on a busy machine, few
-        // enough that claiming one costs nothing next to its work.
-        const std::int64_t chunks = std::min<std::int64_t>(count, 16 * (std::int64_t{helpers} + 1));
+        // Up to 8 ranges per thread, for balance, and at least 8 units in each
+        // (8 blocks of a rule: some 5 us), so that claiming one costs little next
+        // to its work.
+        const std::int64_t chunks = std::clamp<std::int64_t>(count / 8, 1, 8 * (std::int64_t{helpers} + 1));
         count_ = count;
         chunks_ = chunks;
         function_ = function;
@@ -166,10 +167,12 @@ class Pool {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
-    std::atomic<std::uint32_t> generation_{0};
-    std::atomic<std::uint64_t> ticket_{0};
-    std::atomic<std::int64_t> done_{0};
-    std::atomic<int> helpers_{0};
+    // Each on a cache line of its own: the ticket and the count of ranges done
+    // change with every range, the generation once per loop.
+    alignas(64) std::atomic<std::uint32_t> generation_{0};
+    alignas(64) std::atomic<std::uint64_t> ticket_{0};
+    alignas(64) std::atomic<std::int64_t> done_{0};
+    alignas(64) std::atomic<int> helpers_{0};
     std::int64_t count_ = 0;
     std::int64_t chunks_ = 0;
     RangeFunction function_ = nullptr;
