@@ -98,8 +98,10 @@ class RoundingError(ArithmeticError):
 
 
 def _to_fraction(v) -> Fraction:
-    """The exact rational value of an mpf."""
-    man, exp = mpf(v).man_exp
+    """The exact rational value of an mpf (from its sign, mantissa and exponent: mpmath's man_exp
+    leaves out the sign)."""
+    sign, man, exp, _ = mpf(v)._mpf_
+    man = -int(man) if sign else int(man)
     if exp >= 0:
         return Fraction(man * (1 << exp))
     return Fraction(man, 1 << -exp)
