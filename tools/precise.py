@@ -147,6 +147,12 @@ def legendre_newton_fixed(n: int, X, tolerance, bits: int = FRACTION_BITS):
                         lambda x, p, previous: n * (previous - x * p) / (1 - x * x), X, tolerance, bits)
 
 
+def jacobi_newton_fixed(m: int, a: int, b: int, X, tolerance, bits: int = FRACTION_BITS):
+    """Newton's method on P^(a,b)_m in fixed point from X (see newton_fixed)."""
+    return newton_fixed(lambda X: jacobi_pair_fixed(m, a, b, X, bits),
+                        lambda x, p, previous: jacobi_derivative(m, a, b, x, p, previous), X, tolerance, bits)
+
+
 # --- Legendre by series, any order ----------------------------------------------------------
 
 
@@ -190,3 +196,18 @@ def legendre_hypergeometric(n: int, t, digits: int):
             if abs(term) < tolerance and m > n * t:
                 break
         return +total
+
+
+# Below this n t Stieltjes' series is used only as an asymptotic one, with a smallest term near
+# e^{-2 n sin t}: e^{-200} ~ 1e-87 at the seam; below it the hypergeometric series.
+STIELTJES_FROM = 100
+
+
+def legendre_by_series(n: int, t, digits: int):
+    """P_n(cos t) for any n >= 0 and 0 < t < pi/2 + a little: Stieltjes' series where
+    n t >= STIELTJES_FROM, the hypergeometric one below, to `digits` digits."""
+    if n == 0:
+        return mpf(1)
+    if n * t >= STIELTJES_FROM:
+        return stieltjes(n, t)
+    return legendre_hypergeometric(n, t, digits)
