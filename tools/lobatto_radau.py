@@ -41,6 +41,7 @@ How the exact values are computed
 
 from __future__ import annotations
 
+import functools
 from dataclasses import dataclass
 
 import mpmath
@@ -94,13 +95,20 @@ def side_of(family: str, n: int, k: int) -> tuple[int, int]:
     return (+1, k) if 2 * k <= n else (-1, m + 1 - k)
 
 
+@functools.lru_cache(maxsize=4096)
+def _start_zero(a: int, i: int):
+    """j_{a,i} to 20 digits, plenty for a start; the same zeros recur in every order."""
+    with mp.workdps(20):
+        return mpmath.besseljzero(a, i)
+
+
 def asymptotic_angle(family: str, n: int, end: int, i: int):
     """The angle of zero i from `end` (measured from that end) by the formula above: a start
     for Newton's method, good to t^2 O(rho^-3)."""
     side = SIDES[(family, +1 if family == LOBATTO else end)]
     a, b = side.a, side.b
     r = rho(family, n)
-    t = mpmath.besseljzero(a, i) / r
+    t = _start_zero(a, i) / r
     correction = (a * a - mpf(1) / 4) * (1 - t * mp.cot(t)) / (2 * t) - (a * a - b * b) * mp.tan(t / 2) / 4
     return t + correction / r**2
 
@@ -142,6 +150,42 @@ def end_nodes(family: str, n: int) -> dict[int, tuple]:
         w = mpf(2) / (n * (n - 1))
         return {1: (mpf(0), w, mpf(1)), n: (+mp.pi, w, mpf(-1))}
     return {n: (+mp.pi, mpf(2) / n**2, mpf(-1))}
+
+
+def node_by_legendre_recurrence(family: str, n: int, k: int, bits: int = precise.FRACTION_BITS):
+    """(theta, w, x) of free node k of order n as mpf: Newton's method in x on the Legendre
+    combinations of node_by_series, P_n and P_{n-1} from one fixed-point recurrence per step
+    (cheaper than the Jacobi one, and a method of its own)."""
+    end, i = side_of(family, n, k)
+    X = precise.to_fixed(end * mp.cos(asymptotic_angle(family, n, end, i)), bits)
+    scale = mpf(2) ** bits
+    tolerance = mpf(10) ** -(mp.dps // 2 + 5) / n
+    for _ in range(30):
+        x = mpf(int(X)) / scale
+        if family == LOBATTO:
+            # g = P_{m-1} - x P_m = (1 - x^2) P_m' / m, g' = -(m + 1) P_m, m = n - 1.
+            m = n - 1
+            p, previous = (mpf(int(value)) / scale for value in precise.legendre_pair_fixed(m, X, bits))
+            step = (previous - x * p) / (-(m + 1) * p)
+        else:
+            # r = P_{n-1} + P_n, r' = P_{n-1}' + P_n' with P_{n-2} from the recurrence.
+            p, p1 = (mpf(int(value)) / scale for value in precise.legendre_pair_fixed(n, X, bits))
+            p2 = ((2 * n - 1) * x * p1 - n * p) / (n - 1)
+            derivative = (n * (p1 - x * p) + (n - 1) * (p2 - x * p1)) / (1 - x * x)
+            step = (p1 + p) / derivative
+        X -= precise.Integer(int(step * scale))
+        if abs(step) < tolerance:
+            break
+    else:
+        raise RuntimeError(f"Newton on the Legendre recurrence did not converge: {family} n={n} k={k}")
+    x = mpf(int(X)) / scale
+    if family == LOBATTO:
+        # P_m is stationary at a zero of P_m': its value at the last step's start is good to the
+        # step's square.
+        p_n_minus_1 = p
+    else:
+        p_n_minus_1 = mpf(int(precise.legendre_pair_fixed(n - 1, X, bits)[0])) / scale
+    return mp.acos(x), weight(family, n, x, p_n_minus_1), x
 
 
 # --- any order: Legendre values by series --------------------------------------------------
