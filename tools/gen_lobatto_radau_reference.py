@@ -35,11 +35,11 @@ methods of the Gauss-Legendre reference data (tools/gen_reference.py), Newton in
 n theta = 100 of the series, random nodes), the recurrence's nodes with Newton on the Jacobi
 polynomials P^(1,1)_{n-2} and P^(0,1)_{n-1} from their own recurrence and with the series' nodes,
 and at the large orders Stieltjes' series with the hypergeometric one (n theta = 100, 300, 1000);
-all must agree to 1e-45 (measured: 2.6e-65 and 2.4e-61 at most).
+all must agree to 1e-45 (measured: 2.6e-65 and 3.3e-61 at most).
 
-The generation takes about 9 minutes of processor time (5 minutes on 2 cores shared with other
-work; most of it the recurrences of the orders up to 400 and the 10^4-node Radau rule); --verify
-adds a few seconds. The files are about 3.5 MB (Lobatto) and 7 MB (Radau).
+The generation takes about 5.5 minutes of processor time (328 s measured; 630 s on 2 processes
+niced on a machine shared with other builds, load 8 to 14); --verify adds 20 s. The files are
+2.6 MB (Lobatto, 41 thousand rows) and 5.5 MB (Radau, 102 thousand rows).
 
 Usage (with the project's .venv, which has mpmath and gmpy2)
 -----
