@@ -34,8 +34,10 @@ methods of the Gauss-Legendre reference data (tools/gen_reference.py), Newton in
 `--verify` compares, at n = 101, 400, 1000, 1001 and 10^4 (both ends, the middle, the seam
 n theta = 100 of the series, random nodes), the recurrence's nodes with Newton on the Jacobi
 polynomials P^(1,1)_{n-2} and P^(0,1)_{n-1} from their own recurrence and with the series' nodes,
-and at the large orders Stieltjes' series with the hypergeometric one (n theta = 100, 300, 1000);
-all must agree to 1e-45 (measured: 2.6e-65 and 3.3e-61 at most).
+at the large orders Stieltjes' series with the hypergeometric one (n theta = 100, 300, 1000), and
+near the ends of the large orders (k = 2, 21, 51, and Radau's n - 1 and n - 20) the relative error
+of the angle implied by mpmath's own legendre, code independent of this one; all must be below
+1e-45 (measured: 2.6e-65, 3.3e-61 and 1.7e-62 at most).
 
 The generation takes about 5.5 minutes of processor time (328 s measured; 630 s on 2 processes
 niced on a machine shared with other builds, load 8 to 14); --verify adds 20 s. The files are
@@ -219,6 +221,28 @@ def compare_methods(task):
     return family, n, k, method, difference
 
 
+def implied_angle_error(task):
+    """At a large order, the relative error of the stored node's angle (from its end) implied by
+    mpmath's own legendre, code independent of this one: |f / (df/dphi)| / phi with f the
+    Legendre combination whose zero the node is."""
+    family, n, k, method = task
+    mp.dps = WORKING_DPS
+    theta, _, x = reference_node(family, n, k)
+    end, _ = lr.side_of(family, n, k)
+    phi = theta if end == 1 else mp.pi - theta
+    with mp.workdps(WORKING_DPS + 20):
+        y, s = mp.cos(phi), mp.sin(phi)
+        if family == lr.LOBATTO:
+            m = n - 1
+            p, previous = mp.legendre(m, y), mp.legendre(m - 1, y)
+            value, derivative = previous - y * p, (m + 1) * p * s
+        else:
+            p, p1, p2 = mp.legendre(n, y), mp.legendre(n - 1, y), mp.legendre(n - 2, y)
+            dp, dp1 = n * (y * p - p1) / s, (n - 1) * (y * p1 - p2) / s
+            value, derivative = (p1 + p, dp1 + dp) if end == 1 else (p1 - p, dp1 - dp)
+        return family, n, k, method, abs(value / derivative) / phi
+
+
 def verify(processes):
     start = time.perf_counter()
     checks = []
@@ -239,16 +263,23 @@ def verify(processes):
                 checks.append((family, n, k, "series"))
                 if family == lr.RADAU:
                     checks.append((family, n, n - k, "series"))
+    independent = []
+    for family in lr.FAMILIES:
+        for n in LARGE_ORDERS:
+            ks = [2, 21, 51] + ([n - 1, n - 20] if family == lr.RADAU else [])
+            independent += [(family, n, k, "legendre") for k in ks]
     with multiprocessing.Pool(processes) as pool:
         results = list(pool.imap_unordered(compare_methods, checks))
+        results += list(pool.imap_unordered(implied_angle_error, independent))
     found = []
     for method, label in (("recurrence", "Legendre recurrence against Jacobi recurrence and Legendre series, "
                                          "n = 101..10^4"),
-                          ("series", "Stieltjes against hypergeometric, large n, n theta = 100, 300, 1000")):
+                          ("series", "Stieltjes against hypergeometric, large n, n theta = 100, 300, 1000"),
+                          ("legendre", "angle error implied by mpmath's legendre, large n, near the ends")):
         mine = [r for r in results if r[3] == method]
         peak = max(mine, key=lambda r: r[4])
         found.append(peak[4])
-        print(f"{label}, {len(mine)} nodes: largest relative difference {mpmath.nstr(peak[4], 3)} "
+        print(f"{label}, {len(mine)} nodes: largest {mpmath.nstr(peak[4], 3)} "
               f"at ({peak[0]}, n={peak[1]}, k={peak[2]})")
     print(f"verification: {time.perf_counter() - start:.0f} s")
     return max(found) < mpf(10) ** -45
