@@ -245,6 +245,8 @@ def node_number(family, n, end, i):
 
 
 def fit_expansion(family, end, report=False, label=""):
+    """The angle polynomials P1..P4 and weight polynomials Q1..Q4 of one side, as doubles, fitted
+    to the exact nodes of FIT_ORDERS; with report, the worst weighted residuals are printed."""
     side = lr.SIDES[(family, end)]
     unit = mpf(2) ** -53
     angle_rows, weight_rows = [], []
