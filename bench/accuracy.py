@@ -65,22 +65,17 @@ from pathlib import Path
 import mpmath
 import numpy as np
 from mpmath import mp, mpf
-from mpmath.libmp import to_float
 
 import _kavlor
 from _kavlor import GLPair, roots_legendre
 from kavlor import gauss_legendre_slice
-
-try:
-    from gmpy2 import mpz as Integer
-except ImportError:
-    Integer = int
+from tests import reference
+from tools import precise
+from tools.precise import nearest as exact_float
 
 HERE = Path(__file__).resolve().parent
 
 FRACTION_BITS = 256
-ONE = Integer(1) << FRACTION_BITS
-SCALE = mpf(2) ** FRACTION_BITS
 # A Newton step below this fraction of the node spacing leaves an error near its square.
 CONVERGED = mpf("1e-25")
 
@@ -93,44 +88,25 @@ NUMPY_LARGEST = 5_000
 K_BANDS = [(1, 1), (2, 5), (6, 19), (20, 20), (21, 21), (22, 22), (23, 100), (101, None)]
 
 
-def exact_float(value):
-    """The double nearest the mpf `value`."""
-    return to_float(value._mpf_, rnd="n")
-
-
-def legendre_pair(n, X):
-    """P_n(x) and P_{n-1}(x) in fixed point, for x = X / 2^FRACTION_BITS and n >= 1."""
-    previous, p = ONE, X
-    for j in range(1, n):
-        # P_{j+1} = x P_j + j / (j + 1) (x P_j - P_{j-1}): one wide product per step.
-        xp = (X * p) >> FRACTION_BITS
-        previous, p = p, xp + (xp - previous) * j // (j + 1)
-    return p, previous
-
-
 def reference_node(n, k, theta_guess):
     """(theta, weight, x) of node k of order n as mpf, k <= (n + 1) / 2, with Newton's method."""
     mp.prec = FRACTION_BITS + 32
     if n % 2 == 1 and 2 * k - 1 == n:
-        X = Integer(0)  # P_n(0) = 0 exactly for odd n, and the recurrence keeps it exact.
+        X = precise.to_fixed(0, FRACTION_BITS)  # P_n(0) = 0 exactly for odd n, and the recurrence keeps it exact.
     else:
-        X = Integer(int(mp.cos(mpf(theta_guess)) * SCALE))
+        X = precise.to_fixed(mp.cos(mpf(theta_guess)), FRACTION_BITS)
     spacing = mpf(math.pi) / n
-    for _ in range(20):
-        p, previous = legendre_pair(n, X)
-        x = mpf(int(X)) / SCALE
-        one_minus_x2 = 1 - x * x
-        # P_n' = n (P_{n-1} - x P_n) / (1 - x^2).
-        derivative = n * (mpf(int(previous)) / SCALE - x * mpf(int(p)) / SCALE) / one_minus_x2
-        step = (mpf(int(p)) / SCALE) / derivative
-        X -= Integer(int(step * SCALE))
-        if abs(step) < CONVERGED * spacing * mp.sqrt(one_minus_x2):
-            break
-    else:
-        raise RuntimeError(f"Newton did not converge for n={n}, k={k}")
+    try:
+        X, x, p, previous = precise.legendre_newton_fixed(
+            n, X, lambda x: CONVERGED * spacing * mp.sqrt(1 - x * x), FRACTION_BITS)
+    except RuntimeError:
+        raise RuntimeError(f"Newton did not converge for n={n}, k={k}") from None
+    one_minus_x2 = 1 - x * x
+    # P_n' = n (P_{n-1} - x P_n) / (1 - x^2).
+    derivative = n * (previous - x * p) / one_minus_x2
     # Legendre's equation (1 - x^2) P'' = 2 x P' - n (n + 1) P carries P' to the last iterate.
-    second = (2 * x * derivative - n * (n + 1) * mpf(int(p)) / SCALE) / one_minus_x2
-    x_final = mpf(int(X)) / SCALE
+    second = (2 * x * derivative - n * (n + 1) * p) / one_minus_x2
+    x_final = precise.from_fixed(X, FRACTION_BITS)
     derivative += second * (x_final - x)
     weight = 2 / ((1 - x_final * x_final) * derivative * derivative)
     return mp.acos(x_final), weight, x_final
@@ -284,9 +260,6 @@ def header():
 
 def self_check():
     """True when reference_node agrees with tests/reference.py to 1e-40 at a few nodes."""
-    sys.path.insert(0, str(HERE.parent / "tests"))
-    import reference
-
     worst = 0.0
     for n, k in [(7, 2), (101, 1), (101, 21), (101, 51), (1000, 3), (1000, 500), (5000, 1)]:
         guess = GLPair(n, k).theta
@@ -351,7 +324,7 @@ def main():
     start = time.perf_counter()
     print(f"kavlor {_kavlor.__file__}")
     print(f"reference: Newton on P_n, {FRACTION_BITS}-bit fixed point "
-          f"({'gmpy2' if Integer is not int else 'Python int'}); mpmath {mpmath.__version__}")
+          f"({'gmpy2' if precise.HAS_GMPY2 else 'Python int'}); mpmath {mpmath.__version__}")
     if args.check and not self_check():
         sys.exit("the reference disagrees with tests/reference.py")
 

@@ -15,35 +15,16 @@ Usage:  .venv/bin/python bench/accuracy_faithful.py     (about two minutes)
 
 from __future__ import annotations
 
-import importlib.machinery
 import math
 import statistics
-import sys
-import types
-from pathlib import Path
 
-import mpmath
 import numpy as np
 from mpmath import mp, mpf
 
 from kavlor import gauss_legendre_slice
-
-ROOT = Path(__file__).resolve().parents[1]
-
-
-def load(name):
-    path = ROOT / "tools" / f"{name}.py"
-    loader = importlib.machinery.SourceFileLoader(name, str(path))
-    module = types.ModuleType(loader.name)
-    module.__file__ = str(path)
-    loader.exec_module(module)
-    return module
-
-
-faithful = load("gen_faithful_tables")
-tables = load("gen_tables")
-sys.path.insert(0, str(ROOT / "tests" / "package"))
-from test_faithful import reference_node, sampled_ks  # noqa: E402
+from tools import gen_faithful_tables as faithful
+from tools import gen_tables as tables
+from tools.gen_faithful_tables import reference_node
 
 GROUPS = [
     ("1–100", range(1, 101), "all"),
@@ -53,6 +34,16 @@ GROUPS = [
     ("10⁵, 10⁶", [10**5, 10**6], "sampled"),
     ("10⁷ … 2³² − 1", [10**7, 2**31 - 1, 2**31 + 1, 2**32 - 2, 2**32 - 1], "sampled"),
 ]
+
+
+def sampled_ks(n):
+    """The first 25 nodes (tables and series meet at k = 20..22), a geometric sample to the
+    middle, and the nodes around the middle."""
+    middle = (n + 1) // 2
+    ks = set(range(1, min(26, middle + 1)))
+    ks.update(int(round(v)) for v in np.geomspace(26, middle, 30) if middle >= 26)
+    ks.update(range(max(1, middle - 3), middle + 1))
+    return sorted(ks)
 
 
 def ulps(got, exact):

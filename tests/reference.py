@@ -1,21 +1,21 @@
 """High-precision Gauss–Legendre nodes with mpmath, to measure errors in ulps.
 
-Each node is polished by Newton's method on the three-term recurrence, started
-from a double-precision guess of its angle, so one node costs O(n) work at the
-working precision.
+Each node is polished by Newton's method on the three-term recurrence in mpmath floats
+(tools/precise.py), started from a double-precision guess of its angle, so one node costs O(n)
+work at the working precision.
 """
 
 import math
 
 from mpmath import mp, mpf
 
+from tools import precise
+
 
 def legendre_and_derivative(n, x):
     """P_n(x) and P_n'(x) by the recurrence (j + 1) P_{j+1} = (2j + 1) x P_j - j P_{j-1}."""
-    previous, p = mpf(1), x
-    for j in range(1, n):
-        previous, p = p, ((2 * j + 1) * x * p - j * previous) / (j + 1)
-    return p, n * (x * p - previous) / (x * x - 1)
+    p, previous = precise.legendre_pair(n, x)
+    return p, precise.legendre_derivative(n, x, p, previous)
 
 
 def node(n, theta_guess, dps=45):

@@ -24,6 +24,11 @@ from mpmath import mp, mpf
 from mpmath.libmp import to_float
 
 DATA_FILE = Path(__file__).resolve().parent / "data" / "gauss_legendre_reference.csv.xz"
+# The same form for the rules with fixed ends (tools/gen_lobatto_radau_reference.py): Gauss-Lobatto
+# nodes k <= (n + 1) / 2 with its end node 1 (theta = 0, x = 1), and every node of Gauss-Radau with
+# x = -1 fixed (node n: theta = pi, x = -1), where pi_minus_theta is the angle of the mirror rule.
+LOBATTO_FILE = DATA_FILE.with_name("gauss_lobatto_reference.csv.xz")
+RADAU_FILE = DATA_FILE.with_name("gauss_radau_reference.csv.xz")
 QUANTITIES = ("theta", "pi_minus_theta", "w", "x")
 COLUMNS = ("n", "k", "theta", "w", "x")
 # Enough binary digits to hold the stored 40 decimal ones, and pi - theta beside them.

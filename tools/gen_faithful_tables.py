@@ -46,17 +46,20 @@ Usage
 from __future__ import annotations
 
 import argparse
+import functools
 import math
+import re
 import sys
 from pathlib import Path
 
 import mpmath
 from mpmath import mp, mpf
-from mpmath.libmp import to_float
+
+from tools import precise
+from tools.precise import nearest, split
 
 # The literals are written, and the file written or checked, as the classic evaluation's tables are.
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from gen_tables import _literal, write_or_check  # noqa: E402
+from tools.gen_tables import _literal, write_or_check
 
 DPS = 60
 FRACTION_BITS = 256
@@ -75,17 +78,6 @@ SIN_TERMS = 5  # 1/3!, ..., 1/11!
 COS_TERMS = 5  # 1/2!, ..., 1/10!
 
 
-def nearest(value) -> float:
-    """The double nearest an mpf."""
-    return to_float(mpf(value)._mpf_, rnd="n")
-
-
-def split(value) -> tuple[float, float]:
-    """hi + lo: the double nearest value and the double nearest the rest."""
-    hi = nearest(value)
-    return hi, nearest(value - hi)
-
-
 def truncated(value, bits: int) -> float:
     """value rounded to `bits` significant bits."""
     mantissa, exponent = mpmath.frexp(value)
@@ -96,36 +88,19 @@ def truncated(value, bits: int) -> float:
 # Exact nodes
 
 
-def _legendre_pair(n: int, X: int) -> tuple[int, int]:
-    """P_n(x), P_{n-1}(x) in fixed point, x = X / 2^FRACTION_BITS, n >= 1."""
-    one = 1 << FRACTION_BITS
-    previous, p = one, X
-    for j in range(1, n):
-        xp = (X * p) >> FRACTION_BITS
-        previous, p = p, xp + (xp - previous) * j // (j + 1)
-    return p, previous
-
-
 def exact_node(n: int, k: int, v, alpha):
     """(theta, weight) of node k of order n as mpf, from Newton on P_n."""
-    scale = mpf(2) ** FRACTION_BITS
     sigma = mp.sin(alpha)
     # The first term of the expansion is a start within v^4 of the node.
     theta = alpha + v * v * (alpha * mp.cos(alpha) - sigma) / (8 * alpha * sigma)
-    X = int(mp.cos(theta) * scale)
-    for _ in range(30):
-        p, previous = _legendre_pair(n, X)
-        x = mpf(X) / scale
-        derivative = n * (mpf(previous) - x * mpf(p)) / scale / (1 - x * x)
-        step = mpf(p) / scale / derivative
-        X -= int(step * scale)
-        if abs(step) < mpf(10) ** -60:
-            break
-    else:
-        raise RuntimeError(f"Newton did not converge for n={n}, k={k}")
-    x = mpf(X) / scale
-    p, previous = _legendre_pair(n, X)
-    derivative = n * (mpf(previous) - x * mpf(p)) / scale / (1 - x * x)
+    try:
+        X, _, _, _ = precise.legendre_newton_fixed(
+            n, precise.to_fixed(mp.cos(theta), FRACTION_BITS), mpf(10) ** -60, FRACTION_BITS)
+    except RuntimeError:
+        raise RuntimeError(f"Newton did not converge for n={n}, k={k}") from None
+    x = precise.from_fixed(X, FRACTION_BITS)
+    p, previous = (precise.from_fixed(value, FRACTION_BITS) for value in precise.legendre_pair_fixed(n, X, FRACTION_BITS))
+    derivative = n * (previous - x * p) / (1 - x * x)
     return mp.acos(x), 2 / ((1 - x * x) * derivative**2)
 
 
@@ -207,6 +182,54 @@ def fit_expansions(report: bool = False):
             worst = max(abs(_series(polynomials, d, h) - y) * w for d, h, y, w in rows)
             print(f"{name}: worst residual {mpmath.nstr(worst, 3)} units of 2^-53", file=sys.stderr)
     return angle, weight
+
+
+# --------------------------------------------------------------------------
+# Reference nodes for the tests and benchmarks
+
+# Above this order the expansion itself, at DPS digits with exact Bessel data, is the reference:
+# its truncation (v^10) and its polynomials' fit error (scaled by v^2 <= 1e-10) lie far below 1e-20.
+NEWTON_LARGEST = 100_000
+
+
+@functools.cache
+def checked_in_tables(path: Path = OUTPUT) -> dict[str, list[float]]:
+    """The arrays of the checked-in file, name -> values."""
+    return {
+        name: [float(v) for v in body.replace(",", " ").split()]
+        for name, body in re.findall(r"constexpr double (\w+)\[\] = \{(.*?)\};", path.read_text(), re.S)
+    }
+
+
+def expansion_node(n: int, k: int, angle, weight):
+    """(theta, weight) of node k by the four-term expansion with polynomials angle = [P1..P4]
+    and weight = [Q1..Q4], at the current precision with exact Bessel data."""
+    v = 1 / (mpf(n) + mpf(1) / 2)
+    j = mpmath.besseljzero(0, k)
+    c = mpmath.besselj(1, j) ** 2
+    alpha = j * v
+    sigma = mp.sin(alpha)
+    u = v * v * j / sigma
+    h, d = u * u, alpha * alpha
+    theta = alpha + v * u * alpha * _series(angle, d, h)
+    return theta, 2 * v * sigma / (c * j * (1 + h * _series(weight, d, h)))
+
+
+def reference_node(n: int, k: int, tables: dict[str, list[float]] | None = None):
+    """(theta, weight, x) of node k <= (n + 1) / 2 of order n as DPS-digit mpf: Newton's nodes up
+    to NEWTON_LARGEST, above it the expansion with the polynomials of `tables` (the checked-in
+    file's by default)."""
+    with mp.workdps(DPS):
+        if n <= NEWTON_LARGEST:
+            v = 1 / (mpf(n) + mpf(1) / 2)
+            theta, weight = exact_node(n, k, v, mpmath.besseljzero(0, k) * v)
+        else:
+            tables = tables or checked_in_tables()
+            theta, weight = expansion_node(n, k, [tables[f"AngleP{m}"] for m in range(1, 5)],
+                                           [tables[f"WeightQ{m}"] for m in range(1, 5)])
+        if 2 * k - 1 == n:
+            theta = +mp.pi / 2
+        return theta, weight, mp.cos(theta)
 
 
 # --------------------------------------------------------------------------

@@ -85,11 +85,7 @@ from mpmath import mp, mpf
 from mpmath.libmp import to_str
 
 import _kavlor
-
-try:
-    from gmpy2 import mpz as Integer
-except ImportError:
-    Integer = int
+from tools import precise
 
 OUT = Path(__file__).resolve().parent.parent / "tests" / "data" / "gauss_legendre_reference.csv.xz"
 
@@ -144,81 +140,32 @@ def middle_node(n):
 
 # --- fixed-point recurrence, moderate n ----------------------------------------------------
 
-ONE = Integer(1) << FRACTION_BITS
-
-
-def recurrence_pair(n, X):
-    """P_n(x) and P_{n-1}(x) in fixed point, for x = X / 2^FRACTION_BITS and n >= 1."""
-    previous, p = ONE, X
-    for j in range(1, n):
-        # P_{j+1} = x P_j + j / (j + 1) (x P_j - P_{j-1}): one wide product per step.
-        xp = (X * p) >> FRACTION_BITS
-        previous, p = p, xp + (xp - previous) * j // (j + 1)
-    return p, previous
-
 
 def recurrence_node(n, theta_guess):
     """(theta, w, x) of the zero of P_n nearest theta_guess, by Newton in x on the recurrence."""
-    scale = mpf(2) ** FRACTION_BITS
-    X = Integer(int(mp.cos(theta_guess) * scale))
     tolerance = mpf(10) ** -(WORKING_DPS // 2 + 5) * mp.pi / n
-    for _ in range(20):
-        p, previous = recurrence_pair(n, X)
-        x = mpf(int(X)) / scale
-        # P_n' = n (P_{n-1} - x P_n) / (1 - x^2)
-        derivative = n * (mpf(int(previous)) - x * int(p)) / (scale * (1 - x * x))
-        step = mpf(int(p)) / scale / derivative
-        X -= Integer(int(step * scale))
-        if abs(step) < tolerance * mp.sqrt(1 - x * x):
-            break
-    else:
-        raise RuntimeError(f"Newton on the recurrence did not converge: n={n}, guess {theta_guess}")
-    _, previous = recurrence_pair(n, X)
-    x = mpf(int(X)) / scale
-    w = 2 * (1 - x * x) / (n * mpf(int(previous)) / scale) ** 2
+    try:
+        X, _, _, _ = precise.legendre_newton_fixed(
+            n, precise.to_fixed(mp.cos(theta_guess), FRACTION_BITS),
+            lambda x: tolerance * mp.sqrt(1 - x * x), FRACTION_BITS)
+    except RuntimeError:
+        raise RuntimeError(f"Newton on the recurrence did not converge: n={n}, guess {theta_guess}") from None
+    _, previous = precise.legendre_pair_fixed(n, X, FRACTION_BITS)
+    x = precise.from_fixed(X, FRACTION_BITS)
+    w = 2 * (1 - x * x) / (n * precise.from_fixed(previous, FRACTION_BITS)) ** 2
     return mp.acos(x), w, x
 
 
 # --- series, any n --------------------------------------------------------------------------
 
 
-def stieltjes(n, t):
-    """P_n(cos t) by Stieltjes' series; needs n t >= STIELTJES_FROM or pi/6 < t < 5pi/6."""
-    zeta = 1 / (1 - mp.expj(-2 * t))
-    tolerance = mpf(10) ** -(mp.dps + 5)
-    term, total, m = mpmath.mpc(1), mpmath.mpc(0), 0
-    while abs(term) >= tolerance:
-        total += term
-        previous = abs(term)
-        # (1/2)_{m+1}^2 / ((m+1)! (n + 3/2)_{m+1}) over the same at m
-        term *= mpf((2 * m + 1) ** 2) / (4 * (m + 1) * (n + mpf(3) / 2 + m)) * zeta
-        m += 1
-        if abs(term) > previous:
-            raise ArithmeticError(f"Stieltjes' series grows before converging: n={n}, t={t}")
-    scale = 2 / mp.sqrt(mp.pi) * mp.gammaprod([n + 1], [n + mpf(3) / 2])
-    return scale * (mp.expj((n + mpf(1) / 2) * t - mp.pi / 4) * total).real / mp.sqrt(2 * mp.sin(t))
-
-
-def hypergeometric(n, t):
-    """P_n(cos t) = 2F1(-n, n + 1; 1; sin^2(t/2)), with the digits its cancellation costs."""
-    with mp.extradps(int(n * t / math.log(10)) + 5):
-        s = mp.sin(t / 2) ** 2
-        tolerance = mpf(10) ** -(WORKING_DPS + 5)
-        term = total = mpf(1)
-        for m in range(n):
-            term *= mpf((m - n) * (m + n + 1)) / (m + 1) ** 2 * s
-            total += term
-            # Past the peak near m = n t / 2 the terms only shrink.
-            if abs(term) < tolerance and m > n * t:
-                break
-        return +total
-
-
 def legendre_series(n, t, method=None):
     """P_n(cos t) by the series that converges at t, or by `method` ('stieltjes'/'hypergeometric')."""
     if method is None:
         method = "stieltjes" if n * t >= STIELTJES_FROM else "hypergeometric"
-    return stieltjes(n, t) if method == "stieltjes" else hypergeometric(n, t)
+    if method == "stieltjes":
+        return precise.stieltjes(n, t)
+    return precise.legendre_hypergeometric(n, t, WORKING_DPS)
 
 
 def series_node(n, theta_guess, method=None):
@@ -366,7 +313,7 @@ def main():
     parser.add_argument("--check", action="store_true", help="exit 1 if the stored file is stale")
     parser.add_argument("--processes", type=int, default=os.cpu_count() or 1)
     args = parser.parse_args()
-    print(f"mpmath {mpmath.__version__}, {'gmpy2' if Integer is not int else 'Python int'} integers")
+    print(f"mpmath {mpmath.__version__}, {'gmpy2' if precise.HAS_GMPY2 else 'Python int'} integers")
     if args.verify and not verify(args.processes):
         sys.exit("the methods disagree")
     text = generate(args.processes)

@@ -72,6 +72,8 @@ from pathlib import Path
 import mpmath
 from mpmath import mp, mpf
 
+from tools import precise
+
 DPS = 60
 # Newton zeros are bracketed to this absolute width.
 DELTA_EXP = 50
@@ -96,8 +98,10 @@ class RoundingError(ArithmeticError):
 
 
 def _to_fraction(v) -> Fraction:
-    """The exact rational value of an mpf."""
-    man, exp = mpf(v).man_exp
+    """The exact rational value of an mpf (from its sign, mantissa and exponent: mpmath's man_exp
+    leaves out the sign)."""
+    sign, man, exp, _ = mpf(v)._mpf_
+    man = -int(man) if sign else int(man)
     if exp >= 0:
         return Fraction(man * (1 << exp))
     return Fraction(man, 1 << -exp)
@@ -137,18 +141,10 @@ def round_mp(v) -> float:
 # Legendre zeros
 
 
-def _legendre_pair(n: int, x):
-    """(P_n(x), P_{n-1}(x)) by the three-term recurrence; works for float or mpf."""
-    p_prev, p = 1, x
-    for j in range(1, n):
-        p_prev, p = p, ((2 * j + 1) * x * p - j * p_prev) / (j + 1)
-    return p, p_prev
-
-
 def _newton_step(n: int, x):
     """Newton correction P_n(x) / P_n'(x), with P_n' = n (x P_n - P_{n-1}) / (x^2 - 1)."""
-    p, p_prev = _legendre_pair(n, x)
-    dp = n * (x * p - p_prev) / (x * x - 1)
+    p, p_prev = precise.legendre_pair(n, x)
+    dp = precise.legendre_derivative(n, x, p, p_prev)
     return p / dp, dp
 
 
@@ -188,8 +184,8 @@ def gauss_legendre_half(n: int):
     xs, derivs = [], []
     for k in range(1, m + 1):
         x, dp = _zero_mp(n, _zero_double(n, k))
-        lo, _ = _legendre_pair(n, x - delta)
-        hi, _ = _legendre_pair(n, x + delta)
+        lo, _ = precise.legendre_pair(n, x - delta)
+        hi, _ = precise.legendre_pair(n, x + delta)
         if not (lo * hi < 0):
             raise RuntimeError(f"no sign change of P_{n} around {x}")
         xs.append(x)

@@ -4,28 +4,18 @@ sin/cos kernel's reduction relies on."""
 
 from __future__ import annotations
 
-import importlib.machinery
 import math
 import re
-import types
 from fractions import Fraction
 from pathlib import Path
 
 import mpmath
 import pytest
 
+from tools import gen_faithful_tables as gen
+
 ROOT = Path(__file__).resolve().parents[2]
-GENERATOR = ROOT / "tools" / "gen_faithful_tables.py"
 INC = ROOT / "src" / "core" / "faithful_tables.inc"
-
-
-def _load_generator():
-    loader = importlib.machinery.SourceFileLoader("kavlor_gen_faithful_tables", str(GENERATOR))
-    module = types.ModuleType(loader.name)
-    module.__file__ = str(GENERATOR)
-    loader.exec_module(module)
-    return module
-
 
 TEXT = INC.read_text(encoding="utf-8")
 TABLES = {
@@ -35,7 +25,6 @@ TABLES = {
 
 
 def test_regenerates_byte_for_byte():
-    gen = _load_generator()
     assert gen.render(gen.compute_tables()) == TEXT
 
 

@@ -1,11 +1,9 @@
 """The stored 40-digit Gauss–Legendre reference: its form, its coverage, a random part of it
 computed again, and the ulp measure built on it."""
 
-import importlib.util
 import math
 import random
 from fractions import Fraction
-from pathlib import Path
 
 import numpy as np
 import pytest
@@ -13,8 +11,7 @@ from mpmath import mp, mpf
 
 import reference
 import reference_data
-
-GENERATOR = Path(__file__).resolve().parents[2] / "tools" / "gen_reference.py"
+from tools import gen_reference
 WHOLE_ORDERS = list(range(101, 401)) + [1000, 1001, 10**4, 10**4 + 1]
 NAMED_LARGE_ORDERS = {2**31 - 1, 2**31 + 1, 2**32 - 2, 2**32 - 1}
 STORED_DIGITS = 40
@@ -27,10 +24,7 @@ def data():
 
 @pytest.fixture(scope="module")
 def generator():
-    module_spec = importlib.util.spec_from_file_location("gen_reference", GENERATOR)
-    module = importlib.util.module_from_spec(module_spec)
-    module_spec.loader.exec_module(module)
-    return module
+    return gen_reference
 
 
 def large_orders(data):

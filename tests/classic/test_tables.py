@@ -7,30 +7,18 @@ itself and check known values and the structure of the Gauss-Legendre rules.
 
 from __future__ import annotations
 
-import importlib.machinery
 import math
 import re
-import types
 from fractions import Fraction
 from pathlib import Path
 
 import numpy as np
 import pytest
 
+from tools import gen_tables as gen
+
 ROOT = Path(__file__).resolve().parents[2]
-GENERATOR = ROOT / "tools" / "gen_tables.py"
 INC = ROOT / "src" / "core" / "kavlor_tables.inc"
-
-
-def _load_generator():
-    loader = importlib.machinery.SourceFileLoader("kavlor_gen_tables", str(GENERATOR))
-    module = types.ModuleType(loader.name)
-    module.__file__ = str(GENERATOR)
-    loader.exec_module(module)
-    return module
-
-
-gen = _load_generator()
 
 
 def _parse(text: str):

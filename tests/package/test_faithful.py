@@ -10,12 +10,10 @@ are compared at n = 10^5.
 
 from __future__ import annotations
 
-import importlib.machinery
 import math
 import os
 import re
 import subprocess
-import types
 from pathlib import Path
 
 import mpmath
@@ -27,23 +25,14 @@ import kavlor
 import kavlor.classic
 from kavlor import _native
 from kavlor._native import gauss_legendre_slice
+from tools import gen_faithful_tables as gen
+from tools import gen_tables
 
 ROOT = Path(__file__).resolve().parents[2]
-GENERATOR = ROOT / "tools" / "gen_faithful_tables.py"
 INC = ROOT / "src" / "core" / "faithful_tables.inc"
 NATIVE = ROOT / "build" / "native"
 LARGEST = 4294967295
 
-
-def _load_generator():
-    loader = importlib.machinery.SourceFileLoader("kavlor_gen_faithful_tables", str(GENERATOR))
-    module = types.ModuleType(loader.name)
-    module.__file__ = str(GENERATOR)
-    loader.exec_module(module)
-    return module
-
-
-gen = _load_generator()
 
 # The coefficient arrays of the checked-in tables.
 TABLES = {
@@ -58,22 +47,7 @@ def _polynomials(prefix):
 
 def reference_node(n, k):
     """(theta, weight, x) of node k <= (n + 1) / 2 as 50-digit mpf."""
-    with mp.workdps(gen.DPS):
-        v = 1 / (mpf(n) + mpf(1) / 2)
-        j = mpmath.besseljzero(0, k)
-        alpha = j * v
-        if n <= 100_000:
-            theta, weight = gen.exact_node(n, k, v, alpha)
-        else:
-            c = mpmath.besselj(1, j) ** 2
-            sigma = mp.sin(alpha)
-            u = v * v * j / sigma
-            h, d = u * u, alpha * alpha
-            theta = alpha + v * u * alpha * gen._series(_polynomials("AngleP"), d, h)
-            weight = 2 * v * sigma / (c * j * (1 + h * gen._series(_polynomials("WeightQ"), d, h)))
-        if 2 * k - 1 == n:
-            theta = +mp.pi / 2
-        return theta, weight, mp.cos(theta)
+    return gen.reference_node(n, k, TABLES)
 
 
 def ulps(got, exact):
@@ -128,22 +102,12 @@ def test_accuracy(n):
     assert max(worst.values()) <= 0.55, f"n={n}: worst ulps {worst}"
 
 
-def _load_table_generator():
-    path = ROOT / "tools" / "gen_tables.py"
-    loader = importlib.machinery.SourceFileLoader("kavlor_gen_tables", str(path))
-    module = types.ModuleType(loader.name)
-    module.__file__ = str(path)
-    loader.exec_module(module)
-    return module
-
-
 @pytest.mark.parametrize("n", [2, 3, 4, 17, 50, 99, 100])
 def test_tabulated_orders(n):
     """x, w, theta and the mirrored pi - theta of the tables, each within half an ulp."""
-    tables = _load_table_generator()
     x, w, theta = gauss_legendre_slice(n, 0, n, angles=True)
-    with mp.workdps(tables.DPS):
-        thetas, weights, xs = tables.gauss_legendre_half(n)
+    with mp.workdps(gen_tables.DPS):
+        thetas, weights, xs = gen_tables.gauss_legendre_half(n)
         for j, (t, wt, xx) in enumerate(zip(thetas, weights, xs)):
             k = n // 2 - j
             i, mirror = n - k, k - 1
@@ -194,15 +158,7 @@ def test_references_agree(n, k):
     """The expansion at 50 digits, the reference above 10^5, agrees with Newton's nodes."""
     with mp.workdps(gen.DPS):
         newton = reference_node(n, k)
-        v = 1 / (mpf(n) + mpf(1) / 2)
-        j = mpmath.besseljzero(0, k)
-        c = mpmath.besselj(1, j) ** 2
-        alpha = j * v
-        sigma = mp.sin(alpha)
-        u = v * v * j / sigma
-        h, d = u * u, alpha * alpha
-        theta = alpha + v * u * alpha * gen._series(_polynomials("AngleP"), d, h)
-        weight = 2 * v * sigma / (c * j * (1 + h * gen._series(_polynomials("WeightQ"), d, h)))
+        theta, weight = gen.expansion_node(n, k, _polynomials("AngleP"), _polynomials("WeightQ"))
         assert abs(theta / newton[0] - 1) < mpf(10) ** -25
         assert abs(weight / newton[1] - 1) < mpf(10) ** -25
 

@@ -1,0 +1,355 @@
+#!/usr/bin/env python3
+"""Generate src/core/lobatto_radau_tables.inc, the constants of the Gauss-Lobatto and Gauss-Radau
+rules' faithful evaluation.
+
+What is computed
+----------------
+The rules, their node numbering (node k by increasing angle theta = arccos x, node 1 nearest
+x = +1; Radau with x = -1 fixed) and the sides their expansions are written from are those of
+tools/lobatto_radau.py.
+
+* Tabulated orders, each value the double nearest the exact one:
+  - Gauss-Lobatto n = 3..MAX_ORDER: the free nodes k = 2..floor(n/2) (theta < pi/2; the others
+    are mirror images, the ends x = +-1 and the middle x = 0 of an odd order exact), in arrays
+    LobattoTheta, LobattoThetaLo (the rest of the angle beyond its double, so that pi - theta
+    rounds once), LobattoX and LobattoW, order n from LobattoFirst[n] to LobattoFirst[n + 1];
+    LobattoMiddleW[n] the weight at x = 0 of an odd order n (0 for even n).
+  - Gauss-Radau (x = -1 fixed) n = 2..MAX_ORDER: every free node k = 1..n-1 in RadauTheta,
+    RadauThetaLo, RadauX and RadauW, order n from RadauFirst[n] to RadauFirst[n + 1]; the mirror
+    rule (+1 fixed) has the angles pi - theta, the nodes -x and the same weights.
+  The end weights 2 / (n (n - 1)) and 2 / n^2 are one division of exact doubles there.
+* Bessel data for the expansions from the ends with Bessel order 1 (both Lobatto ends, the Radau
+  rule's fixed end; its free end, order 0, takes j_{0,k} and J1(j_{0,k})^2 of the Gauss-Legendre
+  tables): J1Zero[k-1] = j_{1,k} and J0Squared[k-1] = J0(j_{1,k})^2 as hi and lo (the double
+  nearest the rest), k = 1..N_ZEROS and 1..N_SQUARES; beyond, their McMahon-type series:
+
+      j_{1,k} = z + r P(r^2),  z = pi (k + 1/4), r = 1/z,
+      J0(j_{1,k})^2 = 2 / (pi^2 b) + Q(1/b^2) / b^5,  b = k + 1/4,
+
+  derived here in exact rational arithmetic from the Hankel expansions of the modulus and phase
+  of J_1 (J_nu = M cos(phase), M^2 phase' = 2 / (pi x), M^2 = (2/(pi x)) sum_i
+  (1 3 ... (2i-1))/(2 4 ... 2i) prod_{l<=i} (4 nu^2 - (2l-1)^2) / (2x)^(2i)): the zero solves
+  phase(j) = (k - 1/2) pi, and J0(j_{1,k})^2 = J1'(j_{1,k})^2 = (2/(pi j))^2 / M^2. The same
+  derivation for nu = 0 gives the Gauss-Legendre tables' series to the last digit. Truncation
+  error at the first k that uses them (k = N_ZEROS + 1, N_SQUARES + 1): 1.2e-27 and 2.2e-26 relative.
+* The expansions of the free nodes, one per side (Lobatto; Radau from +1, Bessel order 0; Radau
+  from -1, Bessel order 1): with rho = 1/v (n - 1/2 for Lobatto, n for Radau), j the Bessel zero
+  of the node's number i from its end, t = j v, sigma = sin t, u = v^2 j / sigma, h = u^2, d = t^2
+  and c the Bessel square, the node's angle phi from its end and its weight are
+
+      phi    = t + v u t (P1(d) + h P2(d) + h^2 P3(d) + h^3 P4(d)),
+      weight = 2 v sigma / (c j (1 + h (Q1(d) + h Q2(d) + h^2 Q3(d) + h^3 Q4(d)))),
+
+  the form of the Gauss-Legendre expansion (tools/gen_faithful_tables.py), whose first term
+  v u t P1 = [(a^2 - 1/4)(1 - t cot t)/(2t) - (a^2 - b^2) tan(t/2)/4] v^2 is even in t as
+  tan(t/2) sin t = 1 - cos t. The polynomials are fitted by weighted least squares to exact
+  nodes of orders 101 to 3000, from the first node to the middle, each residual weighted by its
+  effect on the result in units of 2^-53 (relative in phi and in the smaller of phi and |x|;
+  relative in the weight). Worst residuals (--report), in units of 2^-53 of the result:
+  Lobatto 1.6e-4 (angle) and 4.2e-5 (weight); Radau from +1 1.4e-4 and 3.1e-5; Radau from -1
+  1.4e-4 and 1.7e-5.
+
+Precision: exact nodes by Newton's method on the Jacobi recurrence in 256-bit fixed point
+(tools/lobatto_radau.py), at mp.dps = 60; every value rounded once to binary64 (the tabulated
+nodes refuse a value within 1e-40 of a rounding midpoint, as tools/gen_tables.py does). The run
+takes about 35 seconds of processor time (most of it the exact nodes of the fit).
+
+Usage
+-----
+    python tools/gen_lobatto_radau_tables.py           # (re)write src/core/lobatto_radau_tables.inc
+    python tools/gen_lobatto_radau_tables.py --check   # exit 1 if the file is stale
+    python tools/gen_lobatto_radau_tables.py --report  # also print the fit's worst residuals
+"""
+
+from __future__ import annotations
+
+import argparse
+import sys
+from fractions import Fraction
+from pathlib import Path
+
+import mpmath
+from mpmath import mp, mpf
+
+from tools import lobatto_radau as lr
+from tools.gen_faithful_tables import _fit, _series
+from tools.gen_tables import _literal, round_mp, write_or_check
+from tools.precise import nearest, split
+
+DPS = 60
+OUTPUT = Path(__file__).resolve().parent.parent / "src" / "core" / "lobatto_radau_tables.inc"
+
+MAX_ORDER = 100
+N_ZEROS = 20
+N_SQUARES = 21
+ZERO_SERIES_TERMS = 9
+SQUARE_SERIES_TERMS = 8
+
+ANGLE_DEGREES = (9, 7, 5, 3)
+WEIGHT_DEGREES = (10, 8, 6, 3)
+FIT_ORDERS = (101, 103, 107, 113, 121, 131, 143, 157, 175, 199, 230, 270, 330, 420, 560, 800, 1300, 3000)
+NODES_PER_ORDER = 24
+
+# The expansions: (name, family, end) with the Bessel order a of that end.
+EXPANSIONS = (("Lobatto", lr.LOBATTO, +1), ("RadauPlus", lr.RADAU, +1), ("RadauMinus", lr.RADAU, -1))
+
+
+# --------------------------------------------------------------------------
+# McMahon-type series, in exact rational arithmetic on truncated power series in 1/beta^2
+
+
+def _multiply(a, b):
+    return [sum(a[i] * b[k - i] for i in range(k + 1)) for k in range(len(a))]
+
+
+def _reciprocal(a):
+    r = [Fraction(0)] * len(a)
+    r[0] = 1 / a[0]
+    for k in range(1, len(a)):
+        r[k] = -sum(a[i] * r[k - i] for i in range(1, k + 1)) / a[0]
+    return r
+
+
+def modulus_series(nu: int, terms: int):
+    """S(x) = (pi x / 2) M_nu(x)^2 in powers of 1/x^2."""
+    mu = 4 * nu * nu
+    out, coefficient = [], Fraction(1)
+    for i in range(terms):
+        if i > 0:
+            coefficient *= Fraction(2 * i - 1, 2 * i) * (mu - (2 * i - 1) ** 2) / 4
+        out.append(coefficient)
+    return out
+
+
+def zero_series(nu: int, terms: int):
+    """D with j_{nu,k} = beta sum_i D[i] beta^(-2i), beta = (k + nu/2 - 1/4) pi.
+
+    The phase is x - (nu/2 + 1/4) pi + sum_i a_i x^(1-2i) / (1 - 2i) with 1/S - 1 = sum_i a_i x^(-2i)
+    (from M^2 phase' = 2 / (pi x)); a zero solves phase(j) = (k - 1/2) pi, so
+    j + sum_i a_i j^(1-2i) / (1 - 2i) = beta, solved by fixed-point iteration on the series."""
+    a = _reciprocal(modulus_series(nu, terms))
+    a[0] -= 1
+    D = [Fraction(1)] + [Fraction(0)] * (terms - 1)
+    for _ in range(terms + 1):
+        inverse = _reciprocal(D)
+        total = [Fraction(0)] * terms
+        power = list(inverse)  # (j / beta)^(1 - 2i) for i = 1
+        for i in range(1, terms):
+            if i > 1:
+                power = _multiply(power, _multiply(inverse, inverse))
+            for k in range(terms - i):
+                total[k + i] += a[i] / (1 - 2 * i) * power[k]
+        D = [Fraction(1)] + [-total[k] for k in range(1, terms)]
+    return D
+
+
+def square_series(nu: int, terms: int):
+    """E with J_nu'(j_{nu,k})^2 = 2 / (pi beta) sum_i E[i] beta^(-2i), from
+    J_nu'(j)^2 = 2 / (pi j S(j)) = (2 / (pi beta)) (beta / (j S(j)))."""
+    D = zero_series(nu, terms)
+    S = modulus_series(nu, terms)
+    inverse_squared = _multiply(_reciprocal(D), _reciprocal(D))
+    total, power = [Fraction(0)] * terms, [Fraction(1)] + [Fraction(0)] * (terms - 1)
+    for i in range(terms):
+        if i > 0:
+            power = _multiply(power, inverse_squared)
+        for k in range(terms - i):
+            total[k + i] += S[i] * power[k]
+    return _reciprocal(_multiply(D, total))
+
+
+def _mp(q: Fraction):
+    return mpf(q.numerator) / q.denominator
+
+
+def bessel_one_series():
+    """(P, Q) for nu = 1 as mpf lists, highest power first: j_{1,k} - z = r P(r^2), and
+    J0(j_{1,k})^2 - 2/(pi^2 b) = Q(1/b^2) / b^5 (its 1/b^3 term vanishes)."""
+    D = zero_series(1, ZERO_SERIES_TERMS + 1)
+    P = [_mp(D[i]) for i in range(ZERO_SERIES_TERMS, 0, -1)]
+    E = square_series(1, SQUARE_SERIES_TERMS + 2)
+    assert E[1] == 0
+    Q = [2 / mp.pi**2 * _mp(E[i]) * mp.pi ** (-2 * i) for i in range(SQUARE_SERIES_TERMS + 1, 1, -1)]
+    return P, Q
+
+
+# --------------------------------------------------------------------------
+# Tabulated orders
+
+
+def exact_node(family, n, k):
+    """(theta, w, x) of node k at DPS digits: free nodes by Newton, the middle and ends exact."""
+    ends = lr.end_nodes(family, n)
+    if k in ends:
+        return ends[k]
+    return lr.node_by_recurrence(family, n, k)
+
+
+def tabulated_orders():
+    """Lobatto and Radau arrays and offsets, and the Lobatto middle weights."""
+    tables: dict[str, list] = {}
+    lobatto = {"Theta": [], "ThetaLo": [], "X": [], "W": []}
+    radau = {"Theta": [], "ThetaLo": [], "X": [], "W": []}
+    lobatto_first, radau_first, middle = [0, 0, 0, 0], [0, 0, 0], [0.0, 0.0, 0.0]
+    for n in range(3, MAX_ORDER + 1):
+        for k in range(2, n // 2 + 1):
+            _append(lobatto, exact_node(lr.LOBATTO, n, k))
+        lobatto_first.append(len(lobatto["X"]))
+        if n % 2:
+            h = (n - 1) // 2
+            p = mp.gammaprod([h + mpf(1) / 2], [h + 1]) / mp.sqrt(mp.pi)
+            middle.append(round_mp(lr.weight(lr.LOBATTO, n, mpf(0), p)))
+        else:
+            middle.append(0.0)
+    for n in range(2, MAX_ORDER + 1):
+        for k in range(1, n):
+            _append(radau, exact_node(lr.RADAU, n, k))
+        radau_first.append(len(radau["X"]))
+    for name, values in lobatto.items():
+        tables[f"Lobatto{name}"] = values
+    tables["LobattoFirst"] = lobatto_first
+    tables["LobattoMiddleW"] = middle
+    for name, values in radau.items():
+        tables[f"Radau{name}"] = values
+    tables["RadauFirst"] = radau_first
+    return tables
+
+
+def _append(arrays, node):
+    theta, w, x = node
+    hi = round_mp(theta)
+    arrays["Theta"].append(hi)
+    arrays["ThetaLo"].append(nearest(theta - hi))
+    arrays["X"].append(round_mp(x))
+    arrays["W"].append(round_mp(w))
+
+
+# --------------------------------------------------------------------------
+# The fits
+
+
+def fit_nodes(family, n, end):
+    """Zero numbers i from the end `end`: evenly in angle from the first to the middle, and the
+    first three."""
+    m = lr.degree(family, n)
+    last = (m + 1) // 2 if family == lr.LOBATTO else (n // 2 if end == 1 else m - n // 2)
+    ks = {1, 2, 3, last}
+    ks.update(1 + round(s * (last - 1) / (NODES_PER_ORDER - 1)) for s in range(NODES_PER_ORDER))
+    return sorted(ks)
+
+
+def node_number(family, n, end, i):
+    if family == lr.LOBATTO:
+        return i + 1
+    return i if end == 1 else n - i
+
+
+def fit_expansion(family, end, report=False, label=""):
+    """The angle polynomials P1..P4 and weight polynomials Q1..Q4 of one side, as doubles, fitted
+    to the exact nodes of FIT_ORDERS; with report, the worst weighted residuals are printed."""
+    side = lr.SIDES[(family, end)]
+    unit = mpf(2) ** -53
+    angle_rows, weight_rows = [], []
+    for n in FIT_ORDERS:
+        v = 1 / lr.rho(family, n)
+        for i in fit_nodes(family, n, end):
+            k = node_number(family, n, end, i)
+            if family == lr.LOBATTO and n % 2 and 2 * k - 1 == n:
+                continue  # the exact middle
+            j = lr.bessel_zero(side.a, i)
+            c = lr.bessel_square(side.a, i)
+            t = j * v
+            sigma = mp.sin(t)
+            u = v * v * j / sigma
+            h, d = u * u, t * t
+            theta, weight, x = lr.node_by_recurrence(family, n, k)
+            phi = theta if end == 1 else mp.pi - theta
+            scale = v * u * t
+            smaller = min(phi, abs(x) / mp.sin(phi))
+            angle_rows.append((d, h, (phi - t) / scale, scale / smaller / unit))
+            weight_rows.append((d, h, (2 * v * sigma / (c * j * weight) - 1) / h, h / unit))
+    angle = _fit(angle_rows, ANGLE_DEGREES)
+    weight = _fit(weight_rows, WEIGHT_DEGREES)
+    if report:
+        for name, rows, polynomials in (("angle", angle_rows, angle), ("weight", weight_rows, weight)):
+            worst = max(abs(_series(polynomials, d, h) - y) * w for d, h, y, w in rows)
+            print(f"{label} {name}: worst residual {mpmath.nstr(worst, 3)} units of 2^-53", file=sys.stderr)
+    return angle, weight
+
+
+# --------------------------------------------------------------------------
+# The file
+
+
+def compute_tables(report=False) -> dict[str, list]:
+    tables: dict[str, list] = {}
+    with mp.workdps(DPS):
+        tables.update(tabulated_orders())
+        zeros = [lr.bessel_zero(1, k) for k in range(1, N_ZEROS + 1)]
+        squares = [lr.bessel_square(1, k) for k in range(1, N_SQUARES + 1)]
+        tables["J1Zero"] = [split(z)[0] for z in zeros]
+        tables["J1ZeroLo"] = [split(z)[1] for z in zeros]
+        tables["J0Squared"] = [split(s)[0] for s in squares]
+        tables["J0SquaredLo"] = [split(s)[1] for s in squares]
+        P, Q = bessel_one_series()
+        tables["J1ZeroSeries"] = [nearest(p) for p in P]
+        tables["J0SquaredSeries"] = [nearest(q) for q in Q]
+        for name, family, end in EXPANSIONS:
+            angle, weight = fit_expansion(family, end, report, name)
+            for m in range(4):
+                tables[f"{name}AngleP{m + 1}"] = angle[m]
+            for m in range(4):
+                tables[f"{name}WeightQ{m + 1}"] = weight[m]
+    return tables
+
+
+_COMMENTS = {
+    "LobattoTheta": "Gauss-Lobatto n = 3..100, nodes k = 2..n/2 of order n at [LobattoFirst[n], LobattoFirst[n+1]):\n"
+    "// the angle (hi, lo), the node and the weight, each the double nearest the exact value.",
+    "LobattoMiddleW": "The weight at x = 0 of an odd Lobatto order n (0 for even n).",
+    "RadauTheta": "Gauss-Radau, x = -1 fixed, n = 2..100, nodes k = 1..n-1 of order n at\n"
+    "// [RadauFirst[n], RadauFirst[n+1]): the angle (hi, lo), the node and the weight.",
+    "J1Zero": "j_{1,k}, the k-th positive zero of J1, as hi and lo.",
+    "J0Squared": "J0(j_{1,k})^2 as hi and lo.",
+    "J1ZeroSeries": "j_{1,k} - z over r in r^2, z = pi (k + 1/4), r = 1/z, highest power first (McMahon).",
+    "J0SquaredSeries": "(J0(j_{1,k})^2 - 2/(pi^2 b)) b^5 in 1/b^2, b = k + 1/4, highest power first.",
+    "LobattoAngleP1": "The expansions' polynomials in t^2, highest power first (fitted): Lobatto, Radau from\n"
+    "// its free end x = +1 (RadauPlus) and from its fixed end x = -1 (RadauMinus).",
+}
+
+_INTEGER_TABLES = {"LobattoFirst", "RadauFirst"}
+
+
+def render(tables) -> str:
+    out = [
+        "// Generated by tools/gen_lobatto_radau_tables.py -- do not edit. "
+        f"Computed with mpmath at {DPS} significant digits, each value rounded once to binary64.",
+        "// Definitions only: this file is included inside an anonymous namespace.",
+    ]
+    for name, values in tables.items():
+        out.append("")
+        if name in _COMMENTS:
+            out.append("// " + _COMMENTS[name])
+        if name in _INTEGER_TABLES:
+            out.append(f"constexpr int {name}[] = {{")
+            out.extend(f"    {v}," for v in values)
+        else:
+            out.append(f"constexpr double {name}[] = {{")
+            out.extend(f"    {_literal(v)}," for v in values)
+        out.append("};")
+    return "\n".join(out) + "\n"
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 if the file on disk differs from what would be generated")
+    parser.add_argument("--report", action="store_true", help="print the fit's worst residuals")
+    parser.add_argument("--output", type=Path, default=OUTPUT)
+    args = parser.parse_args(argv)
+    text = render(compute_tables(report=args.report))
+    return write_or_check(text, args.output, args.check, "tools/gen_lobatto_radau_tables.py")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,213 @@
+"""Orthogonal polynomials and their zeros at high precision, for Kavlor's generators, references
+and benchmarks.
+
+Everything here is written once and used by tools/gen_tables.py, tools/gen_faithful_tables.py,
+tools/gen_reference.py, tests/reference.py and bench/accuracy.py (and the Lobatto and Radau
+generators): the three-term recurrences in mpmath floats and in binary fixed point, Newton's
+method on them, and the series that give P_n(cos t) at orders where a recurrence of n steps is
+too slow.
+
+Legendre: P_0 = 1, P_1 = x, (j + 1) P_{j+1} = (2j + 1) x P_j - j P_{j-1}.
+
+Jacobi P^(a,b) for integer a, b >= 0: P_0 = 1, P_1 = ((a + b + 2) x + a - b) / 2, and for j >= 1,
+with s = 2j + a + b,
+
+    2 (j + 1)(j + a + b + 1) s P_{j+1} = (s + 1) (s (s + 2) x + a^2 - b^2) P_j
+                                          - 2 (j + a)(j + b)(s + 2) P_{j-1},
+
+and the derivative from the last two values,
+
+    (2m + a + b) (1 - x^2) P_m' = m (a - b - (2m + a + b) x) P_m + 2 (m + a)(m + b) P_{m-1}.
+
+Fixed point: x = X / 2^bits with X an integer (gmpy2's mpz when installed, 1.7 times faster than
+Python's int, same results), each step one wide product and a floor division. On [-1, 1] the
+recurrences are stable: their rounding errors add up to about n 2^-bits of the polynomials' size.
+
+Zeros are numbered by increasing angle theta = arccos x, k = 1 nearest x = +1.
+"""
+
+from __future__ import annotations
+
+import math
+
+import mpmath
+from mpmath import mp, mpf
+from mpmath.libmp import to_float
+
+try:
+    from gmpy2 import mpz as Integer
+except ImportError:  # pragma: no cover - the project's environments have gmpy2
+    Integer = int
+
+HAS_GMPY2 = Integer is not int
+FRACTION_BITS = 256
+
+
+def nearest(value) -> float:
+    """The double nearest an mpf (mpmath's own float() truncates)."""
+    return to_float(mpf(value)._mpf_, rnd="n")
+
+
+def split(value) -> tuple[float, float]:
+    """hi + lo: the double nearest value and the double nearest the rest."""
+    hi = nearest(value)
+    return hi, nearest(value - hi)
+
+
+# --- Legendre in mpmath floats --------------------------------------------------------------
+
+
+def legendre_pair(n: int, x):
+    """(P_n(x), P_{n-1}(x)) by the recurrence, n >= 1; for float or mpf x."""
+    previous, p = 1, x
+    for j in range(1, n):
+        previous, p = p, ((2 * j + 1) * x * p - j * previous) / (j + 1)
+    return p, previous
+
+
+def legendre_derivative(n: int, x, p, previous):
+    """P_n'(x) from P_n and P_{n-1}: (x^2 - 1) P_n' = n (x P_n - P_{n-1})."""
+    return n * (x * p - previous) / (x * x - 1)
+
+
+# --- fixed point ----------------------------------------------------------------------------
+
+
+def one(bits: int = FRACTION_BITS):
+    """1 in fixed point with `bits` fractional bits."""
+    return Integer(1) << bits
+
+
+def to_fixed(x, bits: int = FRACTION_BITS):
+    """The fixed-point integer of an mpf x, truncated."""
+    return Integer(int(x * mpf(2) ** bits))
+
+
+def from_fixed(X, bits: int = FRACTION_BITS):
+    """The mpf value of a fixed-point integer."""
+    return mpf(int(X)) / mpf(2) ** bits
+
+
+def legendre_pair_fixed(n: int, X, bits: int = FRACTION_BITS):
+    """P_n(x) and P_{n-1}(x) in fixed point, for x = X / 2^bits and n >= 1."""
+    previous, p = one(bits), X
+    for j in range(1, n):
+        # P_{j+1} = x P_j + j / (j + 1) (x P_j - P_{j-1}): one wide product per step.
+        xp = (X * p) >> bits
+        previous, p = p, xp + (xp - previous) * j // (j + 1)
+    return p, previous
+
+
+def jacobi_pair_fixed(m: int, a: int, b: int, X, bits: int = FRACTION_BITS):
+    """P^(a,b)_m(x) and P^(a,b)_{m-1}(x) in fixed point, x = X / 2^bits, m >= 1, a, b >= 0
+    integers (P_{-1} = 0 for m = 0 is not needed)."""
+    unit = one(bits)
+    previous = unit
+    p = ((a + b + 2) * X + (a - b) * unit) // 2
+    for j in range(1, m):
+        s = 2 * j + a + b
+        xp = (X * p) >> bits
+        numerator = (s + 1) * (s * (s + 2) * xp + (a * a - b * b) * p) - 2 * (j + a) * (j + b) * (s + 2) * previous
+        previous, p = p, numerator // (2 * (j + 1) * (j + a + b + 1) * s)
+    return p, previous
+
+
+def jacobi_derivative(m: int, a: int, b: int, x, p, previous):
+    """P^(a,b)_m'(x) from P_m and P_{m-1} at x (mpf values, |x| < 1)."""
+    s = 2 * m + a + b
+    return (m * (a - b - s * x) * p + 2 * (m + a) * (m + b) * previous) / (s * (1 - x * x))
+
+
+def newton_fixed(pair, derivative, X, tolerance, bits: int = FRACTION_BITS, steps: int = 30):
+    """Newton's method in x on a polynomial given in fixed point.
+
+    pair(X) -> (p, previous) fixed-point integers, derivative(x, p, previous) -> the derivative
+    from their mpf values. Stops after the first step below `tolerance` (an mpf, or a function of
+    the point x where the step was taken), which leaves an error about its square. Returns
+    (X, x, p, previous): the final iterate X, and the point x of the last step with the mpf values
+    of the polynomials there.
+    """
+    scale = mpf(2) ** bits
+    for _ in range(steps):
+        p, previous = pair(X)
+        x = mpf(int(X)) / scale
+        p_value, previous_value = mpf(int(p)) / scale, mpf(int(previous)) / scale
+        step = p_value / derivative(x, p_value, previous_value)
+        X -= Integer(int(step * scale))
+        limit = tolerance(x) if callable(tolerance) else tolerance
+        if abs(step) < limit:
+            return X, x, p_value, previous_value
+    raise RuntimeError("Newton's method did not converge")
+
+
+def legendre_newton_fixed(n: int, X, tolerance, bits: int = FRACTION_BITS):
+    """Newton's method on P_n in fixed point from X (see newton_fixed), with
+    P_n' = n (P_{n-1} - x P_n) / (1 - x^2)."""
+    return newton_fixed(lambda X: legendre_pair_fixed(n, X, bits),
+                        lambda x, p, previous: n * (previous - x * p) / (1 - x * x), X, tolerance, bits)
+
+
+def jacobi_newton_fixed(m: int, a: int, b: int, X, tolerance, bits: int = FRACTION_BITS):
+    """Newton's method on P^(a,b)_m in fixed point from X (see newton_fixed)."""
+    return newton_fixed(lambda X: jacobi_pair_fixed(m, a, b, X, bits),
+                        lambda x, p, previous: jacobi_derivative(m, a, b, x, p, previous), X, tolerance, bits)
+
+
+# --- Legendre by series, any order ----------------------------------------------------------
+
+
+def stieltjes(n: int, t):
+    """P_n(cos t) by Stieltjes' series,
+
+        P_n(cos t) = (2 / sqrt(pi)) Gamma(n + 1) / Gamma(n + 3/2) / sqrt(2 sin t)
+                     * Re[ e^{i((n + 1/2) t - pi/4)} sum_m (1/2)_m^2 / (m! (n + 3/2)_m) zeta^m ],
+        zeta = e^{i(t - pi/2)} / (2 sin t) = 1 / (1 - e^{-2it}).
+
+    It converges for pi/6 < t < 5pi/6; below pi/6 it is asymptotic, its terms shrinking about
+    like m! / (2 n sin t)^m down to about e^{-2 n sin t} before they grow. The sum stops at the
+    first term below the working precision; a term that grows first is an error.
+    """
+    zeta = 1 / (1 - mp.expj(-2 * t))
+    tolerance = mpf(10) ** -(mp.dps + 5)
+    term, total, m = mpmath.mpc(1), mpmath.mpc(0), 0
+    while abs(term) >= tolerance:
+        total += term
+        previous = abs(term)
+        # (1/2)_{m+1}^2 / ((m+1)! (n + 3/2)_{m+1}) over the same at m
+        term *= mpf((2 * m + 1) ** 2) / (4 * (m + 1) * (n + mpf(3) / 2 + m)) * zeta
+        m += 1
+        if abs(term) > previous:
+            raise ArithmeticError(f"Stieltjes' series grows before converging: n={n}, t={t}")
+    scale = 2 / mp.sqrt(mp.pi) * mp.gammaprod([n + 1], [n + mpf(3) / 2])
+    return scale * (mp.expj((n + mpf(1) / 2) * t - mp.pi / 4) * total).real / mp.sqrt(2 * mp.sin(t))
+
+
+def legendre_hypergeometric(n: int, t, digits: int):
+    """P_n(cos t) = 2F1(-n, n + 1; 1; sin^2(t/2)) to `digits` digits. The terms alternate and
+    peak near e^{n t}, so the sum carries n t / ln 10 + 5 more digits than the result needs."""
+    with mp.extradps(int(n * t / math.log(10)) + 5):
+        s = mp.sin(t / 2) ** 2
+        tolerance = mpf(10) ** -(digits + 5)
+        term = total = mpf(1)
+        for m in range(n):
+            term *= mpf((m - n) * (m + n + 1)) / (m + 1) ** 2 * s
+            total += term
+            # Past the peak near m = n t / 2 the terms only shrink.
+            if abs(term) < tolerance and m > n * t:
+                break
+        return +total
+
+
+# Below this n t Stieltjes' series is used only as an asymptotic one, with a smallest term near
+# e^{-2 n sin t}: e^{-200} ~ 1e-87 at the seam; below it the hypergeometric series.
+STIELTJES_FROM = 100
+
+
+def legendre_by_series(n: int, t, digits: int):
+    """P_n(cos t) for any n >= 0 and 0 < t < pi/2 + a little: Stieltjes' series where
+    n t >= STIELTJES_FROM, the hypergeometric one below, to `digits` digits."""
+    if n == 0:
+        return mpf(1)
+    if n * t >= STIELTJES_FROM:
+        return stieltjes(n, t)
+    return legendre_hypergeometric(n, t, digits)
