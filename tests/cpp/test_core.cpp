@@ -1,11 +1,15 @@
 // What Python cannot see of the core: NaN pairs outside the domain, the
 // capacity of the rule's vectors, the largest orders, a forked child, and how
 // the memory check reads cgroup limits (test_memory.cpp).
+#if defined(__linux__)
 #include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#if defined(_OPENMP)
 #include <omp.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +20,9 @@
 
 #include <kavlor/kavlor.hpp>
 
+#if defined(__linux__)
 void CheckAvailableMemory(void (*check)(bool ok, const char* what));
+#endif
 
 namespace {
 
@@ -33,6 +39,17 @@ void Check(bool ok, const char* what) {
 }
 
 bool IsNaNPair(const kavlor::QuadPair& p) { return std::isnan(p.theta) && std::isnan(p.weight); }
+
+// Threads and forked children are counted through Linux's /proc.
+#if defined(__linux__)
+
+int MaxThreads() {
+#if defined(_OPENMP)
+    return omp_get_max_threads();
+#else
+    return 1;
+#endif
+}
 
 // Threads of this process now.
 int ThreadCount() {
@@ -55,7 +72,7 @@ bool ForkedChildKeepsItsThreads() {
         alarm(20);
         const int before = ThreadCount();
         kavlor::roots_legendre(100001);
-        _exit(omp_get_max_threads() == 1 || ThreadCount() > before ? 0 : 1);
+        _exit(MaxThreads() == 1 || ThreadCount() > before ? 0 : 1);
     }
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -78,9 +95,12 @@ bool ForkedChildComputesTheSameRules() {
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+#endif
+
 } // namespace
 
 int main() {
+#if defined(__linux__)
     // Small rules run on the calling thread: before any large one, no OpenMP
     // thread exists to be started.
     const int threads = ThreadCount();
@@ -91,6 +111,7 @@ int main() {
     kavlor::roots_legendre_brute(40, x.data(), w.data());
     Check(threads > 0 && ThreadCount() == threads, "small rules start no threads");
     Check(ForkedChildKeepsItsThreads(), "a child forked before any team keeps its threads");
+#endif
 
     const std::uint32_t Largest = 4294967295u;
     Check(IsNaNPair(kavlor::GLPair(0, 0)), "GLPair(0, 0) is NaN");
@@ -141,8 +162,10 @@ int main() {
         Check(rule.first.capacity() == n && rule.second.capacity() == n, "rule capacity is n");
     }
 
+#if defined(__linux__)
     Check(ForkedChildComputesTheSameRules(), "a forked child computes the same rules");
     CheckAvailableMemory(Check);
+#endif
 
     std::printf("native: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
