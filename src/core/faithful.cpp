@@ -67,16 +67,24 @@ FaithfulPair TabulatedPair(std::uint32_t n, std::uint32_t k) {
 
 // The widest version the processor runs, or the one the build forces
 // (KAVLOR_FAITHFUL_CLONE: 0 baseline, 1 AVX2, 2 AVX-512), to compare their bits.
+// The versions beside the baseline exist on x86-64 only (KAVLOR_X86_BATCHES).
+// The features are those of -march=skylake-avx512 and -march=haswell that the
+// compiler may use; Clang knows no "x86-64-v4" level to ask for.
 Batch ChooseBatch() {
-#if defined(KAVLOR_FAITHFUL_CLONE)
+#if defined(KAVLOR_FAITHFUL_CLONE) && defined(KAVLOR_X86_BATCHES)
     constexpr Batch Forced[] = {BatchBaseline, BatchAvx2, BatchAvx512};
     return Forced[KAVLOR_FAITHFUL_CLONE];
-#else
+#elif defined(KAVLOR_X86_BATCHES)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v4"))
-        return BatchAvx512;
-    if (__builtin_cpu_supports("x86-64-v3"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2")) {
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512cd"))
+            return BatchAvx512;
         return BatchAvx2;
+    }
+    return BatchBaseline;
+#else
     return BatchBaseline;
 #endif
 }
