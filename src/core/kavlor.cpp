@@ -3,8 +3,12 @@
 #include "faithful.hpp"
 #include "memory.hpp"
 
+#if defined(_OPENMP)
 #include <omp.h>
+#endif
+#if !defined(_WIN32)
 #include <pthread.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -17,6 +21,20 @@
 
 namespace kavlor {
 namespace {
+
+#if !defined(_OPENMP)
+// Built without OpenMP, every loop is one share on the calling thread.
+int omp_get_num_threads() { return 1; }
+int omp_get_thread_num() { return 0; }
+#endif
+
+// Versions for several instruction sets, chosen by the loader through an
+// ifunc, which only ELF platforms with glibc have; elsewhere the baseline.
+#if defined(__x86_64__) && defined(__linux__)
+#define KAVLOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define KAVLOR_CLONES
+#endif
 
 #include "bessel_series.hpp"
 #include "kavlor_tables.inc"
@@ -146,8 +164,8 @@ inline std::int64_t NodeOfElement(std::uint32_t n, std::int64_t i) { return i < 
 // ExpansionBlock computes, in SIMD lanes. Compiled for several instruction
 // sets, chosen when the library loads; contraction stays off in every version,
 // so each lane's bits equal the scalar ones.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void
-ExpansionBatch(std::uint32_t n, const OrderTerms order, std::int64_t begin, double* angle, double* weight) {
+KAVLOR_CLONES void ExpansionBatch(std::uint32_t n, const OrderTerms order, std::int64_t begin, double* angle,
+                                  double* weight) {
     // Lanes l < below lie below the middle; their nodes are mirrored.
     double k[Lanes], j[Lanes], c[Lanes], alpha[Lanes], sigma[Lanes];
     const int below = BatchNodeNumbers<Lanes>(n, begin, k);
@@ -260,8 +278,10 @@ void FillElements(std::uint32_t n, std::int64_t begin, std::int64_t first, std::
 // parent goes unseen.
 std::atomic<bool> teamOpened{false};
 std::atomic<bool> inForkedChild{false};
+#if !defined(_WIN32)
 const int forkHandlerRegistered =
     pthread_atfork(nullptr, nullptr, [] { inForkedChild = inForkedChild || teamOpened; });
+#endif
 
 // Below these amounts of work a parallel region costs more than it saves. On
 // an idle machine a team woken from sleep, as between occasional calls, first
@@ -343,9 +363,8 @@ class StopPoll {
 // so that their independent dependency chains fill the pipeline; each keeps its
 // own arithmetic and its own stopping test, and a converged root only waits.
 // Returns false, with nothing written, when `poll` says to stop.
-__attribute__((target_clones("avx512f", "avx2", "default"))) bool
-NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w, StopPoll& poll,
-            std::int64_t& due) {
+KAVLOR_CLONES bool NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w,
+                               StopPoll& poll, std::int64_t& due) {
     const double order = n;
     double z[NewtonLanes], p[NewtonLanes], previous[NewtonLanes], root[NewtonLanes], derivative[NewtonLanes];
     bool active[NewtonLanes];
