@@ -16,9 +16,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <kavlor/kavlor.hpp>
+
+#include "memory.hpp"
 
 #if defined(__linux__)
 void CheckAvailableMemory(void (*check)(bool ok, const char* what));
@@ -39,6 +42,16 @@ void Check(bool ok, const char* what) {
 }
 
 bool IsNaNPair(const kavlor::QuadPair& p) { return std::isnan(p.theta) && std::isnan(p.weight); }
+
+// What the memory check says when it refuses `bytes`; empty when they fit.
+std::string RefusalOf(std::uint64_t bytes) {
+    try {
+        kavlor::require_memory(bytes);
+        return "";
+    } catch (const kavlor::MemoryShortage& refusal) {
+        return refusal.what();
+    }
+}
 
 // Threads and forked children are counted through Linux's /proc.
 #if defined(__linux__)
@@ -161,6 +174,20 @@ int main() {
         Check(rule.first.size() == n && rule.second.size() == n, "rule size is n");
         Check(rule.first.capacity() == n && rule.second.capacity() == n, "rule capacity is n");
     }
+
+    // The memory check on this platform: what no machine has is refused, saying
+    // how much did not fit; 128 MiB fits. A rule of 2^20 nodes lives in buffers
+    // mapped on their own.
+    const std::uint64_t Huge = std::uint64_t(1) << 62;
+    Check(RefusalOf(Huge).rfind("the rule needs " + std::to_string(Huge) + " bytes of memory, ", 0) == 0,
+          "the memory check refuses 2^62 bytes and says so");
+    Check(RefusalOf(std::uint64_t(128) << 20).empty(), "the memory check grants 128 MiB");
+    const kavlor::LegendreRule mapped = kavlor::roots_legendre(1u << 20);
+    double sum = 0;
+    for (const double weight : mapped.second)
+        sum += weight;
+    Check(std::fabs(sum - 2) < 1e-12 && mapped.first.front() < -0.999999 && mapped.first.back() > 0.999999,
+          "a rule in mapped buffers");
 
 #if defined(__linux__)
     Check(ForkedChildComputesTheSameRules(), "a forked child computes the same rules");
