@@ -119,4 +119,4 @@ if __name__ == "__main__":
     for target in TARGETS:
         if target != REFERENCE and (BUILD / TARGETS[target] / "bits" / "values").exists():
             differences = classic_differences(target)
-            print(f"{target}:", "\n".join(differences) if differences else "the same bits")
+            print(f"{target}:", *(differences or ["  the same bits"]), sep="\n")
