@@ -3,6 +3,7 @@
 import itertools
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import textwrap
@@ -93,6 +94,31 @@ def _run_in_cgroup(found, limit_value, **environment):
         yield run
     finally:
         os.rmdir(directory)
+
+
+MEMORY_SHORTAGE = re.compile(
+    r"the rule needs (\d+) bytes of memory, (\d+) with the margin kept for the rest of the process, "
+    r"but this process can get (\d+)"
+)
+
+
+@pytest.fixture
+def memory_shortage():
+    """Reads a MemoryError's message that says what did not fit into (needed, with the margin,
+    what the process can get) in bytes; fails the test on any other message."""
+
+    def read(message):
+        found = MEMORY_SHORTAGE.fullmatch(message)
+        assert found, f"not a message of what did not fit: {message!r}"
+        return tuple(int(number) for number in found.groups())
+
+    return read
+
+
+@pytest.fixture
+def physical_memory():
+    """Bytes of memory the machine has."""
+    return os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
 
 
 # After the caller's CALLS (zero-argument functions returning arrays) have run in

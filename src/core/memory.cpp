@@ -4,8 +4,19 @@
 
 #include <kavlor/kavlor.hpp>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#if !defined(NOMINMAX)
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
+#if defined(__APPLE__)
+#include <sys/sysctl.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -141,6 +152,42 @@ std::uint64_t AvailableMemory(const std::string& root) {
     return available;
 }
 
+namespace {
+
+// Bytes this process can get before the system refuses, pages out or ends it,
+// by the platform's own account, capped by the physical memory; the largest
+// std::uint64_t where there is no account.
+std::uint64_t MemoryThisProcessCanGet() {
+#if defined(__linux__)
+    // Linux overcommits: what counts is MemAvailable and the cgroups' room.
+    std::uint64_t available = AvailableMemory("");
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && page_size > 0)
+        available =
+            std::min(available, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size));
+    return available;
+#elif defined(__APPLE__)
+    // The physical memory only: macOS compresses and swaps what does not fit, so
+    // its counts of free pages say little of what a process can still get.
+    std::uint64_t physical = 0;
+    std::size_t size = sizeof physical;
+    if (sysctlbyname("hw.memsize", &physical, &size, nullptr, 0) == 0 && size == sizeof physical)
+        return physical;
+    return Unknown;
+#elif defined(_WIN32)
+    // Windows commits memory when it is allocated; the physical memory still
+    // free is what a rule can fill without paging.
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status))
+        return status.ullAvailPhys;
+    return Unknown;
+#else
+    return Unknown;
+#endif
+}
+
 // Calls below this size are not checked. Reading the files takes about 80 us,
 // far more than a small rule (2 us at n = 100), and a process this close to its
 // limit is lost anyway: it grows by as much in its ordinary work. It is also the
@@ -148,35 +195,45 @@ std::uint64_t AvailableMemory(const std::string& root) {
 // it runs: the threads' stacks, the arrays' headers, the interpreter's objects.
 constexpr std::uint64_t Slack = std::uint64_t(64) << 20;
 
+} // namespace
+
+MemoryShortage::MemoryShortage(std::uint64_t bytes, std::uint64_t margin, std::uint64_t available)
+    : message_("the rule needs " + std::to_string(bytes) + " bytes of memory, " +
+               std::to_string(bytes + margin) +
+               " with the margin kept for the rest of the process, but this process can get " +
+               std::to_string(available)) {}
+
+const char* MemoryShortage::what() const noexcept { return message_.what(); }
+
 void require_memory(std::uint64_t bytes) {
     if (bytes < Slack)
         return;
-    std::uint64_t available = AvailableMemory("");
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && page_size > 0)
-        available =
-            std::min(available, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size));
+    const std::uint64_t available = MemoryThisProcessCanGet();
     // The rest of the margin, bytes / 16, grows with the rule: page tables (8
     // bytes per 4 KiB page, 1/512), buffers rounded up to 2 MiB, and the slack
     // MemAvailable needs, being an estimate of what the kernel could reclaim.
-    if (bytes > available || available - bytes < bytes / 16 + Slack)
-        throw std::bad_alloc();
+    const std::uint64_t margin = bytes / 16 + Slack;
+    if (bytes > available || available - bytes < margin)
+        throw MemoryShortage(bytes, margin, available);
 }
 
+namespace {
+
 // Buffers of 2 MiB and more are mapped on their own, aligned to 2 MiB and
-// advised as transparent huge pages: the kernel then faults them in 2 MiB at
-// a time instead of 4 KiB, which is most of the cost of a large fresh buffer.
+// advised as transparent huge pages where the system has them: the kernel then
+// faults them in 2 MiB at a time instead of 4 KiB, which is most of the cost of
+// a large fresh buffer.
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 
-void* AllocateBuffer(std::size_t bytes) {
-    if (bytes < HugePage) {
-        void* block = std::calloc(bytes, 1);
-        if (block == nullptr && bytes > 0)
-            throw std::bad_alloc();
-        return block;
-    }
-    const std::size_t length = RoundUp(bytes, HugePage);
+// Fresh zero pages for `length` bytes, a multiple of HugePage, faulted in as
+// they are first touched.
+void* MapZeroed(std::size_t length) {
+#if defined(_WIN32)
+    void* region = VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (region == nullptr)
+        throw std::bad_alloc();
+    return region;
+#else
     const std::size_t mapped = length + HugePage;
     void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED)
@@ -187,15 +244,39 @@ void* AllocateBuffer(std::size_t bytes) {
         munmap(start, static_cast<std::size_t>(aligned - start));
     if (start + mapped > aligned + length)
         munmap(aligned + length, static_cast<std::size_t>(start + mapped - (aligned + length)));
+#if defined(MADV_HUGEPAGE)
     madvise(aligned, length, MADV_HUGEPAGE);
+#endif
     return aligned;
+#endif
+}
+
+void Unmap(void* region, std::size_t length) noexcept {
+#if defined(_WIN32)
+    static_cast<void>(length);
+    VirtualFree(region, 0, MEM_RELEASE);
+#else
+    munmap(region, length);
+#endif
+}
+
+} // namespace
+
+void* AllocateBuffer(std::size_t bytes) {
+    if (bytes < HugePage) {
+        void* block = std::calloc(bytes, 1);
+        if (block == nullptr && bytes > 0)
+            throw std::bad_alloc();
+        return block;
+    }
+    return MapZeroed(RoundUp(bytes, HugePage));
 }
 
 void FreeBuffer(void* buffer, std::size_t bytes) noexcept {
     if (bytes < HugePage)
         std::free(buffer);
     else
-        munmap(buffer, RoundUp(bytes, HugePage));
+        Unmap(buffer, RoundUp(bytes, HugePage));
 }
 
 template <class T> T* detail::BufferAllocator<T>::allocate(std::size_t count) {

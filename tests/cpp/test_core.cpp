@@ -1,9 +1,11 @@
 // What Python cannot see of the core: NaN pairs outside the domain, the
 // capacity of the rule's vectors, the largest orders, a forked child, and how
 // the memory check reads cgroup limits (test_memory.cpp).
+#if defined(__linux__)
 #include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #if defined(_OPENMP)
 #include <omp.h>
@@ -15,11 +17,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <kavlor/kavlor.hpp>
 
+#include "memory.hpp"
+
+#if defined(__linux__)
 void CheckAvailableMemory(void (*check)(bool ok, const char* what));
+#endif
 
 namespace {
 
@@ -45,6 +52,19 @@ int ThreadLimit() {
 }
 
 bool IsNaNPair(const kavlor::QuadPair& p) { return std::isnan(p.theta) && std::isnan(p.weight); }
+
+// What the memory check says when it refuses `bytes`; empty when they fit.
+std::string RefusalOf(std::uint64_t bytes) {
+    try {
+        kavlor::require_memory(bytes);
+        return "";
+    } catch (const kavlor::MemoryShortage& refusal) {
+        return refusal.what();
+    }
+}
+
+// Threads and forked children are counted through Linux's /proc.
+#if defined(__linux__)
 
 // Threads of this process now.
 int ThreadCount() {
@@ -90,9 +110,12 @@ bool ForkedChildComputesTheSameRules() {
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+#endif
+
 } // namespace
 
 int main() {
+#if defined(__linux__)
     // Small rules run on the calling thread: before any large one, no OpenMP
     // thread exists to be started.
     const int threads = ThreadCount();
@@ -103,6 +126,7 @@ int main() {
     kavlor::roots_legendre_brute(40, x.data(), w.data());
     Check(threads > 0 && ThreadCount() == threads, "small rules start no threads");
     Check(ForkedChildKeepsItsThreads(), "a child forked before any team keeps its threads");
+#endif
 
     const std::uint32_t Largest = 4294967295u;
     Check(IsNaNPair(kavlor::GLPair(0, 0)), "GLPair(0, 0) is NaN");
@@ -192,8 +216,24 @@ int main() {
         }
     }
 
+    // The memory check on this platform: what no machine has is refused, saying
+    // how much did not fit; 128 MiB fits. A rule of 2^20 nodes lives in buffers
+    // mapped on their own.
+    const std::uint64_t Huge = std::uint64_t(1) << 62;
+    Check(RefusalOf(Huge).rfind("the rule needs " + std::to_string(Huge) + " bytes of memory, ", 0) == 0,
+          "the memory check refuses 2^62 bytes and says so");
+    Check(RefusalOf(std::uint64_t(128) << 20).empty(), "the memory check grants 128 MiB");
+    const kavlor::LegendreRule mapped = kavlor::roots_legendre(1u << 20);
+    double sum = 0;
+    for (const double weight : mapped.second)
+        sum += weight;
+    Check(std::fabs(sum - 2) < 1e-12 && mapped.first.front() < -0.999999 && mapped.first.back() > 0.999999,
+          "a rule in mapped buffers");
+
+#if defined(__linux__)
     Check(ForkedChildComputesTheSameRules(), "a forked child computes the same rules");
     CheckAvailableMemory(Check);
+#endif
 
     std::printf("native: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -1,18 +1,31 @@
-"""Rules of the package in a process whose memory cgroup allows less than the machine has."""
+"""Rules of the package too large for the memory this process can get: a MemoryError that says
+what did not fit, raised before any page is touched, in a memory cgroup smaller than the
+machine and beyond the machine's physical memory."""
+
+import pytest
+
+import kavlor
+
+LARGEST = 2**32 - 1
 
 
-def test_rule_beyond_the_cgroup_limit_raises_memory_error(run_in_memory_cgroup):
+def test_rule_beyond_the_cgroup_limit_raises_memory_error(run_in_memory_cgroup, memory_shortage):
     """3.2 GB in a 2 GiB cgroup: refused, not killed; 0.96 GB still fits."""
     result = run_in_memory_cgroup("""
         import kavlor
         try:
             kavlor.gauss_legendre(2 * 10**8)
         except MemoryError as error:
-            print("MemoryError", error)
+            print(error)
         x, w = kavlor.gauss_legendre(6 * 10**7, 0.0, 1.0)
         print(len(x), abs(w.sum() - 1) < 1e-12)
     """)
-    assert (result.returncode, result.stdout, result.stderr) == (0, "MemoryError std::bad_alloc\n60000000 True\n", "")
+    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    message, fitted = result.stdout.splitlines()
+    needed, with_margin, available = memory_shortage(message)
+    assert needed == 2 * 8 * 2 * 10**8
+    assert needed < with_margin and available < min(with_margin, 2 << 30)
+    assert fitted == "60000000 True"
 
 
 def test_angles_alone_fit_where_the_nodes_would_not(run_in_memory_cgroup):
@@ -39,3 +52,12 @@ def test_integrate_counts_its_whole_peak(run_in_memory_cgroup):
         print(abs(kavlor.integrate(np.exp, 0, 1, 2**26, chunk=2**24) - (math.e - 1)) < 1e-14)
     """)
     assert (result.returncode, result.stdout, result.stderr) == (0, "MemoryError\nTrue\n", "")
+
+
+def test_rule_beyond_physical_memory_says_what_did_not_fit(memory_shortage, physical_memory):
+    """x and w of 2^32 - 1 doubles, 68.7 GB: more than any test machine has."""
+    with pytest.raises(MemoryError) as error:
+        kavlor.gauss_legendre(LARGEST)
+    needed, with_margin, available = memory_shortage(str(error.value))
+    assert needed == 2 * 8 * LARGEST
+    assert needed < with_margin and available <= physical_memory

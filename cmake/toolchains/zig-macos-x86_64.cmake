@@ -1,0 +1,3 @@
+# macOS on Intel processors, compiled by zig (zig-macos.cmake).
+set(KAVLOR_MACOS_ARCH x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/zig-macos.cmake)
