@@ -92,24 +92,20 @@ KAVLOR_INLINE int BatchNodeNumbers(std::uint32_t n, std::int64_t begin, double* 
 // Where node k of a tabulated order n lies in its tables. The tables hold the
 // half-rule theta <= pi/2 of each order, m = n / 2 entries from the angle
 // nearest pi/2 down to the smallest, without the middle node of an odd order
-// (it has the angle HalfPi, and its weight is tabulated apart).
+// (IsMiddle: it has the angle HalfPi, and its weight is tabulated apart).
 struct TabulatedEntry {
-    std::uint32_t half; // m; the order's tables are element m - 1 of the tables of tables
+    std::uint32_t table; // m - 1: the order's tables in the tables of tables
     std::uint32_t entry;
-    bool odd;
-    bool middle;
     bool mirrored; // node k is the mirror of the node in the entry
 };
 
+// For every node but the middle of an odd order (decided first, so that order
+// 1 never reads a per-order table).
 KAVLOR_INLINE TabulatedEntry LookUpTabulated(std::uint32_t n, std::uint32_t k) {
     const std::uint32_t m = n / 2;
-    const bool odd = n % 2 == 1;
-    // The middle node is decided first, so order 1 never reads a per-order table.
-    if (odd && k == m + 1)
-        return {m, 0, true, true, false};
     if (k <= m)
-        return {m, m - k, odd, false, false};
-    return {m, k - m - (odd ? 2 : 1), odd, false, true};
+        return {m - 1, m - k, false};
+    return {m - 1, k - m - 1 - n % 2, true};
 }
 
 // Pair k of the n-point rule: NaNs outside 1 <= k <= n, the mirror of node
