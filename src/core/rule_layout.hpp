@@ -11,18 +11,19 @@
 //
 // An evaluation plugs in as a policy P, a struct of static functions:
 //
-//   using Terms = ...;   what the expansion needs of the order alone
-//   using Pair = ...;    one node as the single-pair function returns it
-//   using Half = ...;    one node k <= (n + 1) / 2 of the expansion, before mirroring
-//   static Terms TermsOfOrder(std::uint32_t n);
-//   static Pair TabulatedPair(std::uint32_t n, std::uint32_t k);   // n <= LargestTabulated
-//   static Half ExpandedHalf(std::uint32_t n, const Terms&, std::uint32_t k);
-//   static void Centre(Half&);     // the middle node of an odd order above the tables
+//   using Terms = ...;  what the expansion needs of the order alone
+//   using Pair = ...;   one node as the single-pair function returns it
+//   using Half = ...;   one node k <= (n + 1) / 2 of the expansion, before mirroring
+//   static Pair NaNPair();                                  outside the domain
+//   static Terms TermsOfOrder(uint32_t n);
+//   static Pair TabulatedPair(uint32_t n, uint32_t k);      n <= LargestTabulated
+//   static Half ExpandedHalf(uint32_t n, const Terms&, uint32_t k);
+//   static void Centre(Half&);            the middle node of an odd order above the tables
 //   static Pair AsPair(const Half&, bool mirrored);
-//   static void StoreTabulated(std::uint32_t n, std::uint32_t k, double& x, double& w, double& theta);
+//   static void StoreTabulated(uint32_t n, uint32_t k, double& x, double& w, double& theta);
 //   static void StoreExpanded(const Half&, bool mirrored, double& x, double& w, double& theta);
-//   static void Batch(std::uint32_t n, const Terms&, std::int64_t begin, double* x, double* w, double*
-//   theta); static void CentreElement(double& x, double& theta);  // the same, as stored by Batch
+//   static void Batch(uint32_t n, const Terms&, int64_t begin, double* x, double* w, double* theta);
+//   static void CentreElement(double& x, double& theta);   the same, as Batch stores it
 //
 // Batch computes the Lanes elements from `begin` of an order above the tables
 // whose nodes all lie past the tabulated Bessel data (k >= FirstSeriesNode),
