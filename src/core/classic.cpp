@@ -32,13 +32,14 @@ struct Classic {
     static Terms TermsOfOrder(std::uint32_t n) { return classic::TermsOfOrder(n); }
 
     static Pair TabulatedPair(std::uint32_t n, std::uint32_t k) {
-        const TabulatedEntry at = LookUpTabulated(n, k);
-        if (at.middle) {
+        if (IsMiddle(n, k)) {
             const double c = Cl[n];
             return {HalfPi, 2.0 / (c * c)};
         }
-        const double* T = (at.odd ? OddThetaZeros : EvenThetaZeros)[at.half - 1];
-        const double* W = (at.odd ? OddWeights : EvenWeights)[at.half - 1];
+        const TabulatedEntry at = LookUpTabulated(n, k);
+        const bool odd = n % 2 == 1;
+        const double* T = (odd ? OddThetaZeros : EvenThetaZeros)[at.table];
+        const double* W = (odd ? OddWeights : EvenWeights)[at.table];
         return {at.mirrored ? Pi - T[at.entry] : T[at.entry], W[at.entry]};
     }
 

@@ -39,14 +39,15 @@ struct Faithful {
     static Terms TermsOfOrder(std::uint32_t n) { return faithful::TermsOfOrder(n); }
 
     static Pair TabulatedPair(std::uint32_t n, std::uint32_t k) {
+        if (IsMiddle(n, k))
+            return {HalfPi, MiddleW[n / 2], 0.0};
         const TabulatedEntry at = LookUpTabulated(n, k);
-        if (at.middle)
-            return {HalfPi, MiddleW[at.half], 0.0};
-        const std::uint32_t m = at.half - 1, e = at.entry;
-        const double* T = (at.odd ? OddThetaZeros : EvenThetaZeros)[m];
-        const double* TLo = (at.odd ? OddThetaLos : EvenThetaLos)[m];
-        const double* W = (at.odd ? OddWeights : EvenWeights)[m];
-        const double* X = (at.odd ? OddXs : EvenXs)[m];
+        const bool odd = n % 2 == 1;
+        const std::uint32_t m = at.table, e = at.entry;
+        const double* T = (odd ? OddThetaZeros : EvenThetaZeros)[m];
+        const double* TLo = (odd ? OddThetaLos : EvenThetaLos)[m];
+        const double* W = (odd ? OddWeights : EvenWeights)[m];
+        const double* X = (odd ? OddXs : EvenXs)[m];
         if (at.mirrored)
             return {faithful::Mirrored({T[e], TLo[e]}), W[e], -X[e]};
         return {T[e], W[e], X[e]};

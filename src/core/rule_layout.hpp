@@ -11,18 +11,19 @@
 //
 // An evaluation plugs in as a policy P, a struct of static functions:
 //
-//   using Terms = ...;   what the expansion needs of the order alone
-//   using Pair = ...;    one node as the single-pair function returns it
-//   using Half = ...;    one node k <= (n + 1) / 2 of the expansion, before mirroring
-//   static Terms TermsOfOrder(std::uint32_t n);
-//   static Pair TabulatedPair(std::uint32_t n, std::uint32_t k);   // n <= LargestTabulated
-//   static Half ExpandedHalf(std::uint32_t n, const Terms&, std::uint32_t k);
-//   static void Centre(Half&);     // the middle node of an odd order above the tables
+//   using Terms = ...;  what the expansion needs of the order alone
+//   using Pair = ...;   one node as the single-pair function returns it
+//   using Half = ...;   one node k <= (n + 1) / 2 of the expansion, before mirroring
+//   static Pair NaNPair();                                  outside the domain
+//   static Terms TermsOfOrder(uint32_t n);
+//   static Pair TabulatedPair(uint32_t n, uint32_t k);      n <= LargestTabulated
+//   static Half ExpandedHalf(uint32_t n, const Terms&, uint32_t k);
+//   static void Centre(Half&);            the middle node of an odd order above the tables
 //   static Pair AsPair(const Half&, bool mirrored);
-//   static void StoreTabulated(std::uint32_t n, std::uint32_t k, double& x, double& w, double& theta);
+//   static void StoreTabulated(uint32_t n, uint32_t k, double& x, double& w, double& theta);
 //   static void StoreExpanded(const Half&, bool mirrored, double& x, double& w, double& theta);
-//   static void Batch(std::uint32_t n, const Terms&, std::int64_t begin, double* x, double* w, double*
-//   theta); static void CentreElement(double& x, double& theta);  // the same, as stored by Batch
+//   static void Batch(uint32_t n, const Terms&, int64_t begin, double* x, double* w, double* theta);
+//   static void CentreElement(double& x, double& theta);   the same, as Batch stores it
 //
 // Batch computes the Lanes elements from `begin` of an order above the tables
 // whose nodes all lie past the tabulated Bessel data (k >= FirstSeriesNode),
@@ -92,24 +93,20 @@ KAVLOR_INLINE int BatchNodeNumbers(std::uint32_t n, std::int64_t begin, double* 
 // Where node k of a tabulated order n lies in its tables. The tables hold the
 // half-rule theta <= pi/2 of each order, m = n / 2 entries from the angle
 // nearest pi/2 down to the smallest, without the middle node of an odd order
-// (it has the angle HalfPi, and its weight is tabulated apart).
+// (IsMiddle: it has the angle HalfPi, and its weight is tabulated apart).
 struct TabulatedEntry {
-    std::uint32_t half; // m; the order's tables are element m - 1 of the tables of tables
+    std::uint32_t table; // m - 1: the order's tables in the tables of tables
     std::uint32_t entry;
-    bool odd;
-    bool middle;
     bool mirrored; // node k is the mirror of the node in the entry
 };
 
+// For every node but the middle of an odd order (decided first, so that order
+// 1 never reads a per-order table).
 KAVLOR_INLINE TabulatedEntry LookUpTabulated(std::uint32_t n, std::uint32_t k) {
     const std::uint32_t m = n / 2;
-    const bool odd = n % 2 == 1;
-    // The middle node is decided first, so order 1 never reads a per-order table.
-    if (odd && k == m + 1)
-        return {m, 0, true, true, false};
     if (k <= m)
-        return {m, m - k, odd, false, false};
-    return {m, k - m - (odd ? 2 : 1), odd, false, true};
+        return {m - 1, m - k, false};
+    return {m - 1, k - m - 1 - n % 2, true};
 }
 
 // Pair k of the n-point rule: NaNs outside 1 <= k <= n, the mirror of node

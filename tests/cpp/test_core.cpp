@@ -93,6 +93,25 @@ bool ForkedChildKeepsItsThreads() {
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// OMP_NUM_THREADS, or omp_set_num_threads, limits the library's own threads
+// too: a child limited to one thread computes a large rule on it alone, with
+// the bits of the parent's threads.
+bool OneThreadWhenLimitedToOne() {
+    const kavlor::LegendreRule rule = kavlor::gauss_legendre(300001);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+#if defined(_OPENMP)
+        omp_set_num_threads(1);
+#endif
+        const int before = ThreadCount();
+        const bool same = kavlor::gauss_legendre(300001) == rule;
+        _exit(same && ThreadCount() == before ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool ForkedChildComputesTheSameRules() {
     const std::uint32_t n = 100001;
     const kavlor::LegendreRule rule = kavlor::roots_legendre(n);
@@ -232,6 +251,7 @@ int main() {
 
 #if defined(__linux__)
     Check(ForkedChildComputesTheSameRules(), "a forked child computes the same rules");
+    Check(OneThreadWhenLimitedToOne(), "a process limited to one thread starts none");
     CheckAvailableMemory(Check);
 #endif
 
