@@ -3,7 +3,7 @@
     .venv/bin/python bench/bench_load.py [--python OTHER_PYTHON ...] [--calls 30]
 
 For n = 1024 .. 10^5, the median time of `calls` back-to-back calls of the package's
-kavlor.gauss_legendre (faithful) and kavlor.roots_legendre (classic), and of _kavlor's
+kavlor.gauss_legendre (faithful) and kavlor.classic.roots_legendre (classic), and of _kavlor's
 roots_legendre (classic, OpenMP teams, for comparison) where installed, in three settings:
 idle on one thread (OMP_NUM_THREADS=1), idle with every thread, and with every thread while
 one `while True: pass` process per core competes for the cores. The target: busy at most
@@ -23,7 +23,11 @@ ORDERS = [1024, 2000, 4096, 10_000, 30_000, 100_000]
 MEASURE = """
 import json, statistics, sys, time
 import kavlor
-functions = {"kavlor.gauss_legendre": kavlor.gauss_legendre, "kavlor.roots_legendre": kavlor.roots_legendre}
+try:
+    import kavlor.classic as classic
+except ImportError:  # a revision whose top-level roots_legendre was the classic rule
+    classic = kavlor
+functions = {"kavlor.gauss_legendre": kavlor.gauss_legendre, "kavlor.classic.roots_legendre": classic.roots_legendre}
 try:
     import _kavlor
     functions["_kavlor.roots_legendre"] = _kavlor.roots_legendre

@@ -4,10 +4,11 @@ runs on the calling thread, with the same bits, instead of the process ending.""
 import hashlib
 
 import kavlor
+import kavlor.classic
 
 CALLS = (
-    "[kavlor.gauss_legendre(10**6), kavlor.gauss_legendre(2001), kavlor.roots_legendre(10**6),"
-    " kavlor.roots_legendre_brute(3001), (kavlor.integrate(lambda x: x * x, 0.0, 1.0, 10**6),)]"
+    "[kavlor.gauss_legendre(10**6), kavlor.gauss_legendre(2001), kavlor.classic.roots_legendre(10**6),"
+    " kavlor.classic.roots_legendre_brute(3001), (kavlor.integrate(lambda x: x * x, 0.0, 1.0, 10**6),)]"
 )
 
 
@@ -22,6 +23,7 @@ def test_rules_without_threads(run_in_pids_cgroup):
         import hashlib
         import threading
         import kavlor
+        import kavlor.classic
         try:
             threading.Thread(target=print).start()
             print("a thread started")
