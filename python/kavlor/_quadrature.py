@@ -12,7 +12,13 @@ from typing import Any, Literal, SupportsFloat, SupportsIndex, overload
 import numpy as np
 import numpy.typing as npt
 
-from kavlor._native import gauss_legendre_angles_slice, gauss_legendre_slice, require_memory
+from kavlor._native import (
+    gauss_legendre_angles_slice,
+    gauss_legendre_slice,
+    gauss_lobatto_slice,
+    gauss_radau_slice,
+    require_memory,
+)
 
 LARGEST_ORDER = 4294967295
 DEFAULT_CHUNK = 1 << 20
@@ -161,6 +167,155 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
     x, w = gauss_legendre_slice(n, 0, n)
     map_to_interval(x, w, a, b)
     return x, w
+
+
+def check_end(end: Any) -> str:
+    """end as "a" or "b": ValueError naming it otherwise."""
+    if not isinstance(end, str) or end not in ("a", "b"):
+        raise ValueError(f"end must be 'a' or 'b'; got {shown('end', end)}")
+    return end
+
+
+def fixed_ends_rule(slice_function: Callable[..., tuple[FloatArray, ...]], n: int, a: float, b: float,
+                    angles: bool) -> tuple[FloatArray, FloatArray]:
+    """The whole rule of a slice function on [a, b]: (x, w), or (theta, w) with angles."""
+    x, w, *theta = slice_function(n, 0, n, angles=angles)
+    if angles:
+        w *= half_length_and_midpoint(a, b)[0]
+        return theta[0], w
+    map_to_interval(x, w, a, b)
+    return x, w
+
+
+def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False) -> tuple[FloatArray, FloatArray]:
+    """The n-point Gauss–Lobatto rule on [a, b]: nodes and weights, both ends included.
+
+    The nodes are a, b and the n - 2 zeros of P'_{n-1} mapped to [a, b]; the weights
+    are 2 / (n (n - 1) P_{n-1}(x)^2) on [-1, 1], so 2 / (n (n - 1)) at both ends. The
+    rule integrates polynomials of degree up to 2n - 3 exactly. The faithful
+    evaluation: on [-1, 1], x, w and theta each within a little over half an ulp, the
+    ends exactly -1 and +1 with correctly rounded weights, the rule exactly
+    mirror-symmetric and the middle node of an odd order exactly 0. Mapped to [a, b]
+    as `gauss_legendre` maps its rule.
+
+    Parameters
+    ----------
+    n : int
+        The number of nodes, 2 ≤ n ≤ 4294967295.
+    a, b : float, optional
+        The interval, [-1, 1] by default; a > b gives the rule of the integral from a
+        to b, as in `gauss_legendre`.
+    angles : bool, optional
+        Return the angles theta of the nodes on [-1, 1] in place of x, as in
+        `gauss_legendre`.
+
+    Returns
+    -------
+    x : numpy.ndarray
+        The nodes, float64, in increasing order (decreasing for a > b), or the angles
+        with angles=True.
+    w : numpy.ndarray
+        Their weights, float64.
+
+    Raises
+    ------
+    TypeError
+        If n is not an integer or a, b not real numbers.
+    ValueError
+        If n is outside 2 ≤ n ≤ 4294967295, or a or b is not finite as a double; the
+        message names the argument, its value and the range.
+    MemoryError
+        If the rule cannot fit in the memory the process can get.
+
+    See Also
+    --------
+    gauss_lobatto_slice : any part of the rule.
+    gauss_lobatto_node : one node in O(1).
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import kavlor
+    >>> x, w = kavlor.gauss_lobatto(5)
+    >>> x.tolist()  # ±sqrt(3/7), correctly rounded
+    [-1.0, -0.6546536707079772, 0.0, 0.6546536707079772, 1.0]
+    >>> float(w[0]), round(float(w @ x**6) * 7 / 2, 14)  # exact for degree 2n - 3 = 7
+    (0.1, 1.0)
+    >>> x, w = kavlor.gauss_lobatto(4, 0.0, 2.0)
+    >>> float(x[0]), float(x[-1])
+    (0.0, 2.0)
+    """
+    n = check_integer(n, "n", 2, LARGEST_ORDER, f"2 ≤ n ≤ {LARGEST_ORDER}")
+    a, b = check_interval(a, b)
+    return fixed_ends_rule(gauss_lobatto_slice, n, a, b, angles)
+
+
+def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a",
+                angles: bool = False) -> tuple[FloatArray, FloatArray]:
+    """The n-point Gauss–Radau rule on [a, b]: nodes and weights, one end included.
+
+    With end="a" the nodes are a and the n - 1 zeros of (P_{n-1}(x) + P_n(x)) / (1 + x)
+    mapped to [a, b]; the weights are 2 / n^2 at a and (1 - x) / (n^2 P_{n-1}(x)^2) at
+    the others, on [-1, 1]. With end="b" the rule is its mirror image, b a node. It
+    integrates polynomials of degree up to 2n - 2 exactly. The faithful evaluation: on
+    [-1, 1], x, w and theta each within a little over half an ulp, the fixed end exactly
+    -1 or +1 with a correctly rounded weight. Mapped to [a, b] as `gauss_legendre` maps
+    its rule.
+
+    Parameters
+    ----------
+    n : int
+        The number of nodes, 1 ≤ n ≤ 4294967295.
+    a, b : float, optional
+        The interval, [-1, 1] by default; a > b gives the rule of the integral from a
+        to b, as in `gauss_legendre`.
+    end : {"a", "b"}, optional
+        The end of the interval that is a node.
+    angles : bool, optional
+        Return the angles theta of the nodes on [-1, 1] in place of x, as in
+        `gauss_legendre`.
+
+    Returns
+    -------
+    x : numpy.ndarray
+        The nodes, float64, in increasing order on [-1, 1] (the order of a to b on
+        [a, b]), or the angles with angles=True.
+    w : numpy.ndarray
+        Their weights, float64.
+
+    Raises
+    ------
+    TypeError
+        If n is not an integer or a, b not real numbers.
+    ValueError
+        If n is outside 1 ≤ n ≤ 4294967295, a or b is not finite as a double (the
+        message names the argument, its value and the range), or end is not "a" or "b".
+    MemoryError
+        If the rule cannot fit in the memory the process can get.
+
+    See Also
+    --------
+    gauss_radau_slice : any part of the rule.
+    gauss_radau_node : one node in O(1).
+
+    Examples
+    --------
+    >>> import kavlor
+    >>> x, w = kavlor.gauss_radau(3)
+    >>> float(x[0]), float(w[0]), float(w @ x**4), 2 / 5
+    (-1.0, 0.2222222222222222, 0.4, 0.4)
+    >>> x, w = kavlor.gauss_radau(3, 0.0, 1.0, end="b")
+    >>> float(x[-1])
+    1.0
+    """
+    n = check_order(n)
+    a, b = check_interval(a, b)
+    end = check_end(end)
+
+    def radau_slice(*args: Any, **keywords: Any) -> tuple[FloatArray, ...]:
+        return gauss_radau_slice(*args, end=end, **keywords)
+
+    return fixed_ends_rule(radau_slice, n, a, b, angles)
 
 
 @overload

@@ -29,6 +29,7 @@ namespace {
 struct Faithful {
     using Terms = FaithfulTerms;
     using Pair = FaithfulPair;
+    static constexpr std::uint32_t FirstSeriesNode = detail::FirstSeriesNode;
     using Half = faithful::HalfNode;
 
     static Pair NaNPair() {
@@ -54,7 +55,7 @@ struct Faithful {
 
     // Node k <= (n + 1) / 2 of an order above the tables. Dekker's products give
     // the same bits as the fused ones of the SIMD kernels.
-    static Half ExpandedHalf(std::uint32_t, const Terms& order, std::uint32_t k) {
+    static Half ExpandedHalf(std::uint32_t, const Terms& order, std::uint32_t k, bool) {
         using faithful::DoubleDouble;
         const DoubleDouble j = k <= std::size(JZ) ? DoubleDouble{JZ[k - 1], faithful::JZLo[k - 1]}
                                                   : faithful::SeriesBesselZero<false>(k);
