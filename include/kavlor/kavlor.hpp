@@ -139,6 +139,20 @@ LegendreRule gauss_radau(std::uint32_t n, RadauEnd fixed = RadauEnd::Minus);
 void gauss_radau_slice(std::uint32_t n, RadauEnd fixed, std::uint64_t begin, std::uint64_t end, double* x,
                        double* w, double* theta);
 
+// Barycentric weights of elements begin <= i < end of the faithful rules into
+// lambda[i - begin], for interpolation at the nodes: each proportional to
+// 1 / prod_{j != i} (x_i - x_j), with the common scale
+//   Gauss-Legendre  (-1)^i sin(theta_i) sqrt(w_i)
+//   Gauss-Lobatto   (-1)^i sqrt(w_i)
+//   Gauss-Radau     (-1)^i sqrt((1 - x_i) w_i) with -1 fixed, (-1)^i sqrt((1 + x_i) w_i) with +1 fixed,
+// so that element 0 is positive; each within 1 ulp of that value. In
+// parallel, the same bits on any number of threads. Throws std::out_of_range,
+// writing nothing, for an order outside the family's or unless begin <= end <= n.
+void gauss_legendre_barycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda);
+void gauss_lobatto_barycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda);
+void gauss_radau_barycentric(std::uint32_t n, RadauEnd fixed, std::uint64_t begin, std::uint64_t end,
+                             double* lambda);
+
 // Reference rule by Newton iteration on the three-term recurrence, O(n^2).
 // Writes x[0..n-1] and w[0..n-1]; exactly antisymmetric, the middle node of an
 // odd order exactly 0. Nothing for n <= 0.

@@ -13,6 +13,7 @@ import numpy as np
 import numpy.typing as npt
 
 from kavlor._native import (
+    barycentric_slice,
     gauss_legendre_angles_slice,
     gauss_legendre_slice,
     gauss_lobatto_slice,
@@ -93,7 +94,14 @@ def map_to_interval(x: FloatArray, w: FloatArray, a: float, b: float) -> None:
     w *= half_length_and_midpoint(a, b)[0]
 
 
-def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False) -> tuple[FloatArray, FloatArray]:
+@overload
+def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+                   barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
+@overload
+def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+                   barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False,
+                   barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
     """The n-point Gauss–Legendre rule on [a, b]: nodes and weights.
 
     The faithful evaluation: on [-1, 1], x, w and theta each lie within a little over
@@ -119,6 +127,14 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
         ``pi - theta`` computed from it loses digits: the exact distance pi - theta of
         node i is the angle of its mirror, ``theta[::-1][i]``.
 
+    barycentric : bool, optional
+        Also return the barycentric weights lambda of the nodes, for interpolation at
+        them (``p(t) = sum(lambda_i f_i / (t - x_i)) / sum(lambda_i / (t - x_i))``): each
+        proportional to 1 / prod_{j != i} (x_i - x_j), scaled as
+        ``(-1)**i * sin(theta_i) * sqrt(w_i)``,
+        computed on [-1, 1] (on [a, b] they change by one common factor only), element
+        0 positive, each within 1 ulp of that value.
+
     Returns
     -------
     x : numpy.ndarray
@@ -126,6 +142,9 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
         with angles=True.
     w : numpy.ndarray
         Their weights, float64.
+
+    lambda : numpy.ndarray
+        The barycentric weights, with barycentric=True only.
 
     Raises
     ------
@@ -156,6 +175,10 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
     >>> x, w = kavlor.gauss_legendre(3, 1.0, -1.0)
     >>> bool(x[0] > x[2]), float(w.sum())
     (True, -2.0)
+    >>> x, w, lam = kavlor.gauss_legendre(4, barycentric=True)
+    >>> f = x**3; t = 0.3
+    >>> round(float((lam * f / (t - x)).sum() / (lam / (t - x)).sum()), 15)
+    0.027
     """
     n = check_order(n)
     a, b = check_interval(a, b)
@@ -163,10 +186,18 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
         # Only what is returned is made: the nodes are not.
         theta, w = gauss_legendre_angles_slice(n, 0, n)
         w *= half_length_and_midpoint(a, b)[0]
-        return theta, w
+        return with_barycentric((theta, w), barycentric, "legendre", n)
     x, w = gauss_legendre_slice(n, 0, n)
     map_to_interval(x, w, a, b)
-    return x, w
+    return with_barycentric((x, w), barycentric, "legendre", n)
+
+
+def with_barycentric(rule: tuple[FloatArray, FloatArray], barycentric: bool, family: str, n: int,
+                     end: str = "a") -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+    """The rule, with its barycentric weights as a last array when asked."""
+    if not isinstance(barycentric, bool):
+        raise TypeError(f"barycentric must be True or False; got {type(barycentric).__name__}")
+    return (*rule, barycentric_slice(family, n, 0, n, end)) if barycentric else rule
 
 
 def check_end(end: Any) -> str:
@@ -187,7 +218,14 @@ def fixed_ends_rule(slice_function: Callable[..., tuple[FloatArray, ...]], n: in
     return x, w
 
 
-def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False) -> tuple[FloatArray, FloatArray]:
+@overload
+def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+                  barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
+@overload
+def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+                  barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False,
+                  barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
     """The n-point Gauss–Lobatto rule on [a, b]: nodes and weights, both ends included.
 
     The nodes are a, b and the n - 2 zeros of P'_{n-1} mapped to [a, b]; the weights
@@ -209,6 +247,14 @@ def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fal
         Return the angles theta of the nodes on [-1, 1] in place of x, as in
         `gauss_legendre`.
 
+    barycentric : bool, optional
+        Also return the barycentric weights lambda of the nodes, for interpolation at
+        them (``p(t) = sum(lambda_i f_i / (t - x_i)) / sum(lambda_i / (t - x_i))``): each
+        proportional to 1 / prod_{j != i} (x_i - x_j), scaled as
+        ``(-1)**i * sqrt(w_i)``,
+        computed on [-1, 1] (on [a, b] they change by one common factor only), element
+        0 positive, each within 1 ulp of that value.
+
     Returns
     -------
     x : numpy.ndarray
@@ -216,6 +262,9 @@ def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fal
         with angles=True.
     w : numpy.ndarray
         Their weights, float64.
+
+    lambda : numpy.ndarray
+        The barycentric weights, with barycentric=True only.
 
     Raises
     ------
@@ -244,14 +293,23 @@ def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fal
     >>> x, w = kavlor.gauss_lobatto(4, 0.0, 2.0)
     >>> float(x[0]), float(x[-1])
     (0.0, 2.0)
+    >>> x, w, lam = kavlor.gauss_lobatto(3, barycentric=True)
+    >>> (lam / lam[0]).tolist()
+    [1.0, -2.0, 1.0]
     """
     n = check_integer(n, "n", 2, LARGEST_ORDER, f"2 ≤ n ≤ {LARGEST_ORDER}")
     a, b = check_interval(a, b)
-    return fixed_ends_rule(gauss_lobatto_slice, n, a, b, angles)
+    return with_barycentric(fixed_ends_rule(gauss_lobatto_slice, n, a, b, angles), barycentric, "lobatto", n)
 
 
-def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a",
-                angles: bool = False) -> tuple[FloatArray, FloatArray]:
+@overload
+def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: bool = ...,
+                barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
+@overload
+def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: bool = ...,
+                barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: bool = False,
+                barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
     """The n-point Gauss–Radau rule on [a, b]: nodes and weights, one end included.
 
     With end="a" the nodes are a and the n - 1 zeros of (P_{n-1}(x) + P_n(x)) / (1 + x)
@@ -275,6 +333,15 @@ def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a",
         Return the angles theta of the nodes on [-1, 1] in place of x, as in
         `gauss_legendre`.
 
+    barycentric : bool, optional
+        Also return the barycentric weights lambda of the nodes, for interpolation at
+        them (``p(t) = sum(lambda_i f_i / (t - x_i)) / sum(lambda_i / (t - x_i))``): each
+        proportional to 1 / prod_{j != i} (x_i - x_j), scaled as
+        ``(-1)**i * sqrt((1 - x_i) * w_i)`` with end="a" and
+        ``(-1)**i * sqrt((1 + x_i) * w_i)`` with end="b" (x_i on [-1, 1]),
+        computed on [-1, 1] (on [a, b] they change by one common factor only), element
+        0 positive, each within 1 ulp of that value.
+
     Returns
     -------
     x : numpy.ndarray
@@ -282,6 +349,9 @@ def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a",
         [a, b]), or the angles with angles=True.
     w : numpy.ndarray
         Their weights, float64.
+
+    lambda : numpy.ndarray
+        The barycentric weights, with barycentric=True only.
 
     Raises
     ------
@@ -307,15 +377,20 @@ def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a",
     >>> x, w = kavlor.gauss_radau(3, 0.0, 1.0, end="b")
     >>> float(x[-1])
     1.0
+    >>> x, w, lam = kavlor.gauss_radau(4, barycentric=True)
+    >>> t = 0.1
+    >>> round(float((lam * x**3 / (t - x)).sum() / (lam / (t - x)).sum()), 15)
+    0.001
     """
     n = check_order(n)
     a, b = check_interval(a, b)
     end = check_end(end)
 
-    def radau_slice(*args: Any, **keywords: Any) -> tuple[FloatArray, ...]:
-        return gauss_radau_slice(*args, end=end, **keywords)
+    def radau_slice(n: int, start: int, stop: int, *, angles: bool) -> tuple[FloatArray, ...]:
+        return gauss_radau_slice(n, start, stop, end=end, angles=angles)
 
-    return fixed_ends_rule(radau_slice, n, a, b, angles)
+    rule = fixed_ends_rule(radau_slice, n, a, b, angles)
+    return with_barycentric(rule, barycentric, "radau", n, end)
 
 
 @overload

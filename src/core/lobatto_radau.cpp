@@ -14,6 +14,7 @@
 // node k the mirror of node n + 1 - k of the rule with x = -1 fixed.
 #include <kavlor/kavlor.hpp>
 
+#include "barycentric.hpp"
 #include "lobatto_radau_expansion.hpp"
 #include "rule_layout.hpp"
 #include "simd.hpp"
@@ -61,6 +62,11 @@ template <class Family> struct FixedEndsPolicy {
     static constexpr std::uint32_t FirstSeriesNode = lobatto_radau::FirstSeriesNumber + 1;
 
     static Pair NaNPair() { return detail::NaNPair(); }
+    static AngleAndWeight AngleOfHalf(const Half& half, bool) {
+        if (half.far)
+            return {dd::Add(faithful::PiHiLo, faithful::Negated(half.node.theta)), half.node.weight};
+        return {half.node.theta, half.node.weight};
+    }
     static Pair AsPair(const Half& half, bool) { return AsPairOf(half); }
     static void StoreTabulated(std::uint32_t n, std::uint32_t k, double& x, double& w, double& theta) {
         const Pair pair = Family::TabulatedPair(n, k);
@@ -88,6 +94,12 @@ struct Lobatto : FixedEndsPolicy<Lobatto> {
         if (PastMiddle(n, k))
             return {faithful::Mirrored({LobattoTheta[e], LobattoThetaLo[e]}), LobattoW[e], -LobattoX[e]};
         return {LobattoTheta[e], LobattoW[e], LobattoX[e]};
+    }
+
+    static constexpr BarycentricFactor Barycentric = BarycentricFactor::One;
+    // Only the weight counts for the barycentric weights of Lobatto.
+    static AngleAndWeight TabulatedAngle(std::uint32_t n, std::uint32_t k) {
+        return {{0.0, 0.0}, TabulatedPair(n, k).weight};
     }
 
     // Node k <= (n + 1) / 2 is zero k - 1 of P^(1,1)_{n-2} from x = +1; its
@@ -134,6 +146,18 @@ template <bool PlusFixed> struct Radau : FixedEndsPolicy<Radau<PlusFixed>> {
         if (PlusFixed)
             return {faithful::Mirrored({RadauTheta[e], RadauThetaLo[e]}), RadauW[e], -RadauX[e]};
         return {RadauTheta[e], RadauW[e], RadauX[e]};
+    }
+
+    static constexpr BarycentricFactor Barycentric =
+        PlusFixed ? BarycentricFactor::OnePlusX : BarycentricFactor::OneMinusX;
+    static AngleAndWeight TabulatedAngle(std::uint32_t n, std::uint32_t k) {
+        using namespace lobatto_radau;
+        const std::uint32_t q = PlusFixed ? n + 1 - k : k;
+        if (q == n)
+            return {PlusFixed ? dd::DoubleDouble{0.0, 0.0} : faithful::PiHiLo, EndWeight(n)};
+        const std::uint32_t e = RadauFirst[n] + q - 1;
+        const dd::DoubleDouble theta = {RadauTheta[e], RadauThetaLo[e]};
+        return {PlusFixed ? dd::Add(faithful::PiHiLo, faithful::Negated(theta)) : theta, RadauW[e]};
     }
 
     static Half ExpandedHalf(std::uint32_t n, const Terms& order, std::uint32_t k, bool mirrored) {
@@ -212,6 +236,22 @@ void gauss_radau_slice(std::uint32_t n, RadauEnd fixed, std::uint64_t begin, std
         detail::CheckedFill<Radau<false>>("gauss_radau_slice", n, begin, end, x, w, theta);
     else
         detail::CheckedFill<Radau<true>>("gauss_radau_slice", n, begin, end, x, w, theta);
+}
+
+void gauss_lobatto_barycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
+    if (n < 2 || begin > end || end > n)
+        throw std::out_of_range("gauss_lobatto_barycentric: needs n >= 2 and begin <= end <= n");
+    detail::FillBarycentric<Lobatto>(detail::Runner::Pool, n, begin, end, lambda);
+}
+
+void gauss_radau_barycentric(std::uint32_t n, RadauEnd fixed, std::uint64_t begin, std::uint64_t end,
+                             double* lambda) {
+    if (n < 1 || begin > end || end > n)
+        throw std::out_of_range("gauss_radau_barycentric: needs n >= 1 and begin <= end <= n");
+    if (fixed == RadauEnd::Minus)
+        detail::FillBarycentric<Radau<false>>(detail::Runner::Pool, n, begin, end, lambda);
+    else
+        detail::FillBarycentric<Radau<true>>(detail::Runner::Pool, n, begin, end, lambda);
 }
 
 } // namespace kavlor

@@ -442,6 +442,39 @@ nb::tuple GaussRadauSlice(nb::handle n_arg, nb::handle start_arg, nb::handle sto
                                                                         angles_arg, x_arg, w_arg, theta_arg);
 }
 
+// The barycentric weights of a slice, written where a slice function writes w.
+template <void (*Weights)(std::uint32_t, std::uint64_t, std::uint64_t, double*)>
+void BarycentricInW(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double*, double* w, double*) {
+    Weights(n, begin, end, w);
+}
+void RadauMinusBarycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
+    kavlor::gauss_radau_barycentric(n, kavlor::RadauEnd::Minus, begin, end, lambda);
+}
+void RadauPlusBarycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
+    kavlor::gauss_radau_barycentric(n, kavlor::RadauEnd::Plus, begin, end, lambda);
+}
+
+// The barycentric weights of elements start..stop of a rule: "legendre", "lobatto" or
+// "radau" (with end "a" or "b"), in a new array.
+nb::object BarycentricSlice(nb::handle rule_arg, nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
+                            nb::handle end_arg) {
+    const std::string rule = nb::cast<std::string>(rule_arg);
+    const bool lobatto = rule == "lobatto";
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, lobatto ? 2 : 1);
+    CoreSlice slice = BarycentricInW<kavlor::gauss_legendre_barycentric>;
+    if (lobatto)
+        slice = BarycentricInW<kavlor::gauss_lobatto_barycentric>;
+    else if (rule == "radau")
+        slice = FixedEnd(end_arg) == kavlor::RadauEnd::Minus ? BarycentricInW<RadauMinusBarycentric>
+                                                             : BarycentricInW<RadauPlusBarycentric>;
+    else if (rule != "legendre")
+        throw nb::value_error("rule must be 'legendre', 'lobatto' or 'radau'");
+    RequireArrays(1, range);
+    const Output lambda(nb::none(), "lambda", range.length());
+    FillSlice(slice, range.n, range.start, range.stop, nullptr, lambda.data(), nullptr);
+    return lambda.array();
+}
+
 constexpr const char* GaussLobattoNodeDoc = R"(Node k of the n-point Gauss–Lobatto rule on [-1, 1], in O(1).
 
 Element k of ``gauss_lobatto(n)``, bit for bit, without computing the rule: nodes
@@ -973,6 +1006,13 @@ NB_MODULE(_native, m) {
               "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
               "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
           FixedEndsSliceDoc(GaussRadauSliceDoc, GaussRadauSliceExamples));
+    m.def("barycentric_slice", &BarycentricSlice, "rule"_a, "n"_a.none(), "start"_a.none(), "stop"_a.none(),
+          "end"_a.none() = "a",
+          nb::sig("def barycentric_slice(rule: str, n: int, start: int, stop: int, end: str = 'a') "
+                  "-> numpy.ndarray"),
+          "The barycentric weights of elements start..stop of the faithful rule `rule` ('legendre',\n"
+          "'lobatto' or 'radau' with end 'a' or 'b') on [-1, 1], element 0 positive: (-1)^i sin(theta_i)\n"
+          "sqrt(w_i), (-1)^i sqrt(w_i), or (-1)^i sqrt((1 -+ x_i) w_i). For kavlor's rule functions.");
     m.def("require_memory", &RequireMemory, "bytes"_a.none(),
           nb::sig("def require_memory(bytes: int) -> None"), RequireMemoryDoc);
 }
