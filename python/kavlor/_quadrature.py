@@ -457,25 +457,51 @@ def roots_legendre(n: Any, mu: bool = False) -> tuple[FloatArray, FloatArray] | 
     return x, w
 
 
-def rule_slices(n: int, start: int, stop: int, size: int, *,
-                angles: bool = False) -> Iterator[tuple[FloatArray, ...]]:
+RULES = ("legendre", "lobatto", "radau")
+
+
+def check_rule(rule: Any) -> str:
+    """rule as one of RULES: ValueError naming it otherwise."""
+    if not isinstance(rule, str) or rule not in RULES:
+        raise ValueError(f"rule must be 'legendre', 'lobatto' or 'radau'; got {shown('rule', rule)}")
+    return rule
+
+
+def check_rule_order(n: Any, rule: str) -> int:
+    """n as an int in the rule's range: 2..LARGEST_ORDER for Gauss–Lobatto, else 1..LARGEST_ORDER."""
+    if rule == "lobatto":
+        return check_integer(n, "n", 2, LARGEST_ORDER, f"2 ≤ n ≤ {LARGEST_ORDER}")
+    return check_order(n)
+
+
+def radau_a_slice(n: int, start: int, stop: int, **keywords: Any) -> tuple[FloatArray, ...]:
+    """gauss_radau_slice with the end a (x = -1) fixed."""
+    return gauss_radau_slice(n, start, stop, end="a", **keywords)
+
+
+SLICE_FUNCTIONS: dict[str, Callable[..., tuple[FloatArray, ...]]] = {
+    "legendre": gauss_legendre_slice, "lobatto": gauss_lobatto_slice, "radau": radau_a_slice}
+
+
+def rule_slices(n: int, start: int, stop: int, size: int, *, angles: bool = False,
+                rule: str = "legendre") -> Iterator[tuple[FloatArray, ...]]:
     """Elements start <= i < stop of the n-point rule on [-1, 1], `size` at a time:
     (x, w), or (x, w, theta) with angles=True, as views of arrays that every slice
     overwrites, so memory stays at one slice whatever stop - start is.
 
-    The faithful evaluation, as in gauss_legendre. The first slice's arrays are made by
-    gauss_legendre_slice, which refuses with
+    The faithful evaluation of the rule family `rule` (Gauss–Radau with the end a fixed).
+    The first slice's arrays are made by the slice function, which refuses with
     MemoryError arrays that cannot fit before it allocates them; later slices reuse them.
     """
+    slice_function = SLICE_FUNCTIONS[rule]
     buffers: tuple[FloatArray, ...] = ()
     for first in range(start, stop, size):
         last = min(stop, first + size)
         if buffers:
             views = [buffer[: last - first] for buffer in buffers]
-            yield gauss_legendre_slice(n, first, last, x=views[0], w=views[1],
-                                       theta=views[2] if angles else None)
+            yield slice_function(n, first, last, x=views[0], w=views[1], theta=views[2] if angles else None)
         else:
-            buffers = gauss_legendre_slice(n, first, last, angles=angles)
+            buffers = slice_function(n, first, last, angles=angles)
             yield buffers
 
 
@@ -618,7 +644,8 @@ def add_products(total: ExactSum, w: FloatArray, values: FloatArray) -> None:
 
 
 def add_integrand_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop: int, chunk: int, a: float, b: float,
-                       real: ExactSum, imaginary: ExactSum, after_each: Callable[[], Any] = lambda: None) -> bool:
+                       real: ExactSum, imaginary: ExactSum, after_each: Callable[[], Any] = lambda: None,
+                       rule: str = "legendre") -> bool:
     """Adds the sum of w_i f(x_i) over each chunk of the elements start <= i < stop of
     the rule on [-1, 1] mapped to [a, b], without the factor (b - a) / 2 on the weights,
     to `real` and `imaginary`, calling after_each after each chunk; True when f returned
@@ -632,7 +659,7 @@ def add_integrand_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop:
         raise MemoryError(f"a chunk of {size} nodes holds {peak:,} bytes at once (x, w, f(x) and w f(x)); "
                           f"{error}") from None
     complex_values = False
-    for x, w in rule_slices(n, start, stop, chunk):
+    for x, w in rule_slices(n, start, stop, chunk, rule=rule):
         map_nodes(x, a, b)
         values = integrand_values(f, x)
         # The parts are summed apart; w * complex would multiply by w + 0j, and 0 * inf is nan.
@@ -652,8 +679,8 @@ def integral_value(real: ExactSum, imaginary: ExactSum, complex_values: bool, a:
 
 
 def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chunk: int = DEFAULT_CHUNK,
-              progress: bool = False) -> float | complex:
-    """The n-point Gauss–Legendre approximation of the integral of f from a to b.
+              progress: bool = False, rule: str = "legendre") -> float | complex:
+    """The n-point Gauss–Legendre (or Lobatto, or Radau) approximation of the integral of f from a to b.
 
     The sum of ``w_i f(x_i)`` over the rule of `gauss_legendre` (the faithful
     evaluation), made and summed chunk by chunk, so that memory stays at one chunk
@@ -684,6 +711,9 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
         Nodes per call of f, 2**20 by default.
     progress : bool, optional
         Show a tqdm progress bar of the chunks (needs ``kavlor[progress]``).
+    rule : {"legendre", "lobatto", "radau"}, optional
+        The rule: `gauss_legendre` (the default), `gauss_lobatto` (n ≥ 2, f evaluated
+        at a and b too) or `gauss_radau` (f evaluated at a).
 
     Returns
     -------
@@ -713,18 +743,21 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     (1.7182818284590455, 1.718281828459045)
     >>> kavlor.integrate(lambda x: np.exp(1j * x), 0.0, math.pi, 30)  # 2i exactly
     (9.264650697835429e-17+2j)
+    >>> kavlor.integrate(lambda x: x**4, 0.0, 1.0, 3, rule="radau")  # exact to degree 2n - 2
+    0.2
     """
-    n = check_order(n)
+    rule = check_rule(rule)
+    n = check_rule_order(n, rule)
     a, b = check_interval(a, b)
     chunk = check_chunk(chunk)
     real, imaginary = ExactSum(), ExactSum()
     if not progress:
-        complex_values = add_integrand_sums(f, n, 0, n, chunk, a, b, real, imaginary)
+        complex_values = add_integrand_sums(f, n, 0, n, chunk, a, b, real, imaginary, rule=rule)
         return integral_value(real, imaginary, complex_values, a, b)
     try:
         from tqdm import tqdm
     except ImportError as error:
         raise ImportError("progress=True needs tqdm: pip install 'kavlor[progress]'") from error
     with tqdm(total=-(-n // chunk), unit="chunk", desc="kavlor.integrate") as bar:
-        complex_values = add_integrand_sums(f, n, 0, n, chunk, a, b, real, imaginary, bar.update)
+        complex_values = add_integrand_sums(f, n, 0, n, chunk, a, b, real, imaginary, bar.update, rule)
     return integral_value(real, imaginary, complex_values, a, b)

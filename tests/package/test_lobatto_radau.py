@@ -191,3 +191,22 @@ def test_bad_input(call, message):
     with pytest.raises(ValueError) as error:
         call()
     assert str(error.value) == message
+
+
+@pytest.mark.parametrize("rule, n", [("lobatto", 7), ("radau", 6), ("lobatto", 100001), ("radau", 100001)])
+def test_integrate_with_the_rule(rule, n):
+    """integrate(rule=...) sums the rule's own nodes and weights, chunk by chunk."""
+    x, w = kavlor.gauss_lobatto(n, 0.0, 2.0) if rule == "lobatto" else kavlor.gauss_radau(n, 0.0, 2.0)
+    got = kavlor.integrate(np.cos, 0.0, 2.0, n, rule=rule, chunk=4096)
+    assert got == pytest.approx(float(np.sin(2.0)), rel=1e-14 if n > 7 else 1e-5)
+    assert got == pytest.approx(float(w @ np.cos(x)), rel=1e-15)
+    with pytest.raises(ValueError, match="rule must be 'legendre', 'lobatto' or 'radau'; got rule='gauss'"):
+        kavlor.integrate(np.cos, 0.0, 1.0, 5, rule="gauss")
+
+
+def test_command_line_rule():
+    out = subprocess.run([sys.executable, "-m", "kavlor", "4", "--rule", "radau", "--a", "0", "--b", "1"],
+                         capture_output=True, text=True, check=True).stdout.splitlines()
+    x, w = kavlor.gauss_radau(4, 0.0, 1.0)
+    assert out[0] == "# 4-point Gauss-Radau rule on [0.0, 1.0]: x w"
+    assert out[1:] == [f"{xi!r} {wi!r}" for xi, wi in zip(x.tolist(), w.tolist())]
