@@ -7,7 +7,8 @@ the mirror rule, +1 fixed), w and x (relative), each |got - exact| / ulp(exact);
 of an odd Lobatto order's middle is checked to be 0. Printed: max and median per range of n, and
 the count of values beyond half an ulp (not correctly rounded).
 
-Usage:  .venv/bin/python bench/accuracy_lobatto_radau.py     (about a minute)
+Usage:  .venv/bin/python bench/accuracy_lobatto_radau.py             (the prototype, about a minute)
+        .venv/bin/python bench/accuracy_lobatto_radau.py --package   (the library, through kavlor)
 """
 
 from __future__ import annotations
@@ -33,15 +34,29 @@ RANGES = [
 ]
 
 
-def measure(family):
+def library_node(family, n, k):
+    """(theta, w, x) and the mirrored angle of node k (increasing angle) from the library: its
+    element n - k, and for Radau the rule with +1 fixed."""
+    import kavlor
+
+    if family == lr.LOBATTO:
+        node, mirror = kavlor.gauss_lobatto_node(n, n - k), kavlor.gauss_lobatto_node(n, k - 1)
+    else:
+        node, mirror = kavlor.gauss_radau_node(n, n - k), kavlor.gauss_radau_node(n, k - 1, end="b")
+    return (node.theta, node.w, node.x), mirror.theta
+
+
+def prototype_node(family, n, k):
+    if family == lr.LOBATTO:
+        return faithful.node(family, n, k), faithful.node(family, n, n + 1 - k)[0]
+    return faithful.node(family, n, k), faithful.mirrored_radau_angle(n, k)
+
+
+def measure(family, node=prototype_node):
     data = reference_data.load(FILES[family])
     got = {q: np.empty(len(data.n)) for q in reference_data.QUANTITIES}
     for row, (n, k) in enumerate(zip(data.n.tolist(), data.k.tolist())):
-        theta, w, x = faithful.node(family, n, k)
-        if family == lr.LOBATTO:
-            mirrored_theta = faithful.node(family, n, n + 1 - k)[0]
-        else:
-            mirrored_theta = faithful.mirrored_radau_angle(n, k)
+        (theta, w, x), mirrored_theta = node(family, n, k)
         got["theta"][row], got["w"][row], got["x"][row] = theta, w, x
         got["pi_minus_theta"][row] = mirrored_theta
     errors = {q: reference_data.ulps(values, *data.hi_lo(q)) for q, values in got.items()}
@@ -56,11 +71,13 @@ def measure(family):
 
 def main():
     start = time.perf_counter()
+    package = "--package" in sys.argv[1:]
+    print("The library (kavlor)" if package else "The prototype (tools/faithful_fixed_ends.py)")
     print("Errors in ulps of the exact value (x relative), max / median; values beyond half an ulp.")
     print("The machine was shared with other work (2 cores); the figures do not depend on it.\n")
     worst_all = 0.0
     for family in lr.FAMILIES:
-        data, errors = measure(family)
+        data, errors = measure(family, library_node if package else prototype_node)
         print(f"Gauss-{family.capitalize()}" + (" (-1 fixed; pi - theta is the +1-fixed rule's angle)"
                                                  if family == lr.RADAU else ""))
         print("| n | nodes | θ | π − θ | w | x | beyond 0.5 |")

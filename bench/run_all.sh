@@ -10,4 +10,6 @@ cmake -S . -B build/bench -DKAVLOR_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/nul
 cmake --build build/bench --parallel 2 >/dev/null
 build/bench/bench_native
 echo
+build/bench/bench_fixed_ends
+echo
 .venv/bin/python bench/bench_rules.py

@@ -1,4 +1,4 @@
-/* Kavlor: Gauss–Legendre quadrature rules, the C interface (C99, and C++).
+/* Kavlor: Gauss–Legendre, Gauss–Lobatto and Gauss–Radau quadrature rules, the C interface (C99, and C++).
  *
  * Nodes of an n-point rule are numbered k = 1..n by increasing angle theta, so
  * node 1 has x = cos(theta) nearest +1. Whole rules and slices list the nodes
@@ -70,6 +70,23 @@ int kavlor_gauss_legendre(uint32_t n, double* x, double* w);
  * kavlor_glpair_faithful(n, n - i). KAVLOR_EDOMAIN unless begin <= end <= n. */
 int kavlor_gauss_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
                                 double* theta);
+
+/* Gauss-Lobatto (n >= 2) and Gauss-Radau (n >= 1) rules by the faithful
+ * evaluation, numbered as above; the fixed ends are exactly -1 and +1. Radau
+ * rules fix x = -1 when `fixed_end` is KAVLOR_RADAU_MINUS and x = +1 (the
+ * mirror image) when it is KAVLOR_RADAU_PLUS; any other value is
+ * KAVLOR_EDOMAIN. Single nodes: KAVLOR_EDOMAIN unless the order is valid and
+ * 1 <= k <= n. Slices: KAVLOR_EDOMAIN unless the order is valid and
+ * begin <= end <= n; element i is node n - i. */
+#define KAVLOR_RADAU_MINUS 0
+#define KAVLOR_RADAU_PLUS 1
+int kavlor_gauss_lobatto_node(uint32_t n, uint32_t k, double* theta, double* weight, double* x);
+int kavlor_gauss_lobatto(uint32_t n, double* x, double* w);
+int kavlor_gauss_lobatto_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w, double* theta);
+int kavlor_gauss_radau_node(uint32_t n, uint32_t k, int fixed_end, double* theta, double* weight, double* x);
+int kavlor_gauss_radau(uint32_t n, int fixed_end, double* x, double* w);
+int kavlor_gauss_radau_slice(uint32_t n, int fixed_end, uint64_t begin, uint64_t end, double* x, double* w,
+                             double* theta);
 
 /* Reference rule by Newton iteration on the three-term recurrence, O(n^2),
  * into x[0..n-1] and w[0..n-1]; nothing to write for n = 0, KAVLOR_EDOMAIN for

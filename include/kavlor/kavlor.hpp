@@ -1,4 +1,4 @@
-// Kavlor: Gauss–Legendre quadrature rules.
+// Kavlor: Gauss–Legendre, Gauss–Lobatto and Gauss–Radau quadrature rules.
 //
 // Nodes of an n-point rule are numbered k = 1..n by increasing angle theta,
 // so node 1 has x = cos(theta) nearest +1. Node n + 1 - k mirrors node k.
@@ -91,6 +91,67 @@ LegendreRule gauss_legendre(std::uint32_t n);
 // unless begin <= end <= n.
 void gauss_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
                           double* theta);
+
+// Gauss-Lobatto and Gauss-Radau rules by the faithful evaluation: node, angle
+// and weight each within a little over half an ulp, the fixed ends exactly
+// x = -1 or +1 (angle pi, the double 3.141592653589793, or 0) with correctly
+// rounded weights. Numbering as above: node k = 1..n by increasing angle, and
+// element i of a whole rule or slice is node n - i, so x increases with i.
+//
+// Gauss-Lobatto, n >= 2: x = +1 and -1 and the n - 2 zeros of P'_{n-1};
+// w = 2 / (n (n - 1) P_{n-1}(x)^2). Exact for degree <= 2n - 3. Symmetric:
+// mirrored nodes have exactly -x and the same weight, the middle node of an
+// odd order x = 0 and theta = pi/2 (the double 1.5707963267948966).
+//
+// Gauss-Radau, n >= 1: one end fixed and the n - 1 zeros of
+// (P_{n-1}(x) + P_n(x)) / (1 + x) when it is -1 (RadauEnd::Minus), the mirror
+// image of that rule when it is +1 (RadauEnd::Plus, exactly -x and the same
+// weights). Exact for degree <= 2n - 2.
+
+// Pair k of the n-point Lobatto rule, in O(1) for every order up to 2^32 - 1.
+// Valid for n >= 2 and 1 <= k <= n; outside, all three fields are quiet NaNs.
+FaithfulPair GaussLobattoNode(std::uint32_t n, std::uint32_t k);
+
+// The whole n-point Lobatto rule, x increasing, computed in parallel: element i
+// is GaussLobattoNode(n, n - i). Throws std::out_of_range for n < 2.
+LegendreRule gauss_lobatto(std::uint32_t n);
+
+// Elements begin <= i < end of that rule, bit for bit as the whole rule, into
+// x[i - begin] unless x is null, w[i - begin] and theta[i - begin] unless theta
+// is null. Throws std::out_of_range, writing nothing, for n < 2 or unless
+// begin <= end <= n.
+void gauss_lobatto_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                         double* theta);
+
+// The fixed end of a Gauss-Radau rule.
+enum class RadauEnd { Minus, Plus };
+
+// Pair k of the n-point Radau rule with the given end fixed, in O(1) for every
+// order up to 2^32 - 1. Valid for n >= 1 and 1 <= k <= n; outside, quiet NaNs.
+FaithfulPair GaussRadauNode(std::uint32_t n, std::uint32_t k, RadauEnd fixed = RadauEnd::Minus);
+
+// The whole n-point Radau rule, x increasing, computed in parallel: element i
+// is GaussRadauNode(n, n - i, fixed). Throws std::out_of_range for n < 1.
+LegendreRule gauss_radau(std::uint32_t n, RadauEnd fixed = RadauEnd::Minus);
+
+// Elements begin <= i < end of that rule, as gauss_lobatto_slice. Throws
+// std::out_of_range, writing nothing, for n < 1 or unless begin <= end <= n.
+void gauss_radau_slice(std::uint32_t n, RadauEnd fixed, std::uint64_t begin, std::uint64_t end, double* x,
+                       double* w, double* theta);
+
+// Barycentric weights of elements begin <= i < end of the faithful rules into
+// lambda[i - begin], for interpolation at the nodes: each proportional to
+// 1 / prod_{j != i} (x_i - x_j), with the common scale
+//   Gauss-Legendre  (-1)^i sin(theta_i) sqrt(w_i)
+//   Gauss-Lobatto   (-1)^i sqrt(w_i)
+//   Gauss-Radau     (-1)^i sqrt((1 - x_i) w_i) with -1 fixed, (-1)^i sqrt((1 + x_i) w_i) with +1 fixed,
+// so that element 0 is positive; each within 1 ulp of that value. In
+// parallel, the same bits on any number of threads. Throws std::out_of_range,
+// writing nothing, for an order outside the family's or unless begin <= end <= n.
+void gauss_legendre_barycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda);
+void gauss_lobatto_barycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda);
+void gauss_radau_barycentric(std::uint32_t n, RadauEnd fixed, std::uint64_t begin, std::uint64_t end,
+                             double* lambda);
 
 // Reference rule by Newton iteration on the three-term recurrence, O(n^2).
 // Writes x[0..n-1] and w[0..n-1]; exactly antisymmetric, the middle node of an

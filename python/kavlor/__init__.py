@@ -1,9 +1,10 @@
-"""Kavlor: Gauss–Legendre quadrature for every order up to 4294967295.
+"""Kavlor: Gauss–Legendre, Gauss–Lobatto and Gauss–Radau quadrature for every order up to 4294967295.
 
 The functions here compute the faithful rule: nodes, weights and angles each within a
 little over half an ulp of the exact values, exactly mirror-symmetric, the same bits on
 every machine. ``gauss_legendre`` gives a rule on any interval, ``gauss_legendre_slice``
-any part of one, ``gauss_legendre_node`` a single node in O(1), ``integrate`` the rule
+any part of one, ``gauss_legendre_node`` a single node in O(1), ``gauss_lobatto`` and
+``gauss_radau`` (with their ``_slice`` and ``_node`` functions) the rules with fixed ends, ``integrate`` the rule
 applied to a function in bounded memory, and ``roots_legendre`` is a drop-in for SciPy's.
 ``kavlor.dask`` makes rules and integrals on Dask; ``kavlor.classic`` holds the classic
 evaluation (x = cos theta, a few ulps), bit for bit that of the module ``_kavlor``.
@@ -11,8 +12,16 @@ evaluation (x = cos theta, a few ulps), bit for bit that of the module ``_kavlor
 
 from importlib.metadata import version as _version
 
-from kavlor._native import Node, gauss_legendre_node, gauss_legendre_slice
-from kavlor._quadrature import LARGEST_ORDER, gauss_legendre, integrate, roots_legendre
+from kavlor._native import (
+    Node,
+    gauss_legendre_node,
+    gauss_legendre_slice,
+    gauss_lobatto_node,
+    gauss_lobatto_slice,
+    gauss_radau_node,
+    gauss_radau_slice,
+)
+from kavlor._quadrature import LARGEST_ORDER, gauss_legendre, gauss_lobatto, gauss_radau, integrate, roots_legendre
 
 # From the installed package's metadata, whose one source is pyproject.toml.
 __version__ = _version("kavlor")
@@ -24,6 +33,12 @@ __all__ = [
     "gauss_legendre",
     "gauss_legendre_node",
     "gauss_legendre_slice",
+    "gauss_lobatto",
+    "gauss_lobatto_node",
+    "gauss_lobatto_slice",
+    "gauss_radau",
+    "gauss_radau_node",
+    "gauss_radau_slice",
     "integrate",
     "roots_legendre",
 ]

@@ -1,6 +1,7 @@
-"""The command line: `kavlor N [--a A --b B] [--angles] [--out FILE.npy|FILE.csv]`, or `kavlor --version`.
+"""The command line: `kavlor N [--a A --b B] [--rule R] [--angles] [--out FILE.npy|FILE.csv]`, or `kavlor --version`.
 
-Prints the N-point Gauss–Legendre rule on [A, B] of the faithful evaluation (the bits of
+Prints the N-point Gauss–Legendre rule on [A, B] (--rule lobatto or radau: Gauss–Lobatto, or
+Gauss–Radau with A a node) of the faithful evaluation (the bits of
 kavlor.gauss_legendre), one node and its weight per line,
 or saves it as an (N, 2) float64 .npy array or a .csv file. Every float is written
 as repr() writes it, the shortest text that reads back to the same bits.
@@ -52,13 +53,16 @@ import numpy as np
 
 from kavlor import __version__
 from kavlor._quadrature import (
+    RULES,
     FloatArray,
     check_interval,
-    check_order,
+    check_rule_order,
     half_length_and_midpoint,
     map_to_interval,
     rule_slices,
 )
+
+RULE_NAMES = {"legendre": "Gauss-Legendre", "lobatto": "Gauss-Lobatto", "radau": "Gauss-Radau"}
 
 # Nodes computed and written per slice: a few MB of text, and the first lines in milliseconds.
 SLICE = 1 << 16
@@ -67,10 +71,12 @@ NPY_DTYPE = np.dtype("<f8")
 
 
 def parser() -> argparse.ArgumentParser:
-    p = argparse.ArgumentParser(prog="kavlor", description="Print or save the N-point Gauss–Legendre rule on [A, B].")
+    p = argparse.ArgumentParser(prog="kavlor", description="Print or save the N-point Gauss–Legendre (Lobatto, Radau) rule on [A, B].")
     p.add_argument("n", type=int, metavar="N", help="number of nodes, 1 ≤ N ≤ 4294967295")
     p.add_argument("--a", type=float, default=-1.0, metavar="A", help="left end of the interval (default -1)")
     p.add_argument("--b", type=float, default=1.0, metavar="B", help="right end of the interval (default 1)")
+    p.add_argument("--rule", choices=RULES, default="legendre",
+                   help="the rule: legendre (default), lobatto (N ≥ 2, both ends) or radau (the end A a node)")
     p.add_argument("--angles", action="store_true",
                    help="write the angles theta of the nodes on [-1, 1] (x = cos theta) instead of x")
     p.add_argument("--out", type=Path, metavar="FILE",
@@ -106,10 +112,12 @@ def is_float(text: str) -> bool:
     return True
 
 
-def rule(n: int, a: float, b: float, angles: bool) -> Iterator[tuple[FloatArray, FloatArray]]:
+def rule(n: int, a: float, b: float, angles: bool,
+         family: str = "legendre") -> Iterator[tuple[FloatArray, FloatArray]]:
     """The rule on [a, b] (or its angles, with the weights for [a, b]) in slices, with
-    the bits of kavlor.gauss_legendre: every element is mapped by the same operations."""
-    for x, w, *theta in rule_slices(n, 0, n, SLICE, angles=angles):
+    the bits of kavlor.gauss_legendre (gauss_lobatto, gauss_radau): every element is
+    mapped by the same operations."""
+    for x, w, *theta in rule_slices(n, 0, n, SLICE, angles=angles, rule=family):
         if angles:
             w *= half_length_and_midpoint(a, b)[0]
             yield theta[0], w
@@ -304,12 +312,12 @@ def main(argv: Sequence[str] | None = None) -> int:
     if args.out is not None and args.out.suffix not in (".npy", ".csv"):
         p.error(f"--out must name a .npy or .csv file; got {args.out}")
     try:
-        n = check_order(args.n)
+        n = check_rule_order(args.n, args.rule)
         a, b = check_interval(args.a, args.b)
     except ValueError as error:
         p.error(str(error))
     name = "theta" if args.angles else "x"
-    slices = rule(n, a, b, args.angles)
+    slices = rule(n, a, b, args.angles, args.rule)
     try:
         with terminations_raise():
             if args.out is not None:
@@ -317,7 +325,7 @@ def main(argv: Sequence[str] | None = None) -> int:
             elif sys.stdout is None:  # started with stdout closed, as by `kavlor 3 >&-`
                 raise OSError("standard output is closed")
             else:
-                sys.stdout.write(f"# {n}-point Gauss-Legendre rule on [{a!r}, {b!r}]: {name} w\n")
+                sys.stdout.write(f"# {n}-point {RULE_NAMES[args.rule]} rule on [{a!r}, {b!r}]: {name} w\n")
                 write_text(sys.stdout, slices, " ")
                 sys.stdout.flush()
     except BrokenPipeError:

@@ -90,4 +90,31 @@ def gauss_legendre_slice(
 def gauss_legendre_angles_slice(
     n: int, start: int, stop: int, *, w: _Array | None = ..., theta: _Array | None = ...,
 ) -> tuple[_Array, _Array]: ...
+
+# The rules with fixed ends: single nodes and slices, as for Gauss-Legendre.
+def gauss_lobatto_node(n: int, k: int) -> Node: ...
+def gauss_radau_node(n: int, k: int, *, end: str = ...) -> Node: ...
+@overload
+def gauss_lobatto_slice(
+    n: int, start: int, stop: int, *, angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: None = ...,
+) -> tuple[_Array, _Array]: ...
+@overload
+def gauss_lobatto_slice(
+    n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+@overload
+def gauss_radau_slice(
+    n: int, start: int, stop: int, *, end: str = ..., angles: Literal[False] = ...,
+    x: _Array | None = ..., w: _Array | None = ..., theta: None = ...,
+) -> tuple[_Array, _Array]: ...
+@overload
+def gauss_radau_slice(
+    n: int, start: int, stop: int, *, end: str = ..., angles: bool = ..., x: _Array | None = ...,
+    w: _Array | None = ..., theta: _Array | None = ...,
+) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+
+# Barycentric weights of a slice of a faithful rule, element 0 positive.
+def barycentric_slice(rule: str, n: int, start: int, stop: int, end: str = ...) -> _Array: ...
 def require_memory(bytes: int) -> None: ...

@@ -12,7 +12,14 @@ from typing import Any, Literal, SupportsFloat, SupportsIndex, overload
 import numpy as np
 import numpy.typing as npt
 
-from kavlor._native import gauss_legendre_angles_slice, gauss_legendre_slice, require_memory
+from kavlor._native import (
+    barycentric_slice,
+    gauss_legendre_angles_slice,
+    gauss_legendre_slice,
+    gauss_lobatto_slice,
+    gauss_radau_slice,
+    require_memory,
+)
 
 LARGEST_ORDER = 4294967295
 DEFAULT_CHUNK = 1 << 20
@@ -87,7 +94,14 @@ def map_to_interval(x: FloatArray, w: FloatArray, a: float, b: float) -> None:
     w *= half_length_and_midpoint(a, b)[0]
 
 
-def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False) -> tuple[FloatArray, FloatArray]:
+@overload
+def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+                   barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
+@overload
+def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+                   barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False,
+                   barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
     """The n-point Gauss–Legendre rule on [a, b]: nodes and weights.
 
     The faithful evaluation: on [-1, 1], x, w and theta each lie within a little over
@@ -113,6 +127,14 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
         ``pi - theta`` computed from it loses digits: the exact distance pi - theta of
         node i is the angle of its mirror, ``theta[::-1][i]``.
 
+    barycentric : bool, optional
+        Also return the barycentric weights lambda of the nodes, for interpolation at
+        them (``p(t) = sum(lambda_i f_i / (t - x_i)) / sum(lambda_i / (t - x_i))``): each
+        proportional to 1 / prod_{j != i} (x_i - x_j), scaled as
+        ``(-1)**i * sin(theta_i) * sqrt(w_i)``,
+        computed on [-1, 1] (on [a, b] they change by one common factor only), element
+        0 positive, each within 1 ulp of that value.
+
     Returns
     -------
     x : numpy.ndarray
@@ -120,6 +142,9 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
         with angles=True.
     w : numpy.ndarray
         Their weights, float64.
+
+    lambda : numpy.ndarray
+        The barycentric weights, with barycentric=True only.
 
     Raises
     ------
@@ -150,6 +175,10 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
     >>> x, w = kavlor.gauss_legendre(3, 1.0, -1.0)
     >>> bool(x[0] > x[2]), float(w.sum())
     (True, -2.0)
+    >>> x, w, lam = kavlor.gauss_legendre(4, barycentric=True)
+    >>> f = x**3; t = 0.3
+    >>> round(float((lam * f / (t - x)).sum() / (lam / (t - x)).sum()), 15)
+    0.027
     """
     n = check_order(n)
     a, b = check_interval(a, b)
@@ -157,10 +186,211 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
         # Only what is returned is made: the nodes are not.
         theta, w = gauss_legendre_angles_slice(n, 0, n)
         w *= half_length_and_midpoint(a, b)[0]
-        return theta, w
+        return with_barycentric((theta, w), barycentric, "legendre", n)
     x, w = gauss_legendre_slice(n, 0, n)
     map_to_interval(x, w, a, b)
+    return with_barycentric((x, w), barycentric, "legendre", n)
+
+
+def with_barycentric(rule: tuple[FloatArray, FloatArray], barycentric: bool, family: str, n: int,
+                     end: str = "a") -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+    """The rule, with its barycentric weights as a last array when asked."""
+    if not isinstance(barycentric, bool):
+        raise TypeError(f"barycentric must be True or False; got {type(barycentric).__name__}")
+    return (*rule, barycentric_slice(family, n, 0, n, end)) if barycentric else rule
+
+
+def check_end(end: Any) -> str:
+    """end as "a" or "b": ValueError naming it otherwise."""
+    if not isinstance(end, str) or end not in ("a", "b"):
+        raise ValueError(f"end must be 'a' or 'b'; got {shown('end', end)}")
+    return end
+
+
+def fixed_ends_rule(slice_function: Callable[..., tuple[FloatArray, ...]], n: int, a: float, b: float,
+                    angles: bool) -> tuple[FloatArray, FloatArray]:
+    """The whole rule of a slice function on [a, b]: (x, w), or (theta, w) with angles."""
+    x, w, *theta = slice_function(n, 0, n, angles=angles)
+    if angles:
+        w *= half_length_and_midpoint(a, b)[0]
+        return theta[0], w
+    map_to_interval(x, w, a, b)
     return x, w
+
+
+@overload
+def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+                  barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
+@overload
+def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+                  barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False,
+                  barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+    """The n-point Gauss–Lobatto rule on [a, b]: nodes and weights, both ends included.
+
+    The nodes are a, b and the n - 2 zeros of P'_{n-1} mapped to [a, b]; the weights
+    are 2 / (n (n - 1) P_{n-1}(x)^2) on [-1, 1], so 2 / (n (n - 1)) at both ends. The
+    rule integrates polynomials of degree up to 2n - 3 exactly. The faithful
+    evaluation: on [-1, 1], x, w and theta each within a little over half an ulp, the
+    ends exactly -1 and +1 with correctly rounded weights, the rule exactly
+    mirror-symmetric and the middle node of an odd order exactly 0. Mapped to [a, b]
+    as `gauss_legendre` maps its rule.
+
+    Parameters
+    ----------
+    n : int
+        The number of nodes, 2 ≤ n ≤ 4294967295.
+    a, b : float, optional
+        The interval, [-1, 1] by default; a > b gives the rule of the integral from a
+        to b, as in `gauss_legendre`.
+    angles : bool, optional
+        Return the angles theta of the nodes on [-1, 1] in place of x, as in
+        `gauss_legendre`.
+
+    barycentric : bool, optional
+        Also return the barycentric weights lambda of the nodes, for interpolation at
+        them (``p(t) = sum(lambda_i f_i / (t - x_i)) / sum(lambda_i / (t - x_i))``): each
+        proportional to 1 / prod_{j != i} (x_i - x_j), scaled as
+        ``(-1)**i * sqrt(w_i)``,
+        computed on [-1, 1] (on [a, b] they change by one common factor only), element
+        0 positive, each within 1 ulp of that value.
+
+    Returns
+    -------
+    x : numpy.ndarray
+        The nodes, float64, in increasing order (decreasing for a > b), or the angles
+        with angles=True.
+    w : numpy.ndarray
+        Their weights, float64.
+
+    lambda : numpy.ndarray
+        The barycentric weights, with barycentric=True only.
+
+    Raises
+    ------
+    TypeError
+        If n is not an integer or a, b not real numbers.
+    ValueError
+        If n is outside 2 ≤ n ≤ 4294967295, or a or b is not finite as a double; the
+        message names the argument, its value and the range.
+    MemoryError
+        If the rule cannot fit in the memory the process can get.
+
+    See Also
+    --------
+    gauss_lobatto_slice : any part of the rule.
+    gauss_lobatto_node : one node in O(1).
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import kavlor
+    >>> x, w = kavlor.gauss_lobatto(5)
+    >>> x.tolist()  # ±sqrt(3/7), correctly rounded
+    [-1.0, -0.6546536707079772, 0.0, 0.6546536707079772, 1.0]
+    >>> float(w[0]), round(float(w @ x**6) * 7 / 2, 14)  # exact for degree 2n - 3 = 7
+    (0.1, 1.0)
+    >>> x, w = kavlor.gauss_lobatto(4, 0.0, 2.0)
+    >>> float(x[0]), float(x[-1])
+    (0.0, 2.0)
+    >>> x, w, lam = kavlor.gauss_lobatto(3, barycentric=True)
+    >>> (lam / lam[0]).tolist()
+    [1.0, -2.0, 1.0]
+    """
+    n = check_integer(n, "n", 2, LARGEST_ORDER, f"2 ≤ n ≤ {LARGEST_ORDER}")
+    a, b = check_interval(a, b)
+    return with_barycentric(fixed_ends_rule(gauss_lobatto_slice, n, a, b, angles), barycentric, "lobatto", n)
+
+
+@overload
+def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: bool = ...,
+                barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
+@overload
+def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: bool = ...,
+                barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: bool = False,
+                barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+    """The n-point Gauss–Radau rule on [a, b]: nodes and weights, one end included.
+
+    With end="a" the nodes are a and the n - 1 zeros of (P_{n-1}(x) + P_n(x)) / (1 + x)
+    mapped to [a, b]; the weights are 2 / n^2 at a and (1 - x) / (n^2 P_{n-1}(x)^2) at
+    the others, on [-1, 1]. With end="b" the rule is its mirror image, b a node. It
+    integrates polynomials of degree up to 2n - 2 exactly. The faithful evaluation: on
+    [-1, 1], x, w and theta each within a little over half an ulp, the fixed end exactly
+    -1 or +1 with a correctly rounded weight. Mapped to [a, b] as `gauss_legendre` maps
+    its rule.
+
+    Parameters
+    ----------
+    n : int
+        The number of nodes, 1 ≤ n ≤ 4294967295.
+    a, b : float, optional
+        The interval, [-1, 1] by default; a > b gives the rule of the integral from a
+        to b, as in `gauss_legendre`.
+    end : {"a", "b"}, optional
+        The end of the interval that is a node.
+    angles : bool, optional
+        Return the angles theta of the nodes on [-1, 1] in place of x, as in
+        `gauss_legendre`.
+
+    barycentric : bool, optional
+        Also return the barycentric weights lambda of the nodes, for interpolation at
+        them (``p(t) = sum(lambda_i f_i / (t - x_i)) / sum(lambda_i / (t - x_i))``): each
+        proportional to 1 / prod_{j != i} (x_i - x_j), scaled as
+        ``(-1)**i * sqrt((1 - x_i) * w_i)`` with end="a" and
+        ``(-1)**i * sqrt((1 + x_i) * w_i)`` with end="b" (x_i on [-1, 1]),
+        computed on [-1, 1] (on [a, b] they change by one common factor only), element
+        0 positive, each within 1 ulp of that value.
+
+    Returns
+    -------
+    x : numpy.ndarray
+        The nodes, float64, in increasing order on [-1, 1] (the order of a to b on
+        [a, b]), or the angles with angles=True.
+    w : numpy.ndarray
+        Their weights, float64.
+
+    lambda : numpy.ndarray
+        The barycentric weights, with barycentric=True only.
+
+    Raises
+    ------
+    TypeError
+        If n is not an integer or a, b not real numbers.
+    ValueError
+        If n is outside 1 ≤ n ≤ 4294967295, a or b is not finite as a double (the
+        message names the argument, its value and the range), or end is not "a" or "b".
+    MemoryError
+        If the rule cannot fit in the memory the process can get.
+
+    See Also
+    --------
+    gauss_radau_slice : any part of the rule.
+    gauss_radau_node : one node in O(1).
+
+    Examples
+    --------
+    >>> import kavlor
+    >>> x, w = kavlor.gauss_radau(3)
+    >>> float(x[0]), float(w[0]), float(w @ x**4), 2 / 5
+    (-1.0, 0.2222222222222222, 0.4, 0.4)
+    >>> x, w = kavlor.gauss_radau(3, 0.0, 1.0, end="b")
+    >>> float(x[-1])
+    1.0
+    >>> x, w, lam = kavlor.gauss_radau(4, barycentric=True)
+    >>> t = 0.1
+    >>> round(float((lam * x**3 / (t - x)).sum() / (lam / (t - x)).sum()), 15)
+    0.001
+    """
+    n = check_order(n)
+    a, b = check_interval(a, b)
+    end = check_end(end)
+
+    def radau_slice(n: int, start: int, stop: int, *, angles: bool) -> tuple[FloatArray, ...]:
+        return gauss_radau_slice(n, start, stop, end=end, angles=angles)
+
+    rule = fixed_ends_rule(radau_slice, n, a, b, angles)
+    return with_barycentric(rule, barycentric, "radau", n, end)
 
 
 @overload
@@ -227,25 +457,51 @@ def roots_legendre(n: Any, mu: bool = False) -> tuple[FloatArray, FloatArray] | 
     return x, w
 
 
-def rule_slices(n: int, start: int, stop: int, size: int, *,
-                angles: bool = False) -> Iterator[tuple[FloatArray, ...]]:
+RULES = ("legendre", "lobatto", "radau")
+
+
+def check_rule(rule: Any) -> str:
+    """rule as one of RULES: ValueError naming it otherwise."""
+    if not isinstance(rule, str) or rule not in RULES:
+        raise ValueError(f"rule must be 'legendre', 'lobatto' or 'radau'; got {shown('rule', rule)}")
+    return rule
+
+
+def check_rule_order(n: Any, rule: str) -> int:
+    """n as an int in the rule's range: 2..LARGEST_ORDER for Gauss–Lobatto, else 1..LARGEST_ORDER."""
+    if rule == "lobatto":
+        return check_integer(n, "n", 2, LARGEST_ORDER, f"2 ≤ n ≤ {LARGEST_ORDER}")
+    return check_order(n)
+
+
+def radau_a_slice(n: int, start: int, stop: int, **keywords: Any) -> tuple[FloatArray, ...]:
+    """gauss_radau_slice with the end a (x = -1) fixed."""
+    return gauss_radau_slice(n, start, stop, end="a", **keywords)
+
+
+SLICE_FUNCTIONS: dict[str, Callable[..., tuple[FloatArray, ...]]] = {
+    "legendre": gauss_legendre_slice, "lobatto": gauss_lobatto_slice, "radau": radau_a_slice}
+
+
+def rule_slices(n: int, start: int, stop: int, size: int, *, angles: bool = False,
+                rule: str = "legendre") -> Iterator[tuple[FloatArray, ...]]:
     """Elements start <= i < stop of the n-point rule on [-1, 1], `size` at a time:
     (x, w), or (x, w, theta) with angles=True, as views of arrays that every slice
     overwrites, so memory stays at one slice whatever stop - start is.
 
-    The faithful evaluation, as in gauss_legendre. The first slice's arrays are made by
-    gauss_legendre_slice, which refuses with
+    The faithful evaluation of the rule family `rule` (Gauss–Radau with the end a fixed).
+    The first slice's arrays are made by the slice function, which refuses with
     MemoryError arrays that cannot fit before it allocates them; later slices reuse them.
     """
+    slice_function = SLICE_FUNCTIONS[rule]
     buffers: tuple[FloatArray, ...] = ()
     for first in range(start, stop, size):
         last = min(stop, first + size)
         if buffers:
             views = [buffer[: last - first] for buffer in buffers]
-            yield gauss_legendre_slice(n, first, last, x=views[0], w=views[1],
-                                       theta=views[2] if angles else None)
+            yield slice_function(n, first, last, x=views[0], w=views[1], theta=views[2] if angles else None)
         else:
-            buffers = gauss_legendre_slice(n, first, last, angles=angles)
+            buffers = slice_function(n, first, last, angles=angles)
             yield buffers
 
 
@@ -388,7 +644,8 @@ def add_products(total: ExactSum, w: FloatArray, values: FloatArray) -> None:
 
 
 def add_integrand_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop: int, chunk: int, a: float, b: float,
-                       real: ExactSum, imaginary: ExactSum, after_each: Callable[[], Any] = lambda: None) -> bool:
+                       real: ExactSum, imaginary: ExactSum, after_each: Callable[[], Any] = lambda: None,
+                       rule: str = "legendre") -> bool:
     """Adds the sum of w_i f(x_i) over each chunk of the elements start <= i < stop of
     the rule on [-1, 1] mapped to [a, b], without the factor (b - a) / 2 on the weights,
     to `real` and `imaginary`, calling after_each after each chunk; True when f returned
@@ -402,7 +659,7 @@ def add_integrand_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop:
         raise MemoryError(f"a chunk of {size} nodes holds {peak:,} bytes at once (x, w, f(x) and w f(x)); "
                           f"{error}") from None
     complex_values = False
-    for x, w in rule_slices(n, start, stop, chunk):
+    for x, w in rule_slices(n, start, stop, chunk, rule=rule):
         map_nodes(x, a, b)
         values = integrand_values(f, x)
         # The parts are summed apart; w * complex would multiply by w + 0j, and 0 * inf is nan.
@@ -422,8 +679,8 @@ def integral_value(real: ExactSum, imaginary: ExactSum, complex_values: bool, a:
 
 
 def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chunk: int = DEFAULT_CHUNK,
-              progress: bool = False) -> float | complex:
-    """The n-point Gauss–Legendre approximation of the integral of f from a to b.
+              progress: bool = False, rule: str = "legendre") -> float | complex:
+    """The n-point Gauss–Legendre (or Lobatto, or Radau) approximation of the integral of f from a to b.
 
     The sum of ``w_i f(x_i)`` over the rule of `gauss_legendre` (the faithful
     evaluation), made and summed chunk by chunk, so that memory stays at one chunk
@@ -454,6 +711,9 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
         Nodes per call of f, 2**20 by default.
     progress : bool, optional
         Show a tqdm progress bar of the chunks (needs ``kavlor[progress]``).
+    rule : {"legendre", "lobatto", "radau"}, optional
+        The rule: `gauss_legendre` (the default), `gauss_lobatto` (n ≥ 2, f evaluated
+        at a and b too) or `gauss_radau` (f evaluated at a).
 
     Returns
     -------
@@ -483,18 +743,21 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     (1.7182818284590455, 1.718281828459045)
     >>> kavlor.integrate(lambda x: np.exp(1j * x), 0.0, math.pi, 30)  # 2i exactly
     (9.264650697835429e-17+2j)
+    >>> kavlor.integrate(lambda x: x**4, 0.0, 1.0, 3, rule="radau")  # exact to degree 2n - 2
+    0.2
     """
-    n = check_order(n)
+    rule = check_rule(rule)
+    n = check_rule_order(n, rule)
     a, b = check_interval(a, b)
     chunk = check_chunk(chunk)
     real, imaginary = ExactSum(), ExactSum()
     if not progress:
-        complex_values = add_integrand_sums(f, n, 0, n, chunk, a, b, real, imaginary)
+        complex_values = add_integrand_sums(f, n, 0, n, chunk, a, b, real, imaginary, rule=rule)
         return integral_value(real, imaginary, complex_values, a, b)
     try:
         from tqdm import tqdm
     except ImportError as error:
         raise ImportError("progress=True needs tqdm: pip install 'kavlor[progress]'") from error
     with tqdm(total=-(-n // chunk), unit="chunk", desc="kavlor.integrate") as bar:
-        complex_values = add_integrand_sums(f, n, 0, n, chunk, a, b, real, imaginary, bar.update)
+        complex_values = add_integrand_sums(f, n, 0, n, chunk, a, b, real, imaginary, bar.update, rule)
     return integral_value(real, imaginary, complex_values, a, b)

@@ -22,6 +22,7 @@ constexpr double CosHalfPi = 6.123233995736766e-17;
 struct Classic {
     using Terms = ClassicTerms;
     using Pair = QuadPair;
+    static constexpr std::uint32_t FirstSeriesNode = detail::FirstSeriesNode;
     using Half = QuadPair;
 
     static Pair NaNPair() {
@@ -44,7 +45,7 @@ struct Classic {
     }
 
     // Node k <= (n + 1) / 2 of an order above the tables.
-    static Half ExpandedHalf(std::uint32_t, const Terms& order, std::uint32_t k) {
+    static Half ExpandedHalf(std::uint32_t, const Terms& order, std::uint32_t k, bool) {
         // JZ holds the first 20 zeros, J1 one value more.
         const double j = k <= std::size(JZ) ? JZ[k - 1] : classic::SeriesBesselZero(k);
         const double c = k <= std::size(J1) ? J1[k - 1] : classic::SeriesJ1Squared(k);

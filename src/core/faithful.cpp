@@ -13,6 +13,7 @@
 // near the middle. Its rule layout and loops are rule_layout.hpp's.
 #include <kavlor/kavlor.hpp>
 
+#include "barycentric.hpp"
 #include "faithful_expansion.hpp"
 #include "rule_layout.hpp"
 #include "simd.hpp"
@@ -29,6 +30,7 @@ namespace {
 struct Faithful {
     using Terms = FaithfulTerms;
     using Pair = FaithfulPair;
+    static constexpr std::uint32_t FirstSeriesNode = detail::FirstSeriesNode;
     using Half = faithful::HalfNode;
 
     static Pair NaNPair() {
@@ -53,9 +55,29 @@ struct Faithful {
         return {T[e], W[e], X[e]};
     }
 
+    // The angle in double-double, for the barycentric weights.
+    static constexpr BarycentricFactor Barycentric = BarycentricFactor::SineSquared;
+    static AngleAndWeight TabulatedAngle(std::uint32_t n, std::uint32_t k) {
+        const TabulatedEntry at = LookUpTabulated(n, k);
+        if (at.middle)
+            return {{HalfPi, 0.0}, MiddleW[at.half]};
+        const std::uint32_t m = at.half - 1, e = at.entry;
+        const faithful::DoubleDouble theta = {(at.odd ? OddThetaZeros : EvenThetaZeros)[m][e],
+                                              (at.odd ? OddThetaLos : EvenThetaLos)[m][e]};
+        const double weight = (at.odd ? OddWeights : EvenWeights)[m][e];
+        if (at.mirrored)
+            return {dd::Add(faithful::PiHiLo, faithful::Negated(theta)), weight};
+        return {theta, weight};
+    }
+    static AngleAndWeight AngleOfHalf(const Half& half, bool mirrored) {
+        if (mirrored)
+            return {dd::Add(faithful::PiHiLo, faithful::Negated(half.theta)), half.weight};
+        return {half.theta, half.weight};
+    }
+
     // Node k <= (n + 1) / 2 of an order above the tables. Dekker's products give
     // the same bits as the fused ones of the SIMD kernels.
-    static Half ExpandedHalf(std::uint32_t, const Terms& order, std::uint32_t k) {
+    static Half ExpandedHalf(std::uint32_t, const Terms& order, std::uint32_t k, bool) {
         using faithful::DoubleDouble;
         const DoubleDouble j = k <= std::size(JZ) ? DoubleDouble{JZ[k - 1], faithful::JZLo[k - 1]}
                                                   : faithful::SeriesBesselZero<false>(k);
@@ -114,6 +136,12 @@ void gauss_legendre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t en
     if (begin > end || end > n)
         throw std::out_of_range("gauss_legendre_slice: needs begin <= end <= n");
     detail::FillSlice<detail::Faithful>(detail::Runner::Pool, n, begin, end, x, w, theta);
+}
+
+void gauss_legendre_barycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
+    if (begin > end || end > n)
+        throw std::out_of_range("gauss_legendre_barycentric: needs begin <= end <= n");
+    detail::FillBarycentric<detail::Faithful>(detail::Runner::Pool, n, begin, end, lambda);
 }
 
 } // namespace kavlor

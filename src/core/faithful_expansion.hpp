@@ -65,7 +65,24 @@ struct HalfNode {
     double weight;
 };
 
-template <bool Fma>
+// The fitted polynomials in alpha^2 of the corrections, highest power first:
+// E = P1 + h (P2 + h (P3 + h P4)) of the angle and F likewise of the weight.
+// Each rule family (and each end of a Gauss-Radau rule) has its own.
+struct LegendreFit {
+    static constexpr const auto& P1 = AngleP1;
+    static constexpr const auto& P2 = AngleP2;
+    static constexpr const auto& P3 = AngleP3;
+    static constexpr const auto& P4 = AngleP4;
+    static constexpr const auto& Q1 = WeightQ1;
+    static constexpr const auto& Q2 = WeightQ2;
+    static constexpr const auto& Q3 = WeightQ3;
+    static constexpr const auto& Q4 = WeightQ4;
+};
+
+// One node from the Bessel zero j of its end and the Bessel square c of the
+// weight, alpha = j v: theta = alpha + eps, x = cos theta, w = 2 v sin alpha /
+// (c j (1 + h F)). The same for every family: only the data, v and Fit differ.
+template <bool Fma, class Fit = LegendreFit>
 KAVLOR_INLINE HalfNode Expansion(const OrderTerms& order, DoubleDouble j, DoubleDouble c) {
     const DoubleDouble alpha = dd::Multiply<Fma>(j, order.v);
     const SinCosPair sc = SinCos<Fma>(alpha);
@@ -74,7 +91,7 @@ KAVLOR_INLINE HalfNode Expansion(const OrderTerms& order, DoubleDouble j, Double
     const double h = u * u;
 
     const double E =
-        Horner(AngleP1, d) + h * (Horner(AngleP2, d) + h * (Horner(AngleP3, d) + h * Horner(AngleP4, d)));
+        Horner(Fit::P1, d) + h * (Horner(Fit::P2, d) + h * (Horner(Fit::P3, d) + h * Horner(Fit::P4, d)));
     // eps = theta - alpha, of relative size v^2: |eps| < 1e-5 for n > 100.
     const double eps = (E * (u * alpha.hi)) * order.v.hi;
     const DoubleDouble theta = dd::Add(alpha, eps);
@@ -88,7 +105,7 @@ KAVLOR_INLINE HalfNode Expansion(const OrderTerms& order, DoubleDouble j, Double
 
     // w = 2 v sin alpha / (c j (1 + h F)).
     const double F =
-        Horner(WeightQ1, d) + h * (Horner(WeightQ2, d) + h * (Horner(WeightQ3, d) + h * Horner(WeightQ4, d)));
+        Horner(Fit::Q1, d) + h * (Horner(Fit::Q2, d) + h * (Horner(Fit::Q3, d) + h * Horner(Fit::Q4, d)));
     const DoubleDouble correction = dd::FastTwoSum(1.0, h * F);
     const double weight = dd::Divide<Fma>(dd::Multiply<Fma>(order.twoV, sc.sin),
                                           dd::Multiply<Fma>(dd::Multiply<Fma>(c, j), correction));

@@ -43,14 +43,39 @@ using SliceFunction = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, doub
 
 // Elements begin..end of either evaluation's rule, after the checks they share.
 int CheckedSlice(SliceFunction slice, uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
-                 double* theta) noexcept {
-    if (begin > end || end > n)
+                 double* theta, uint32_t smallest = 0) noexcept {
+    if (n < smallest || begin > end || end > n)
         return KAVLOR_EDOMAIN;
     if (begin < end && (x == nullptr || w == nullptr))
         return KAVLOR_ENULL;
     if (AnyOverlap({x, w, theta}, end - begin))
         return KAVLOR_EOVERLAP;
     return Guarded([&] { slice(n, begin, end, x, w, theta); });
+}
+
+// A faithful node of any family, after the checks they share.
+template <class Node>
+int CheckedNode(uint32_t n, uint32_t k, uint32_t smallest, double* theta, double* weight, double* x,
+                const Node& node) noexcept {
+    if (n < smallest || k == 0 || k > n)
+        return KAVLOR_EDOMAIN;
+    if (theta == nullptr || weight == nullptr || x == nullptr)
+        return KAVLOR_ENULL;
+    if (AnyOverlap({theta, weight, x}, 1))
+        return KAVLOR_EOVERLAP;
+    return Guarded([&] {
+        const kavlor::FaithfulPair pair = node();
+        *theta = pair.theta;
+        *weight = pair.weight;
+        *x = pair.x;
+    });
+}
+
+void RadauMinusSlice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w, double* theta) {
+    kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Minus, begin, end, x, w, theta);
+}
+void RadauPlusSlice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w, double* theta) {
+    kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Plus, begin, end, x, w, theta);
 }
 
 } // namespace
@@ -121,6 +146,38 @@ int kavlor_gauss_legendre(uint32_t n, double* x, double* w) {
 int kavlor_gauss_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
                                 double* theta) {
     return CheckedSlice(kavlor::gauss_legendre_slice, n, begin, end, x, w, theta);
+}
+
+int kavlor_gauss_lobatto_node(uint32_t n, uint32_t k, double* theta, double* weight, double* x) {
+    return CheckedNode(n, k, 2, theta, weight, x, [&] { return kavlor::GaussLobattoNode(n, k); });
+}
+
+int kavlor_gauss_lobatto(uint32_t n, double* x, double* w) {
+    return kavlor_gauss_lobatto_slice(n, 0, n, x, w, nullptr);
+}
+
+int kavlor_gauss_lobatto_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
+                               double* theta) {
+    return CheckedSlice(kavlor::gauss_lobatto_slice, n, begin, end, x, w, theta, 2);
+}
+
+int kavlor_gauss_radau_node(uint32_t n, uint32_t k, int fixed_end, double* theta, double* weight, double* x) {
+    if (fixed_end != KAVLOR_RADAU_MINUS && fixed_end != KAVLOR_RADAU_PLUS)
+        return KAVLOR_EDOMAIN;
+    const auto fixed = fixed_end == KAVLOR_RADAU_PLUS ? kavlor::RadauEnd::Plus : kavlor::RadauEnd::Minus;
+    return CheckedNode(n, k, 1, theta, weight, x, [&] { return kavlor::GaussRadauNode(n, k, fixed); });
+}
+
+int kavlor_gauss_radau(uint32_t n, int fixed_end, double* x, double* w) {
+    return kavlor_gauss_radau_slice(n, fixed_end, 0, n, x, w, nullptr);
+}
+
+int kavlor_gauss_radau_slice(uint32_t n, int fixed_end, uint64_t begin, uint64_t end, double* x, double* w,
+                             double* theta) {
+    if (fixed_end != KAVLOR_RADAU_MINUS && fixed_end != KAVLOR_RADAU_PLUS)
+        return KAVLOR_EDOMAIN;
+    return CheckedSlice(fixed_end == KAVLOR_RADAU_PLUS ? RadauPlusSlice : RadauMinusSlice, n, begin, end, x,
+                        w, theta, 1);
 }
 
 int kavlor_roots_legendre_brute(int32_t n, double* x, double* w) {

@@ -17,7 +17,8 @@
 //   static Pair NaNPair();                                  outside the domain
 //   static Terms TermsOfOrder(uint32_t n);
 //   static Pair TabulatedPair(uint32_t n, uint32_t k);      n <= LargestTabulated
-//   static Half ExpandedHalf(uint32_t n, const Terms&, uint32_t k);
+//   static constexpr uint32_t FirstSeriesNode;              Batch serves blocks whose nodes are all past it
+//   static Half ExpandedHalf(uint32_t n, const Terms&, uint32_t k, bool mirrored);
 //   static void Centre(Half&);            the middle node of an odd order above the tables
 //   static Pair AsPair(const Half&, bool mirrored);
 //   static void StoreTabulated(uint32_t n, uint32_t k, double& x, double& w, double& theta);
@@ -25,8 +26,14 @@
 //   static void Batch(uint32_t n, const Terms&, int64_t begin, double* x, double* w, double* theta);
 //   static void CentreElement(double& x, double& theta);   the same, as Batch stores it
 //
+// ExpandedHalf gets node k <= (n + 1) / 2 and whether the node wanted is its
+// mirror n + 1 - k: a symmetric rule ignores it; a rule that is not symmetric
+// (Gauss-Radau) computes the node wanted, from whichever end it is described,
+// and its AsPair and StoreExpanded then ignore `mirrored` in turn, the Half
+// knowing its own side. So one set of loops serves both kinds.
+//
 // Batch computes the Lanes elements from `begin` of an order above the tables
-// whose nodes all lie past the tabulated Bessel data (k >= FirstSeriesNode),
+// whose nodes all lie past the tabulated Bessel data (k >= P::FirstSeriesNode),
 // mirrored lanes included, in SIMD lanes (simd.hpp dispatches it per
 // instruction set); it must give the bits of ExpandedHalf and StoreExpanded.
 // A new rule family (Gauss-Lobatto, Gauss-Radau) writes such a policy, its
@@ -117,7 +124,7 @@ template <class P> typename P::Pair PairOf(std::uint32_t n, std::uint32_t k) {
     if (n <= LargestTabulated)
         return P::TabulatedPair(n, k);
     const bool mirrored = PastMiddle(n, k);
-    typename P::Half half = P::ExpandedHalf(n, P::TermsOfOrder(n), mirrored ? n - k + 1 : k);
+    typename P::Half half = P::ExpandedHalf(n, P::TermsOfOrder(n), mirrored ? n - k + 1 : k, mirrored);
     if (IsMiddle(n, k))
         P::Centre(half);
     return P::AsPair(half, mirrored);
@@ -132,7 +139,7 @@ void FillBlock(std::uint32_t n, const typename P::Terms& terms, std::int64_t beg
     // Node numbers rise to the middle and fall after it, so the smallest of a
     // block is at one of its ends.
     if (n > LargestTabulated && count == Lanes &&
-        std::min(NodeOfElement(n, begin), NodeOfElement(n, last)) >= FirstSeriesNode) {
+        std::min(NodeOfElement(n, begin), NodeOfElement(n, last)) >= P::FirstSeriesNode) {
         P::Batch(n, terms, begin, x, w, theta);
         const std::int64_t middle = n / 2;
         if (n % 2 == 1 && begin <= middle && middle <= last)
@@ -146,10 +153,11 @@ void FillBlock(std::uint32_t n, const typename P::Terms& terms, std::int64_t beg
             continue;
         }
         const auto k = static_cast<std::uint32_t>(NodeOfElement(n, i));
-        typename P::Half half = P::ExpandedHalf(n, terms, k);
+        const bool mirrored = MirroredElement(n, i);
+        typename P::Half half = P::ExpandedHalf(n, terms, k, mirrored);
         if (IsMiddle(n, k))
             P::Centre(half);
-        P::StoreExpanded(half, MirroredElement(n, i), x[l], w[l], theta[l]);
+        P::StoreExpanded(half, mirrored, x[l], w[l], theta[l]);
     }
 }
 

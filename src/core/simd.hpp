@@ -13,6 +13,7 @@
 
 #include "classic_expansion.hpp"
 #include "faithful_expansion.hpp"
+#include "lobatto_radau_expansion.hpp"
 
 #include <cstdint>
 
@@ -28,6 +29,12 @@ struct Kernels {
                          double* theta);
     void (*faithfulBatch)(std::uint32_t n, const FaithfulTerms& order, std::int64_t begin, double* x,
                           double* w, double* theta);
+    // The same for Gauss-Lobatto and Gauss-Radau (x = +1 fixed if plusFixed, else -1),
+    // for blocks whose nodes are all at their policy's FirstSeriesNode or later.
+    void (*lobattoBatch)(std::uint32_t n, const FaithfulTerms& order, std::int64_t begin, double* x,
+                         double* w, double* theta);
+    void (*radauBatch)(std::uint32_t n, bool plusFixed, const FaithfulTerms& order, std::int64_t begin,
+                       double* x, double* w, double* theta);
     // Steps first <= j <= last of the Legendre recurrence at NewtonLanes points z:
     // P_j = ((2j - 1) z P_{j-1} - (j - 1) P_{j-2}) / j, with p holding P_{j-1}
     // and previous P_{j-2} before each step.

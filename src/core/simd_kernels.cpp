@@ -26,6 +26,24 @@ void FaithfulBatch(std::uint32_t n, const FaithfulTerms& order, std::int64_t beg
 #endif
 }
 
+void LobattoBatch(std::uint32_t n, const FaithfulTerms& order, std::int64_t begin, double* x, double* w,
+                  double* theta) {
+#if defined(__FMA__) || defined(__aarch64__)
+    lobatto_radau::LobattoBatchBody<true>(n, order, begin, x, w, theta);
+#else
+    lobatto_radau::LobattoBatchBody<false>(n, order, begin, x, w, theta);
+#endif
+}
+
+void RadauBatch(std::uint32_t n, bool plusFixed, const FaithfulTerms& order, std::int64_t begin, double* x,
+                double* w, double* theta) {
+#if defined(__FMA__) || defined(__aarch64__)
+    lobatto_radau::RadauBatchBody<true>(n, plusFixed, order, begin, x, w, theta);
+#else
+    lobatto_radau::RadauBatchBody<false>(n, plusFixed, order, begin, x, w, theta);
+#endif
+}
+
 void NewtonSteps(std::int64_t first, std::int64_t last, const double* z, double* p, double* previous) {
     for (std::int64_t step = first; step <= last; ++step) {
         const double jd = static_cast<double>(step);
@@ -45,6 +63,7 @@ void NewtonSteps(std::int64_t first, std::int64_t last, const double* z, double*
 namespace kavlor::detail {
 
 extern const Kernels KAVLOR_KERNELS_OF(KAVLOR_SIMD_VERSION) = {
-    KAVLOR_SIMD_VERSION::ClassicBatch, KAVLOR_SIMD_VERSION::FaithfulBatch, KAVLOR_SIMD_VERSION::NewtonSteps};
+    KAVLOR_SIMD_VERSION::ClassicBatch, KAVLOR_SIMD_VERSION::FaithfulBatch, KAVLOR_SIMD_VERSION::LobattoBatch,
+    KAVLOR_SIMD_VERSION::RadauBatch, KAVLOR_SIMD_VERSION::NewtonSteps};
 
 } // namespace kavlor::detail

@@ -297,8 +297,12 @@ struct SliceRange {
     std::int64_t length() const { return stop - start; }
 };
 
-SliceRange ReadSliceRange(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg) {
-    const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
+// `smallest` is the rule family's least order: 1, or 2 for Gauss-Lobatto.
+SliceRange ReadSliceRange(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
+                          std::int64_t smallest = 1) {
+    const std::int64_t n = Integer(n_arg, "n", smallest, LargestOrder, [smallest] {
+        return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(LargestOrder);
+    });
     const std::int64_t start =
         Integer(start_arg, "start", 0, n, [n] { return "0 ≤ start ≤ n = " + std::to_string(n); });
     const std::int64_t stop = Integer(stop_arg, "stop", start, n, [n, start] {
@@ -329,10 +333,10 @@ void FillOutputs(CoreSlice slice, const SliceRange& range, const std::optional<O
               theta ? theta->data() : nullptr);
 }
 
-template <CoreSlice Slice>
+template <CoreSlice Slice, std::int64_t Smallest = 1>
 nb::tuple SliceOf(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle angles_arg,
                   nb::handle x_arg, nb::handle w_arg, nb::handle theta_arg) {
-    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg);
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, Smallest);
     if (!PyBool_Check(angles_arg.ptr()))
         throw nb::type_error(("angles must be True or False; got " + TypeName(angles_arg)).c_str());
     const bool angles = angles_arg.ptr() == Py_True || !theta_arg.is_none();
@@ -388,6 +392,235 @@ Node GaussLegendreNode(nb::handle n_arg, nb::handle k_arg) {
     const kavlor::FaithfulPair pair =
         kavlor::GLPairFaithful(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n - k));
     return Node{pair.x, pair.weight, pair.theta};
+}
+
+void RadauMinusSlice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                     double* theta) {
+    kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Minus, begin, end, x, w, theta);
+}
+void RadauPlusSlice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                    double* theta) {
+    kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Plus, begin, end, x, w, theta);
+}
+
+// The fixed end of a Gauss-Radau rule on [a, b]: "a" (x = -1 on [-1, 1]) or "b".
+kavlor::RadauEnd FixedEnd(nb::handle end_arg) {
+    if (PyUnicode_Check(end_arg.ptr())) {
+        const std::string end = nb::cast<std::string>(end_arg);
+        if (end == "a" || end == "b")
+            return end == "a" ? kavlor::RadauEnd::Minus : kavlor::RadauEnd::Plus;
+    }
+    throw nb::value_error(
+        ("end must be 'a' or 'b'; got end=" + std::string(nb::repr(end_arg).c_str())).c_str());
+}
+
+// Element k of gauss_lobatto(n): node n - k of the core's numbering.
+Node GaussLobattoNode(nb::handle n_arg, nb::handle k_arg) {
+    const std::int64_t n =
+        Integer(n_arg, "n", 2, LargestOrder, [] { return "2 ≤ n ≤ " + std::to_string(LargestOrder); });
+    const std::int64_t k =
+        Integer(k_arg, "k", 0, n - 1, [n] { return "0 ≤ k ≤ n - 1 = " + std::to_string(n - 1); });
+    const kavlor::FaithfulPair pair =
+        kavlor::GaussLobattoNode(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n - k));
+    return Node{pair.x, pair.weight, pair.theta};
+}
+
+// Element k of gauss_radau(n, end=end).
+Node GaussRadauNode(nb::handle n_arg, nb::handle k_arg, nb::handle end_arg) {
+    const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
+    const std::int64_t k =
+        Integer(k_arg, "k", 0, n - 1, [n] { return "0 ≤ k ≤ n - 1 = " + std::to_string(n - 1); });
+    const kavlor::FaithfulPair pair = kavlor::GaussRadauNode(
+        static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n - k), FixedEnd(end_arg));
+    return Node{pair.x, pair.weight, pair.theta};
+}
+
+nb::tuple GaussRadauSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle end_arg,
+                          nb::handle angles_arg, nb::handle x_arg, nb::handle w_arg, nb::handle theta_arg) {
+    const bool minus = FixedEnd(end_arg) == kavlor::RadauEnd::Minus;
+    return (minus ? SliceOf<RadauMinusSlice> : SliceOf<RadauPlusSlice>)(n_arg, start_arg, stop_arg,
+                                                                        angles_arg, x_arg, w_arg, theta_arg);
+}
+
+// The barycentric weights of a slice, written where a slice function writes w.
+template <void (*Weights)(std::uint32_t, std::uint64_t, std::uint64_t, double*)>
+void BarycentricInW(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double*, double* w, double*) {
+    Weights(n, begin, end, w);
+}
+void RadauMinusBarycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
+    kavlor::gauss_radau_barycentric(n, kavlor::RadauEnd::Minus, begin, end, lambda);
+}
+void RadauPlusBarycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
+    kavlor::gauss_radau_barycentric(n, kavlor::RadauEnd::Plus, begin, end, lambda);
+}
+
+// The barycentric weights of elements start..stop of a rule: "legendre", "lobatto" or
+// "radau" (with end "a" or "b"), in a new array.
+nb::object BarycentricSlice(nb::handle rule_arg, nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
+                            nb::handle end_arg) {
+    const std::string rule = nb::cast<std::string>(rule_arg);
+    const bool lobatto = rule == "lobatto";
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, lobatto ? 2 : 1);
+    CoreSlice slice = BarycentricInW<kavlor::gauss_legendre_barycentric>;
+    if (lobatto)
+        slice = BarycentricInW<kavlor::gauss_lobatto_barycentric>;
+    else if (rule == "radau")
+        slice = FixedEnd(end_arg) == kavlor::RadauEnd::Minus ? BarycentricInW<RadauMinusBarycentric>
+                                                             : BarycentricInW<RadauPlusBarycentric>;
+    else if (rule != "legendre")
+        throw nb::value_error("rule must be 'legendre', 'lobatto' or 'radau'");
+    RequireArrays(1, range);
+    const Output lambda(nb::none(), "lambda", range.length());
+    FillSlice(slice, range.n, range.start, range.stop, nullptr, lambda.data(), nullptr);
+    return lambda.array();
+}
+
+constexpr const char* GaussLobattoNodeDoc = R"(Node k of the n-point Gauss–Lobatto rule on [-1, 1], in O(1).
+
+Element k of ``gauss_lobatto(n)``, bit for bit, without computing the rule: nodes
+numbered 0 to n - 1 in increasing order, node 0 being x = -1 and node n - 1 x = +1
+exactly. The faithful evaluation: x, w and theta each within a little over half an
+ulp; node n - 1 - k is exactly the mirror of node k, and the middle node of an odd
+order is exactly x = 0.
+
+Parameters
+----------
+n : int
+    The order of the rule, 2 ≤ n ≤ 4294967295.
+k : int
+    The node, 0 ≤ k ≤ n - 1, in increasing order of x.
+
+Returns
+-------
+Node
+    The node's x, w and theta.
+
+Raises
+------
+TypeError
+    If n or k is not an integer.
+ValueError
+    If n or k is out of range; the message names the argument, its value and the range.
+
+Examples
+--------
+>>> from kavlor import gauss_lobatto_node
+>>> gauss_lobatto_node(3, 0)
+Node(x=-1.0, w=0.3333333333333333, theta=3.141592653589793)
+>>> gauss_lobatto_node(5, 2)
+Node(x=0.0, w=0.7111111111111111, theta=1.5707963267948966)
+)";
+
+constexpr const char* GaussRadauNodeDoc = R"(Node k of the n-point Gauss–Radau rule on [-1, 1], in O(1).
+
+Element k of ``gauss_radau(n, end=end)``, bit for bit, without computing the rule:
+nodes numbered 0 to n - 1 in increasing order. With end="a" node 0 is x = -1 exactly,
+with end="b" node n - 1 is x = +1, the mirror image (x negated, the same w). The
+faithful evaluation: x, w and theta each within a little over half an ulp.
+
+Parameters
+----------
+n : int
+    The order of the rule, 1 ≤ n ≤ 4294967295.
+k : int
+    The node, 0 ≤ k ≤ n - 1, in increasing order of x.
+end : {"a", "b"}, optional
+    The end of [-1, 1] that is a node: "a" (-1, the default) or "b" (+1).
+
+Returns
+-------
+Node
+    The node's x, w and theta.
+
+Raises
+------
+TypeError
+    If n or k is not an integer.
+ValueError
+    If n or k is out of range (the message names the argument, its value and the
+    range), or end is not "a" or "b".
+
+Examples
+--------
+>>> from kavlor import gauss_radau_node
+>>> gauss_radau_node(2, 0)
+Node(x=-1.0, w=0.5, theta=3.141592653589793)
+>>> gauss_radau_node(2, 1, end="b").x
+1.0
+)";
+
+constexpr const char* FixedEndsSliceSections = R"(
+Parameters
+----------
+n : int
+    The order of the rule: 2 ≤ n ≤ 4294967295 for Gauss–Lobatto, 1 ≤ n for Gauss–Radau.
+start, stop : int
+    The elements start ≤ i < stop, with 0 ≤ start ≤ stop ≤ n.
+end : {"a", "b"}, optional
+    Gauss–Radau only: the end that is a node, "a" (-1, the default) or "b" (+1).
+angles : bool, optional
+    Also return the angles theta of the nodes.
+x, w, theta : numpy.ndarray, optional
+    Arrays to write into instead of new ones, as in ``gauss_legendre_slice``.
+
+Returns
+-------
+x, w : numpy.ndarray
+    The nodes and weights of elements start to stop - 1: the given arrays, or new ones.
+theta : numpy.ndarray
+    Their angles, with angles=True or a theta array only.
+
+Raises
+------
+TypeError
+    If n, start or stop is not an integer, angles not a bool, or an array not a
+    NumPy array of float64.
+ValueError
+    If n, start or stop is out of range (the message names it, its value and the
+    range), end is not "a" or "b", or an array is unfit or shares memory.
+MemoryError
+    If the new arrays cannot fit in the memory the process can get.
+)";
+
+constexpr const char* GaussLobattoSliceDoc =
+    R"(Elements start ≤ i < stop of the n-point Gauss–Lobatto rule on [-1, 1].
+
+Bit for bit ``gauss_lobatto(n)`` cut to start:stop, without the rest of the rule, for
+every order up to 4294967295: nodes in increasing order, element 0 being x = -1 and
+element n - 1 x = +1. The faithful evaluation, as ``gauss_lobatto_node``. Computed in
+parallel straight into the result arrays.
+)";
+
+constexpr const char* GaussLobattoSliceExamples = R"(
+Examples
+--------
+>>> from kavlor import gauss_lobatto_slice
+>>> x, w, theta = gauss_lobatto_slice(4294967295, 0, 2, angles=True)
+>>> float(x[0]), float(theta[0]), bool(theta[1] < theta[0])
+(-1.0, 3.141592653589793, True)
+)";
+
+constexpr const char* GaussRadauSliceDoc =
+    R"(Elements start ≤ i < stop of the n-point Gauss–Radau rule on [-1, 1].
+
+Bit for bit ``gauss_radau(n, end=end)`` cut to start:stop, without the rest of the
+rule, for every order up to 4294967295: nodes in increasing order. The faithful
+evaluation, as ``gauss_radau_node``. Computed in parallel straight into the result
+arrays.
+)";
+
+constexpr const char* GaussRadauSliceExamples = R"(
+Examples
+--------
+>>> from kavlor import gauss_radau_slice
+>>> x, w = gauss_radau_slice(1000, 998, 1000, end="b")
+>>> float(x[1]), float(w[1]) == 2 / 1000**2
+(1.0, True)
+)";
+
+const char* FixedEndsSliceDoc(const char* summary, const char* examples) {
+    static std::deque<std::string> kept; // growing it moves no string
+    return kept.emplace_back(std::string(summary) + FixedEndsSliceSections + examples).c_str();
 }
 
 constexpr const char* ModuleDoc =
@@ -753,6 +986,33 @@ NB_MODULE(_native, m) {
                   "w: numpy.ndarray | None = None, theta: numpy.ndarray | None = None) "
                   "-> tuple[numpy.ndarray, numpy.ndarray]"),
           GaussLegendreAnglesSliceDoc);
+    m.def("gauss_lobatto_node", &GaussLobattoNode, "n"_a.none(), "k"_a.none(),
+          nb::sig("def gauss_lobatto_node(n: int, k: int) -> Node"), GaussLobattoNodeDoc);
+    m.def("gauss_radau_node", &GaussRadauNode, "n"_a.none(), "k"_a.none(), nb::kw_only(),
+          "end"_a.none() = "a", nb::sig("def gauss_radau_node(n: int, k: int, *, end: str = 'a') -> Node"),
+          GaussRadauNodeDoc);
+    m.def("gauss_lobatto_slice", &SliceOf<kavlor::gauss_lobatto_slice, 2>, "n"_a.none(), "start"_a.none(),
+          "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(),
+          "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
+          nb::sig("def gauss_lobatto_slice(n: int, start: int, stop: int, *, angles: bool = False, "
+                  "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
+                  "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
+          FixedEndsSliceDoc(GaussLobattoSliceDoc, GaussLobattoSliceExamples));
+    m.def("gauss_radau_slice", &GaussRadauSlice, "n"_a.none(), "start"_a.none(), "stop"_a.none(),
+          nb::kw_only(), "end"_a.none() = "a", "angles"_a.none() = false, "x"_a.none() = nb::none(),
+          "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
+          nb::sig(
+              "def gauss_radau_slice(n: int, start: int, stop: int, *, end: str = 'a', angles: bool = False, "
+              "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
+              "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
+          FixedEndsSliceDoc(GaussRadauSliceDoc, GaussRadauSliceExamples));
+    m.def("barycentric_slice", &BarycentricSlice, "rule"_a, "n"_a.none(), "start"_a.none(), "stop"_a.none(),
+          "end"_a.none() = "a",
+          nb::sig("def barycentric_slice(rule: str, n: int, start: int, stop: int, end: str = 'a') "
+                  "-> numpy.ndarray"),
+          "The barycentric weights of elements start..stop of the faithful rule `rule` ('legendre',\n"
+          "'lobatto' or 'radau' with end 'a' or 'b') on [-1, 1], element 0 positive: (-1)^i sin(theta_i)\n"
+          "sqrt(w_i), (-1)^i sqrt(w_i), or (-1)^i sqrt((1 -+ x_i) w_i). For kavlor's rule functions.");
     m.def("require_memory", &RequireMemory, "bytes"_a.none(),
           nb::sig("def require_memory(bytes: int) -> None"), RequireMemoryDoc);
 }

@@ -1,5 +1,6 @@
 // Prints a 64-bit digest of the bits of whole faithful rules, one line per
-// order given on the command line, so that builds, instruction-set versions,
+// order given on the command line and rule family (Gauss-Legendre, Gauss-Lobatto,
+// Gauss-Radau with either end fixed), so that builds, instruction-set versions,
 // thread counts and libm variants can be compared.
 #include <kavlor/kavlor.hpp>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,16 +24,33 @@ std::uint64_t Digest(const std::vector<double>& values, std::uint64_t hash) {
     return hash;
 }
 
+using Slice = void (*)(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                       double* theta);
+
+void RadauMinus(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                double* theta) {
+    kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Minus, begin, end, x, w, theta);
+}
+void RadauPlus(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w, double* theta) {
+    kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Plus, begin, end, x, w, theta);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     for (int a = 1; a < argc; ++a) {
         const auto n = static_cast<std::uint32_t>(std::strtoull(argv[a], nullptr, 10));
-        std::vector<double> x(n), w(n), theta(n);
-        kavlor::gauss_legendre_slice(n, 0, n, x.data(), w.data(), theta.data());
-        std::uint64_t hash = 14695981039346656037ull;
-        hash = Digest(theta, Digest(w, Digest(x, hash)));
-        std::printf("%u %016llx\n", n, static_cast<unsigned long long>(hash));
+        const std::pair<const char*, Slice> families[] = {{"legendre", kavlor::gauss_legendre_slice},
+                                                          {"lobatto", kavlor::gauss_lobatto_slice},
+                                                          {"radau-a", RadauMinus},
+                                                          {"radau-b", RadauPlus}};
+        for (const auto& [name, slice] : families) {
+            std::vector<double> x(n), w(n), theta(n);
+            slice(n, 0, n, x.data(), w.data(), theta.data());
+            std::uint64_t hash = 14695981039346656037ull;
+            hash = Digest(theta, Digest(w, Digest(x, hash)));
+            std::printf("%u %s %016llx\n", n, name, static_cast<unsigned long long>(hash));
+        }
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <kavlor/kavlor.h>
 #include <kavlor/kavlor.hpp>
 
 #include "memory.hpp"
@@ -131,6 +132,24 @@ bool ForkedChildComputesTheSameRules() {
 
 #endif
 
+// Elements of a slice of a rule with fixed ends against the single nodes: the
+// start, the middle and the end of the rule, so that the SIMD batches (slices)
+// and the scalar expansion (single nodes) meet on both sides of each end.
+template <class Slice, class Node>
+bool SliceIsItsNodes(std::uint32_t n, const Slice& slice, const Node& node) {
+    const std::uint64_t count = std::min<std::uint64_t>(n, 700);
+    bool same = true;
+    for (const std::uint64_t begin : {std::uint64_t{0}, (n - count) / 2, n - count}) {
+        std::vector<double> x(count), w(count), theta(count);
+        slice(n, begin, begin + count, x.data(), w.data(), theta.data());
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const kavlor::FaithfulPair p = node(n, static_cast<std::uint32_t>(n - (begin + i)));
+            same = same && p.x == x[i] && p.weight == w[i] && p.theta == theta[i];
+        }
+    }
+    return same;
+}
+
 } // namespace
 
 int main() {
@@ -179,6 +198,66 @@ int main() {
     const kavlor::FaithfulPair centre = kavlor::GLPairFaithful(Largest, 2147483648u);
     Check(centre.x == 0.0 && centre.theta == 1.5707963267948966 && centre.weight > 0,
           "faithful middle of order 2^32 - 1");
+
+    // Gauss-Lobatto and Gauss-Radau: NaN outside the domain, slices that are
+    // their single nodes, exact ends, mirrors and middle, the C interface's codes.
+    {
+        using kavlor::RadauEnd;
+        const auto isNaN = [](kavlor::FaithfulPair p) {
+            return std::isnan(p.theta) && std::isnan(p.weight) && std::isnan(p.x);
+        };
+        Check(isNaN(kavlor::GaussLobattoNode(1, 1)) && isNaN(kavlor::GaussLobattoNode(5, 0)) &&
+                  isNaN(kavlor::GaussLobattoNode(5, 6)) && isNaN(kavlor::GaussRadauNode(0, 1)) &&
+                  isNaN(kavlor::GaussRadauNode(Largest - 1, Largest, RadauEnd::Plus)),
+              "Lobatto and Radau nodes outside the domain are NaN");
+        const auto lobattoSlice = [](std::uint32_t n, std::uint64_t b, std::uint64_t e, double* x, double* w,
+                                     double* t) { kavlor::gauss_lobatto_slice(n, b, e, x, w, t); };
+        for (const std::uint32_t n : {2u, 3u, 100u, 101u, 1000u, 1001u, 123457u, Largest - 1, Largest}) {
+            Check(SliceIsItsNodes(n, lobattoSlice, kavlor::GaussLobattoNode),
+                  "Lobatto slices are their nodes");
+            const kavlor::FaithfulPair first = kavlor::GaussLobattoNode(n, 1),
+                                       last = kavlor::GaussLobattoNode(n, n);
+            Check(first.x == 1.0 && first.theta == 0.0 && last.x == -1.0 && last.theta == 3.141592653589793 &&
+                      first.weight == last.weight,
+                  "Lobatto ends are exact");
+            const kavlor::FaithfulPair mirror = kavlor::GaussLobattoNode(n, n / 2 + 1);
+            const kavlor::FaithfulPair image = kavlor::GaussLobattoNode(n, n + 1 - (n / 2 + 1));
+            Check(mirror.x == -image.x && mirror.weight == image.weight, "Lobatto mirrors exactly");
+            if (n % 2 == 1) {
+                const kavlor::FaithfulPair middle = kavlor::GaussLobattoNode(n, n / 2 + 1);
+                Check(middle.x == 0.0 && middle.theta == 1.5707963267948966, "Lobatto middle is exact");
+            }
+            for (const RadauEnd fixed : {RadauEnd::Minus, RadauEnd::Plus}) {
+                const auto radauSlice = [fixed](std::uint32_t m, std::uint64_t b, std::uint64_t e, double* x,
+                                                double* w, double* t) {
+                    kavlor::gauss_radau_slice(m, fixed, b, e, x, w, t);
+                };
+                const auto radauNode = [fixed](std::uint32_t m, std::uint32_t k) {
+                    return kavlor::GaussRadauNode(m, k, fixed);
+                };
+                Check(SliceIsItsNodes(n, radauSlice, radauNode), "Radau slices are their nodes");
+            }
+            bool mirrored = true;
+            for (const std::uint32_t k : {1u, 2u, n / 2, n / 2 + 1, n - 1, n}) {
+                const kavlor::FaithfulPair minus = kavlor::GaussRadauNode(n, k, RadauEnd::Minus);
+                const kavlor::FaithfulPair plus = kavlor::GaussRadauNode(n, n + 1 - k, RadauEnd::Plus);
+                mirrored = mirrored && k >= 1 && minus.x == -plus.x && minus.weight == plus.weight;
+            }
+            Check(mirrored, "the Radau rule with +1 fixed mirrors the one with -1 fixed");
+            const kavlor::FaithfulPair end = kavlor::GaussRadauNode(n, n, RadauEnd::Minus);
+            Check(end.x == -1.0 && end.theta == 3.141592653589793, "the Radau end is exact");
+        }
+        double x[4], w[4], theta = 0;
+        Check(kavlor_gauss_lobatto(1, x, w) == KAVLOR_EDOMAIN &&
+                  kavlor_gauss_radau(0, 0, x, w) == KAVLOR_EDOMAIN &&
+                  kavlor_gauss_radau(3, 2, x, w) == KAVLOR_EDOMAIN &&
+                  kavlor_gauss_radau_slice(4, 1, 2, 5, x, w, nullptr) == KAVLOR_EDOMAIN &&
+                  kavlor_gauss_lobatto_slice(4, 0, 4, x, x + 1, nullptr) == KAVLOR_EOVERLAP &&
+                  kavlor_gauss_lobatto_node(4, 1, &theta, nullptr, x) == KAVLOR_ENULL &&
+                  kavlor_gauss_radau_node(4, 5, 0, &theta, w, x) == KAVLOR_EDOMAIN &&
+                  kavlor_gauss_radau_node(4, 1, 1, &theta, w, x) == KAVLOR_OK && x[0] == 1.0 && theta == 0.0,
+              "the C interface's Lobatto and Radau codes");
+    }
 
     // The middle node of the largest order sits at pi/2 within an ulp; its
     // neighbours mirror each other.

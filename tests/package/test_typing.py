@@ -35,6 +35,11 @@ kavlor._native.roots_legendre_brute
 kavlor._native.roots_legendre_slice
 kavlor._native.gauss_legendre_slice
 kavlor._native.gauss_legendre_angles_slice
+kavlor._native.gauss_lobatto_node
+kavlor._native.gauss_lobatto_slice
+kavlor._native.gauss_radau_node
+kavlor._native.gauss_radau_slice
+kavlor._native.barycentric_slice
 kavlor._native.require_memory
 """
 
