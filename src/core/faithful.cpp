@@ -58,13 +58,14 @@ struct Faithful {
     // The angle in double-double, for the barycentric weights.
     static constexpr BarycentricFactor Barycentric = BarycentricFactor::SineSquared;
     static AngleAndWeight TabulatedAngle(std::uint32_t n, std::uint32_t k) {
+        if (IsMiddle(n, k))
+            return {{HalfPi, 0.0}, MiddleW[n / 2]};
         const TabulatedEntry at = LookUpTabulated(n, k);
-        if (at.middle)
-            return {{HalfPi, 0.0}, MiddleW[at.half]};
-        const std::uint32_t m = at.half - 1, e = at.entry;
-        const faithful::DoubleDouble theta = {(at.odd ? OddThetaZeros : EvenThetaZeros)[m][e],
-                                              (at.odd ? OddThetaLos : EvenThetaLos)[m][e]};
-        const double weight = (at.odd ? OddWeights : EvenWeights)[m][e];
+        const bool odd = n % 2 == 1;
+        const std::uint32_t m = at.table, e = at.entry;
+        const faithful::DoubleDouble theta = {(odd ? OddThetaZeros : EvenThetaZeros)[m][e],
+                                              (odd ? OddThetaLos : EvenThetaLos)[m][e]};
+        const double weight = (odd ? OddWeights : EvenWeights)[m][e];
         if (at.mirrored)
             return {dd::Add(faithful::PiHiLo, faithful::Negated(theta)), weight};
         return {theta, weight};
