@@ -625,15 +625,17 @@ const char* FixedEndsSliceDoc(const char* summary, const char* examples) {
 
 constexpr const char* ModuleDoc =
     "The package's native module: single nodes in O(1), whole rules and slices of rules in parallel,\n"
-    "by the faithful evaluation (Node, gauss_legendre_node, gauss_legendre_slice) and the classic one\n"
+    "by the faithful evaluation (Node, gauss_legendre_node, gauss_legendre_slice, and the same for\n"
+    "Gauss-Lobatto and Gauss-Radau, with barycentric_slice) and the classic one\n"
     "(QuadPair, GLPair, roots_legendre, roots_legendre_slice, roots_legendre_brute). Use them through\n"
     "kavlor and kavlor.classic.";
 
 constexpr const char* NodeDoc =
     R"(One node of a quadrature rule: the node x, its weight w and its angle theta.
 
-The value that gauss_legendre_node returns. Immutable; compared (all three fields),
-hashed and pickled by value; its repr shows each float exactly, as repr(float) does.
+The value that gauss_legendre_node, gauss_lobatto_node and gauss_radau_node return.
+Immutable; compared (all three fields), hashed and pickled by value; its repr shows each
+float exactly, as repr(float) does.
 
 Parameters
 ----------
