@@ -53,6 +53,7 @@ import sys
 from pathlib import Path
 
 import mpmath
+import numpy as np
 from mpmath import mp, mpf
 
 from tools import precise
@@ -199,6 +200,17 @@ def checked_in_tables(path: Path = OUTPUT) -> dict[str, list[float]]:
         name: [float(v) for v in body.replace(",", " ").split()]
         for name, body in re.findall(r"constexpr double (\w+)\[\] = \{(.*?)\};", path.read_text(), re.S)
     }
+
+
+def sampled_ks(n: int) -> list[int]:
+    """The node numbers k <= (n + 1) / 2 at which the faithful evaluation of a large order is
+    measured: the first 25 (tables and series meet at k = 20..22), a geometric sample to the
+    middle, and the nodes around the middle."""
+    middle = (n + 1) // 2
+    ks = set(range(1, min(26, middle + 1)))
+    ks.update(int(round(v)) for v in np.geomspace(26, middle, 30) if middle >= 26)
+    ks.update(range(max(1, middle - 3), middle + 1))
+    return sorted(ks)
 
 
 def expansion_node(n: int, k: int, angle, weight):

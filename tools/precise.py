@@ -48,6 +48,11 @@ def nearest(value) -> float:
     return to_float(mpf(value)._mpf_, rnd="n")
 
 
+def ulps(got, exact) -> float:
+    """|got - exact| in ulps of the double nearest exact (exact != 0)."""
+    return float(abs(mpf(got) - exact) / mpf(math.ulp(nearest(exact))))
+
+
 def split(value) -> tuple[float, float]:
     """hi + lo: the double nearest value and the double nearest the rest."""
     hi = nearest(value)
