@@ -45,7 +45,6 @@ Usage
 
 from __future__ import annotations
 
-import argparse
 import functools
 import math
 import re
@@ -60,7 +59,7 @@ from tools import precise
 from tools.precise import nearest, split
 
 # The literals are written, and the file written or checked, as the classic evaluation's tables are.
-from tools.gen_tables import _literal, write_or_check
+from tools.gen_tables import array_definitions, command_line, write_or_check
 
 DPS = 60
 FRACTION_BITS = 256
@@ -296,23 +295,12 @@ def render(tables: dict[str, list[float]]) -> str:
         f"Computed with mpmath at {DPS} significant digits, each value rounded once to binary64.",
         "// Definitions only, for src/core/tables.hpp (kavlor::detail::faithful); inline: linked once.",
     ]
-    for name, values in tables.items():
-        out.append("")
-        if name in _COMMENTS:
-            out.append("// " + _COMMENTS[name])
-        out.append(f"inline constexpr double {name}[] = {{")
-        out.extend(f"    {_literal(v)}," for v in values)
-        out.append("};")
+    out += array_definitions(tables, _COMMENTS)
     return "\n".join(out) + "\n"
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--check", action="store_true",
-                        help="exit 1 if the file on disk differs from what would be generated")
-    parser.add_argument("--report", action="store_true", help="print the fit's worst residuals")
-    parser.add_argument("--output", type=Path, default=OUTPUT)
-    args = parser.parse_args(argv)
+    args = command_line(__doc__, OUTPUT, argv, report=True)
     if args.report:
         with mp.workdps(DPS):
             fit_expansions(report=True)

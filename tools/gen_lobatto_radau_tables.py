@@ -63,7 +63,6 @@ Usage
 
 from __future__ import annotations
 
-import argparse
 import sys
 from fractions import Fraction
 from pathlib import Path
@@ -73,7 +72,7 @@ from mpmath import mp, mpf
 
 from tools import lobatto_radau as lr
 from tools.gen_faithful_tables import _fit, _series
-from tools.gen_tables import _literal, round_mp, write_or_check
+from tools.gen_tables import array_definitions, command_line, round_mp, write_or_check
 from tools.precise import nearest, split
 
 DPS = 60
@@ -317,7 +316,7 @@ _COMMENTS = {
     "// its free end x = +1 (RadauPlus) and from its fixed end x = -1 (RadauMinus).",
 }
 
-_INTEGER_TABLES = {"LobattoFirst", "RadauFirst"}
+_INTEGER_TABLES = frozenset({"LobattoFirst", "RadauFirst"})
 
 
 def render(tables) -> str:
@@ -326,27 +325,12 @@ def render(tables) -> str:
         f"Computed with mpmath at {DPS} significant digits, each value rounded once to binary64.",
         "// Definitions only: this file is included inside an anonymous namespace.",
     ]
-    for name, values in tables.items():
-        out.append("")
-        if name in _COMMENTS:
-            out.append("// " + _COMMENTS[name])
-        if name in _INTEGER_TABLES:
-            out.append(f"constexpr int {name}[] = {{")
-            out.extend(f"    {v}," for v in values)
-        else:
-            out.append(f"constexpr double {name}[] = {{")
-            out.extend(f"    {_literal(v)}," for v in values)
-        out.append("};")
+    out += array_definitions(tables, _COMMENTS, "constexpr", _INTEGER_TABLES)
     return "\n".join(out) + "\n"
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--check", action="store_true",
-                        help="exit 1 if the file on disk differs from what would be generated")
-    parser.add_argument("--report", action="store_true", help="print the fit's worst residuals")
-    parser.add_argument("--output", type=Path, default=OUTPUT)
-    args = parser.parse_args(argv)
+    args = command_line(__doc__, OUTPUT, argv, report=True)
     text = render(compute_tables(report=args.report))
     return write_or_check(text, args.output, args.check, "tools/gen_lobatto_radau_tables.py")
 
