@@ -67,11 +67,10 @@ import sys
 from fractions import Fraction
 from pathlib import Path
 
-import mpmath
 from mpmath import mp, mpf
 
 from tools import lobatto_radau as lr
-from tools.gen_faithful_tables import _fit, _series
+from tools.gen_faithful_tables import fit_angle_and_weight, residual_rows
 from tools.gen_tables import array_definitions, command_line, round_mp, write_or_check
 from tools.precise import nearest, split
 
@@ -247,8 +246,7 @@ def fit_expansion(family, end, report=False, label=""):
     """The angle polynomials P1..P4 and weight polynomials Q1..Q4 of one side, as doubles, fitted
     to the exact nodes of FIT_ORDERS; with report, the worst weighted residuals are printed."""
     side = lr.SIDES[(family, end)]
-    unit = mpf(2) ** -53
-    angle_rows, weight_rows = [], []
+    rows = []
     for n in FIT_ORDERS:
         v = 1 / lr.rho(family, n)
         for i in fit_nodes(family, n, end):
@@ -256,24 +254,11 @@ def fit_expansion(family, end, report=False, label=""):
             if family == lr.LOBATTO and n % 2 and 2 * k - 1 == n:
                 continue  # the exact middle
             j = lr.bessel_zero(side.a, i)
-            c = lr.bessel_square(side.a, i)
-            t = j * v
-            sigma = mp.sin(t)
-            u = v * v * j / sigma
-            h, d = u * u, t * t
             theta, weight, x = lr.node_by_recurrence(family, n, k)
             phi = theta if end == 1 else mp.pi - theta
-            scale = v * u * t
             smaller = min(phi, abs(x) / mp.sin(phi))
-            angle_rows.append((d, h, (phi - t) / scale, scale / smaller / unit))
-            weight_rows.append((d, h, (2 * v * sigma / (c * j * weight) - 1) / h, h / unit))
-    angle = _fit(angle_rows, ANGLE_DEGREES)
-    weight = _fit(weight_rows, WEIGHT_DEGREES)
-    if report:
-        for name, rows, polynomials in (("angle", angle_rows, angle), ("weight", weight_rows, weight)):
-            worst = max(abs(_series(polynomials, d, h) - y) * w for d, h, y, w in rows)
-            print(f"{label} {name}: worst residual {mpmath.nstr(worst, 3)} units of 2^-53", file=sys.stderr)
-    return angle, weight
+            rows.append(residual_rows(v, j, lr.bessel_square(side.a, i), j * v, phi, weight, smaller))
+    return fit_angle_and_weight(rows, ANGLE_DEGREES, WEIGHT_DEGREES, report, f"{label} ")
 
 
 # --------------------------------------------------------------------------
