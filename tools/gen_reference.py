@@ -151,18 +151,17 @@ def legendre_series(n, t, method=None):
 
 def series_node(n, theta_guess, method=None):
     """(theta, w, x) of the zero of P_n nearest theta_guess, by Newton in theta on the series."""
-    t = mpf(theta_guess)
-    tolerance = mpf(10) ** -(WORKING_DPS // 2 + 5) * mp.pi / n
-    for _ in range(20):
+
+    def value_and_derivative(t):
         p, previous = legendre_series(n, t, method), legendre_series(n - 1, t, method)
         # d/dt P_n(cos t) = -sin t P_n'(x) = -n (P_{n-1} - x P_n) / sin t
-        derivative = -n * (previous - mp.cos(t) * p) / mp.sin(t)
-        step = p / derivative
-        t -= step
-        if abs(step) < tolerance:
-            break
-    else:
-        raise RuntimeError(f"Newton on the series did not converge: n={n}, guess {theta_guess}")
+        return p, -n * (previous - mp.cos(t) * p) / mp.sin(t)
+
+    tolerance = mpf(10) ** -(WORKING_DPS // 2 + 5) * mp.pi / n
+    try:
+        t = precise.newton(value_and_derivative, mpf(theta_guess), tolerance, steps=20)
+    except RuntimeError:
+        raise RuntimeError(f"Newton on the series did not converge: n={n}, guess {theta_guess}") from None
     x = mp.cos(t)
     w = 2 * (1 - x * x) / (n * legendre_series(n - 1, t, method)) ** 2
     return t, w, x
