@@ -52,16 +52,12 @@ Usage (with the project's .venv, which has mpmath and gmpy2)
 
 from __future__ import annotations
 
-import argparse
 import math
 import multiprocessing
-import os
 import random
-import sys
 import time
 from pathlib import Path
 
-import mpmath
 from mpmath import mp, mpf
 
 from tools import lobatto_radau as lr
@@ -234,31 +230,21 @@ def verify(processes):
     with multiprocessing.Pool(processes) as pool:
         results = list(pool.imap_unordered(compare_methods, checks))
         results += list(pool.imap_unordered(implied_angle_error, independent))
-    found = []
-    for method, label in (("recurrence", "Legendre recurrence against Jacobi recurrence and Legendre series, "
-                                         "n = 101..10^4"),
-                          ("series", "Stieltjes against hypergeometric, large n, n theta = 100, 300, 1000"),
-                          ("legendre", "angle error implied by mpmath's legendre, large n, near the ends")):
-        mine = [r for r in results if r[3] == method]
-        peak = max(mine, key=lambda r: r[4])
-        found.append(peak[4])
-        print(f"{label}, {len(mine)} nodes: largest {mpmath.nstr(peak[4], 3)} "
-              f"at ({peak[0]}, n={peak[1]}, k={peak[2]})")
+    found = [
+        reference_rows.largest(results, method, label)
+        for method, label in (
+            ("recurrence", "Legendre recurrence against Jacobi recurrence and Legendre series, n = 101..10^4"),
+            ("series", "Stieltjes against hypergeometric, large n, n theta = 100, 300, 1000"),
+            ("legendre", "angle error implied by mpmath's legendre, large n, near the ends"),
+        )
+    ]
     print(f"verification: {time.perf_counter() - start:.0f} s")
     return max(found) < mpf(10) ** -45
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--verify", action="store_true", help="check the methods against each other first")
-    parser.add_argument("--check", action="store_true", help="exit 1 if a stored file is stale")
-    parser.add_argument("--processes", type=int, default=os.cpu_count() or 1)
-    args = parser.parse_args()
-    print(f"mpmath {mpmath.__version__}, {'gmpy2' if precise.HAS_GMPY2 else 'Python int'} integers")
-    if args.verify and not verify(args.processes):
-        sys.exit("the methods disagree")
-    texts = generate(args.processes)
-    sys.exit(reference_rows.write_or_check({OUT[family]: text for family, text in texts.items()}, args.check))
+    reference_rows.main(__doc__, verify,
+                        lambda processes: {OUT[family]: text for family, text in generate(processes).items()})
 
 
 if __name__ == "__main__":

@@ -69,12 +69,9 @@ Usage (with the project's .venv, which has _kavlor, mpmath and gmpy2)
 
 from __future__ import annotations
 
-import argparse
 import math
 import multiprocessing
-import os
 import random
-import sys
 import time
 from pathlib import Path
 
@@ -261,27 +258,15 @@ def verify(processes):
     print(f"series against recurrence, {len(moderate)} nodes of n = 101..10^4 + 1: "
           f"largest relative difference {mpmath.nstr(worst[2], 3)} at (n={worst[0]}, k={worst[1]})")
     found = [worst[2]]
-    for check, label in (("series", "Stieltjes against hypergeometric, n theta = 100, 300, 1000"),
-                         ("legendre", "theta error implied by mpmath's legendre, k = 1, 2, 21, 51")):
-        mine = [r for r in results if r[2] == check]
-        peak = max(mine, key=lambda r: r[3])
-        found.append(peak[3])
-        print(f"{label}, {len(mine)} nodes of large n: largest {mpmath.nstr(peak[3], 3)} "
-              f"at (n={peak[0]}, k={peak[1]})")
+    for check, label in (("series", "Stieltjes against hypergeometric, large n, n theta = 100, 300, 1000"),
+                         ("legendre", "theta error implied by mpmath's legendre, large n, k = 1, 2, 21, 51")):
+        found.append(reference_rows.largest(results, check, label))
     print(f"verification: {time.perf_counter() - start:.0f} s")
     return max(found) < mpf(10) ** -45
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--verify", action="store_true", help="check the methods against each other first")
-    parser.add_argument("--check", action="store_true", help="exit 1 if the stored file is stale")
-    parser.add_argument("--processes", type=int, default=os.cpu_count() or 1)
-    args = parser.parse_args()
-    print(f"mpmath {mpmath.__version__}, {'gmpy2' if precise.HAS_GMPY2 else 'Python int'} integers")
-    if args.verify and not verify(args.processes):
-        sys.exit("the methods disagree")
-    sys.exit(reference_rows.write_or_check({OUT: generate(args.processes)}, args.check))
+    reference_rows.main(__doc__, verify, lambda processes: {OUT: generate(processes)})
 
 
 if __name__ == "__main__":

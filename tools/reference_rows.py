@@ -9,14 +9,19 @@ significant digits. Large orders store a sample of their nodes, the same on ever
 
 from __future__ import annotations
 
+import argparse
 import lzma
 import os
 import random
+import sys
 from pathlib import Path
 
+import mpmath
 import numpy as np
 from mpmath import mpf
 from mpmath.libmp import to_str
+
+from tools import precise
 
 COLUMNS = "n,k,theta,w,x"
 
@@ -78,3 +83,28 @@ def write_or_check(texts: dict[Path, str], check: bool) -> int:
 def relative_difference(a, b):
     """The largest relative difference between two tuples of values (absolute where b's is 0)."""
     return max(abs(u / v - 1) if v else abs(u) for u, v in zip(a, b))
+
+
+def largest(results, check: str, label: str):
+    """The largest difference that one check of --verify found, printed with where: results are
+    tuples (..., n, k, check, difference), whatever leads n naming the rule (the family)."""
+    mine = [r for r in results if r[-2] == check]
+    peak = max(mine, key=lambda r: r[-1])
+    where = "".join(f"{part}, " for part in peak[:-4]) + f"n={peak[-4]}, k={peak[-3]}"
+    print(f"{label}, {len(mine)} nodes: largest {mpmath.nstr(peak[-1], 3)} at ({where})")
+    return peak[-1]
+
+
+def main(doc: str, verify, generate) -> None:
+    """The command line of a reference generator whose docstring is doc: --verify first runs
+    verify(processes), true if the methods agree; then generate(processes), {path: text}, is
+    written, or with --check compared with the stored files (exit 1 if one differs)."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
+    parser.add_argument("--verify", action="store_true", help="check the methods against each other first")
+    parser.add_argument("--check", action="store_true", help="exit 1 if a stored file is stale")
+    parser.add_argument("--processes", type=int, default=os.cpu_count() or 1)
+    args = parser.parse_args()
+    print(f"mpmath {mpmath.__version__}, {'gmpy2' if precise.HAS_GMPY2 else 'Python int'} integers")
+    if args.verify and not verify(args.processes):
+        sys.exit("the methods disagree")
+    sys.exit(write_or_check(generate(args.processes), args.check))
