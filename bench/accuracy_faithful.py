@@ -18,13 +18,12 @@ from __future__ import annotations
 import math
 import statistics
 
-import numpy as np
 from mpmath import mp, mpf
 
 from kavlor import gauss_legendre_slice
-from tools import gen_faithful_tables as faithful
 from tools import gen_tables as tables
-from tools.gen_faithful_tables import reference_node
+from tools.gen_faithful_tables import reference_node, sampled_ks
+from tools.precise import ulps
 
 GROUPS = [
     ("1–100", range(1, 101), "all"),
@@ -34,20 +33,6 @@ GROUPS = [
     ("10⁵, 10⁶", [10**5, 10**6], "sampled"),
     ("10⁷ … 2³² − 1", [10**7, 2**31 - 1, 2**31 + 1, 2**32 - 2, 2**32 - 1], "sampled"),
 ]
-
-
-def sampled_ks(n):
-    """The first 25 nodes (tables and series meet at k = 20..22), a geometric sample to the
-    middle, and the nodes around the middle."""
-    middle = (n + 1) // 2
-    ks = set(range(1, min(26, middle + 1)))
-    ks.update(int(round(v)) for v in np.geomspace(26, middle, 30) if middle >= 26)
-    ks.update(range(max(1, middle - 3), middle + 1))
-    return sorted(ks)
-
-
-def ulps(got, exact):
-    return float(abs(mpf(got) - exact) / mpf(math.ulp(faithful.nearest(exact))))
 
 
 def exact_nodes(n, ks):

@@ -72,17 +72,21 @@ struct Fresh {
 };
 void Keep(const std::pair<Fresh, Fresh>& vectors) { Keep(vectors.first.data[0] + vectors.second.data[0]); }
 
-// Best wall time in seconds of `runs` calls of `run`. What `run` returns is
-// kept and freed after the clock stops, as a caller would free a rule later.
+// Seconds of one call of `run`. What `run` returns is kept and freed after the
+// clock stops, as a caller would free a rule later.
+template <class Run> double Once(Run run) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = run();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    Keep(result);
+    return elapsed.count();
+}
+
+// Best wall time in seconds of `times` calls of `run`.
 template <class Run> double Best(Run run, int times = runs) {
     double best = std::numeric_limits<double>::infinity();
-    for (int r = 0; r < times; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto result = run();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        Keep(result);
-        best = std::min(best, elapsed.count());
-    }
+    for (int r = 0; r < times; ++r)
+        best = std::min(best, Once(run));
     return best;
 }
 
@@ -137,25 +141,20 @@ double LibmCalls(const std::vector<double>& theta, std::vector<double>& x, std::
     return x[count / 3] + w[count / 2];
 }
 
-double FillWarm(std::uint32_t n, std::vector<double>& x, std::vector<double>& w) {
-    kavlor::roots_legendre_slice(n, 0, n, x.data(), w.data(), nullptr);
+// Either evaluation's slice function: roots_legendre_slice (classic) or
+// gauss_legendre_slice (faithful).
+using Slice = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
+
+// The whole rule by `slice` into vectors already touched.
+double FillWarm(Slice slice, std::uint32_t n, std::vector<double>& x, std::vector<double>& w) {
+    slice(n, 0, n, x.data(), w.data(), nullptr);
     return x[n / 3] + w[n / 2];
 }
 
-std::pair<Fresh, Fresh> FillFresh(std::uint32_t n) {
+// The whole rule by `slice` into two freshly allocated vectors.
+std::pair<Fresh, Fresh> FillFresh(Slice slice, std::uint32_t n) {
     std::pair<Fresh, Fresh> vectors{Fresh(n), Fresh(n)};
-    kavlor::roots_legendre_slice(n, 0, n, vectors.first.data, vectors.second.data, nullptr);
-    return vectors;
-}
-
-double FaithfulWarm(std::uint32_t n, std::vector<double>& x, std::vector<double>& w) {
-    kavlor::gauss_legendre_slice(n, 0, n, x.data(), w.data(), nullptr);
-    return x[n / 3] + w[n / 2];
-}
-
-std::pair<Fresh, Fresh> FaithfulFresh(std::uint32_t n) {
-    std::pair<Fresh, Fresh> vectors{Fresh(n), Fresh(n)};
-    kavlor::gauss_legendre_slice(n, 0, n, vectors.first.data, vectors.second.data, nullptr);
+    slice(n, 0, n, vectors.first.data, vectors.second.data, nullptr);
     return vectors;
 }
 
@@ -184,15 +183,6 @@ std::pair<Fresh, Fresh> CopyFresh(const std::vector<double>& x, const std::vecto
     return vectors;
 }
 
-// Seconds of one call of `run`; what it returns is freed after the clock stops.
-template <class Run> double Once(Run run) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = run();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    Keep(result);
-    return elapsed.count();
-}
-
 void WholeRules(const std::vector<std::uint32_t>& orders) {
     enum { Floor, Libm, Warm, Fresh, Copy, Touch, Rule, FaithfulW, FaithfulF, Columns };
     const char* names[Columns] = {"floor",         "libm",           "fill warm",     "fill fresh",    "copy",
@@ -210,11 +200,15 @@ void WholeRules(const std::vector<std::uint32_t>& orders) {
         std::fill(best, best + Columns, std::numeric_limits<double>::infinity());
         for (int r = 0; r < runs; ++r) {
             const double times[Columns] = {
-                Once([&] { return FairFloor(x, w); }),           Once([&] { return LibmCalls(theta, x, w); }),
-                Once([&] { return FillWarm(n, x, w); }),         Once([n] { return FillFresh(n); }),
-                Once([&] { return CopyFresh(x, w); }),           Once([n] { return TouchFresh(n); }),
-                Once([n] { return kavlor::roots_legendre(n); }), Once([&] { return FaithfulWarm(n, x, w); }),
-                Once([n] { return FaithfulFresh(n); })};
+                Once([&] { return FairFloor(x, w); }),
+                Once([&] { return LibmCalls(theta, x, w); }),
+                Once([&] { return FillWarm(kavlor::roots_legendre_slice, n, x, w); }),
+                Once([n] { return FillFresh(kavlor::roots_legendre_slice, n); }),
+                Once([&] { return CopyFresh(x, w); }),
+                Once([n] { return TouchFresh(n); }),
+                Once([n] { return kavlor::roots_legendre(n); }),
+                Once([&] { return FillWarm(kavlor::gauss_legendre_slice, n, x, w); }),
+                Once([n] { return FillFresh(kavlor::gauss_legendre_slice, n); })};
             for (int c = 0; c < Columns; ++c)
                 best[c] = std::min(best[c], times[c]);
         }

@@ -69,6 +69,39 @@ def run_in_pids_cgroup():
     yield from _run_in_cgroup(own_cgroup("pids", "pids.max", "pids.max"), "1", OPENBLAS_NUM_THREADS="1")
 
 
+# The bits of a list of groups (each a tuple of arrays or plain values) as one hex digest; the
+# same expression runs here and in the child process.
+RESULTS_DIGEST = ('hashlib.sha256(b"".join(bytes(memoryview(a)) if hasattr(a, "tobytes") else repr(a).encode() '
+                  "for group in results for a in group)).hexdigest()")
+
+
+@pytest.fixture
+def same_bits_without_threads(run_in_pids_cgroup):
+    """check(imports, calls): the expression calls, evaluated after the statement imports, gives
+    the same bits here and in a child process that can start no thread, and the child ends
+    normally with nothing on stderr (its OpenMP loops run on the calling thread)."""
+
+    def check(imports, calls):
+        here = {}
+        exec(f"import hashlib\n{imports}\nresults = {calls}", here)
+        want = eval(RESULTS_DIGEST, here)
+        result = run_in_pids_cgroup("\n".join([
+            "import hashlib",
+            "import threading",
+            imports,
+            "try:",
+            "    threading.Thread(target=print).start()",
+            "    print('a thread started')",
+            "except RuntimeError:",
+            "    pass",
+            f"results = {calls}",
+            f"print({RESULTS_DIGEST})",
+        ]))
+        assert (result.returncode, result.stdout, result.stderr) == (0, want + "\n", "")
+
+    return check
+
+
 def _run_in_cgroup(found, limit_value, **environment):
     if found is None:
         pytest.skip("no cgroup controller of that kind this process can use")

@@ -123,3 +123,28 @@ def ulps(got, hi, lo):
         result = difference / np.ldexp(1.0, exponent - 53)
     zero = hi == 0
     return np.where(zero, np.where(got == 0, 0.0, np.inf), result)
+
+
+def sample_rows(data, rng, whole_ranges, large_orders, large_count, from_end, between):
+    """A few dozen row indices: for each (low, high, count) of whole_ranges, count at random among
+    the rows of orders low..high; then, for large_count of the large_orders, the rows from_end
+    in from each end of the order's stored rows and one at random in rows[between]."""
+    picked = []
+    for low, high, count in whole_ranges:
+        candidates = np.flatnonzero((data.n >= low) & (data.n <= high))
+        picked += rng.sample(candidates.tolist(), count)
+    for n in rng.sample(large_orders, large_count):
+        rows = data.rows(n).tolist()
+        picked += [rows[from_end], rows[-1 - from_end], rng.choice(rows[between])]
+    return sorted(picked)
+
+
+def assert_computed_again(data, rows, reference_node, digits, context=()):
+    """theta, w and x of each row are reference_node(n, k) rounded to `digits` significant digits;
+    context leads each failure's message (the seed of the sample, the family)."""
+    for i in rows:
+        n, k = int(data.n[i]), int(data.k[i])
+        again = reference_node(n, k)
+        stored = [data.mpf(name, [i])[0] for name in ("theta", "w", "x")]
+        for name, a, s in zip(("theta", "w", "x"), again, stored):
+            assert abs(s - a) <= mpf(10) ** (1 - digits) * abs(a), (*context, n, k, name, s, a)

@@ -45,7 +45,6 @@ Usage
 
 from __future__ import annotations
 
-import argparse
 import functools
 import math
 import re
@@ -53,13 +52,14 @@ import sys
 from pathlib import Path
 
 import mpmath
+import numpy as np
 from mpmath import mp, mpf
 
 from tools import precise
 from tools.precise import nearest, split
 
 # The literals are written, and the file written or checked, as the classic evaluation's tables are.
-from tools.gen_tables import _literal, write_or_check
+from tools.gen_tables import array_definitions, command_line, write_or_check
 
 DPS = 60
 FRACTION_BITS = 256
@@ -155,33 +155,48 @@ def _series(polynomials, d, h):
     return value
 
 
+def residual_rows(v, j, c, t, angle, weight, smaller):
+    """The rows (d, h, y, weight) that one exact node gives the angle fit and the weight fit:
+    v = 1/rho, j the Bessel zero and c the Bessel square of the node's number, t = j v; angle and
+    weight the exact node's, the angle from its end; smaller the size the angle's error is
+    relative to (the angle, or |x| in the angle's units). Each residual is weighted by its effect
+    on the result in units of 2^-53."""
+    unit = mpf(2) ** -53
+    sigma = mp.sin(t)
+    u = v * v * j / sigma
+    h, d = u * u, t * t
+    scale = v * u * t
+    return ((d, h, (angle - t) / scale, scale / smaller / unit),
+            (d, h, (2 * v * sigma / (c * j * weight) - 1) / h, h / unit))
+
+
+def fit_angle_and_weight(rows, angle_degrees, weight_degrees, report=False, label=""):
+    """The angle polynomials P1..P4 and weight polynomials Q1..Q4, as doubles, fitted to rows, a
+    list of residual_rows; with report, the worst weighted residuals are printed."""
+    angle_rows, weight_rows = [r[0] for r in rows], [r[1] for r in rows]
+    angle = _fit(angle_rows, angle_degrees)
+    weight = _fit(weight_rows, weight_degrees)
+    if report:
+        for name, rows, polynomials in (("angle", angle_rows, angle), ("weight", weight_rows, weight)):
+            worst = max(abs(_series(polynomials, d, h) - y) * w for d, h, y, w in rows)
+            print(f"{label}{name}: worst residual {mpmath.nstr(worst, 3)} units of 2^-53", file=sys.stderr)
+    return angle, weight
+
+
 def fit_expansions(report: bool = False):
     """Angle polynomials P1..P4 and weight polynomials Q1..Q4, as doubles."""
-    unit = mpf(2) ** -53
-    angle_rows, weight_rows = [], []
+    rows = []
     for n in FIT_ORDERS:
         v = 1 / (mpf(n) + mpf(1) / 2)
         for k in fit_nodes(n):
             j = mpmath.besseljzero(0, k)
             c = mpmath.besselj(1, j) ** 2
             alpha = j * v
-            sigma = mp.sin(alpha)
-            u = v * v * j / sigma
-            h = u * u
-            d = alpha * alpha
             theta, weight = exact_node(n, k, v, alpha)
-            scale = v * u * alpha
-            # The error of E in theta, relative to theta or to x, in units of 2^-53.
+            # The error of E in theta, relative to theta or to x.
             smaller = min(theta, abs(mp.cos(theta)) / mp.sin(theta)) if 2 * k - 1 != n else theta
-            angle_rows.append((d, h, (theta - alpha) / scale, scale / smaller / unit))
-            weight_rows.append((d, h, (2 * v * sigma / (c * j * weight) - 1) / h, h / unit))
-    angle = _fit(angle_rows, ANGLE_DEGREES)
-    weight = _fit(weight_rows, WEIGHT_DEGREES)
-    if report:
-        for name, rows, polynomials in (("angle", angle_rows, angle), ("weight", weight_rows, weight)):
-            worst = max(abs(_series(polynomials, d, h) - y) * w for d, h, y, w in rows)
-            print(f"{name}: worst residual {mpmath.nstr(worst, 3)} units of 2^-53", file=sys.stderr)
-    return angle, weight
+            rows.append(residual_rows(v, j, c, alpha, theta, weight, smaller))
+    return fit_angle_and_weight(rows, ANGLE_DEGREES, WEIGHT_DEGREES, report)
 
 
 # --------------------------------------------------------------------------
@@ -199,6 +214,17 @@ def checked_in_tables(path: Path = OUTPUT) -> dict[str, list[float]]:
         name: [float(v) for v in body.replace(",", " ").split()]
         for name, body in re.findall(r"constexpr double (\w+)\[\] = \{(.*?)\};", path.read_text(), re.S)
     }
+
+
+def sampled_ks(n: int) -> list[int]:
+    """The node numbers k <= (n + 1) / 2 at which the faithful evaluation of a large order is
+    measured: the first 25 (tables and series meet at k = 20..22), a geometric sample to the
+    middle, and the nodes around the middle."""
+    middle = (n + 1) // 2
+    ks = set(range(1, min(26, middle + 1)))
+    ks.update(int(round(v)) for v in np.geomspace(26, middle, 30) if middle >= 26)
+    ks.update(range(max(1, middle - 3), middle + 1))
+    return sorted(ks)
 
 
 def expansion_node(n: int, k: int, angle, weight):
@@ -284,23 +310,12 @@ def render(tables: dict[str, list[float]]) -> str:
         f"Computed with mpmath at {DPS} significant digits, each value rounded once to binary64.",
         "// Definitions only, for src/core/tables.hpp (kavlor::detail::faithful); inline: linked once.",
     ]
-    for name, values in tables.items():
-        out.append("")
-        if name in _COMMENTS:
-            out.append("// " + _COMMENTS[name])
-        out.append(f"inline constexpr double {name}[] = {{")
-        out.extend(f"    {_literal(v)}," for v in values)
-        out.append("};")
+    out += array_definitions(tables, _COMMENTS)
     return "\n".join(out) + "\n"
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--check", action="store_true",
-                        help="exit 1 if the file on disk differs from what would be generated")
-    parser.add_argument("--report", action="store_true", help="print the fit's worst residuals")
-    parser.add_argument("--output", type=Path, default=OUTPUT)
-    args = parser.parse_args(argv)
+    args = command_line(__doc__, OUTPUT, argv, report=True)
     if args.report:
         with mp.workdps(DPS):
             fit_expansions(report=True)

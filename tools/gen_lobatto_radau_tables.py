@@ -63,17 +63,15 @@ Usage
 
 from __future__ import annotations
 
-import argparse
 import sys
 from fractions import Fraction
 from pathlib import Path
 
-import mpmath
 from mpmath import mp, mpf
 
 from tools import lobatto_radau as lr
-from tools.gen_faithful_tables import _fit, _series
-from tools.gen_tables import _literal, round_mp, write_or_check
+from tools.gen_faithful_tables import fit_angle_and_weight, residual_rows
+from tools.gen_tables import array_definitions, command_line, round_mp, write_or_check
 from tools.precise import nearest, split
 
 DPS = 60
@@ -248,8 +246,7 @@ def fit_expansion(family, end, report=False, label=""):
     """The angle polynomials P1..P4 and weight polynomials Q1..Q4 of one side, as doubles, fitted
     to the exact nodes of FIT_ORDERS; with report, the worst weighted residuals are printed."""
     side = lr.SIDES[(family, end)]
-    unit = mpf(2) ** -53
-    angle_rows, weight_rows = [], []
+    rows = []
     for n in FIT_ORDERS:
         v = 1 / lr.rho(family, n)
         for i in fit_nodes(family, n, end):
@@ -257,24 +254,11 @@ def fit_expansion(family, end, report=False, label=""):
             if family == lr.LOBATTO and n % 2 and 2 * k - 1 == n:
                 continue  # the exact middle
             j = lr.bessel_zero(side.a, i)
-            c = lr.bessel_square(side.a, i)
-            t = j * v
-            sigma = mp.sin(t)
-            u = v * v * j / sigma
-            h, d = u * u, t * t
             theta, weight, x = lr.node_by_recurrence(family, n, k)
             phi = theta if end == 1 else mp.pi - theta
-            scale = v * u * t
             smaller = min(phi, abs(x) / mp.sin(phi))
-            angle_rows.append((d, h, (phi - t) / scale, scale / smaller / unit))
-            weight_rows.append((d, h, (2 * v * sigma / (c * j * weight) - 1) / h, h / unit))
-    angle = _fit(angle_rows, ANGLE_DEGREES)
-    weight = _fit(weight_rows, WEIGHT_DEGREES)
-    if report:
-        for name, rows, polynomials in (("angle", angle_rows, angle), ("weight", weight_rows, weight)):
-            worst = max(abs(_series(polynomials, d, h) - y) * w for d, h, y, w in rows)
-            print(f"{label} {name}: worst residual {mpmath.nstr(worst, 3)} units of 2^-53", file=sys.stderr)
-    return angle, weight
+            rows.append(residual_rows(v, j, lr.bessel_square(side.a, i), j * v, phi, weight, smaller))
+    return fit_angle_and_weight(rows, ANGLE_DEGREES, WEIGHT_DEGREES, report, f"{label} ")
 
 
 # --------------------------------------------------------------------------
@@ -317,7 +301,7 @@ _COMMENTS = {
     "// its free end x = +1 (RadauPlus) and from its fixed end x = -1 (RadauMinus).",
 }
 
-_INTEGER_TABLES = {"LobattoFirst", "RadauFirst"}
+_INTEGER_TABLES = frozenset({"LobattoFirst", "RadauFirst"})
 
 
 def render(tables) -> str:
@@ -326,27 +310,12 @@ def render(tables) -> str:
         f"Computed with mpmath at {DPS} significant digits, each value rounded once to binary64.",
         "// Definitions only: this file is included inside an anonymous namespace.",
     ]
-    for name, values in tables.items():
-        out.append("")
-        if name in _COMMENTS:
-            out.append("// " + _COMMENTS[name])
-        if name in _INTEGER_TABLES:
-            out.append(f"constexpr int {name}[] = {{")
-            out.extend(f"    {v}," for v in values)
-        else:
-            out.append(f"constexpr double {name}[] = {{")
-            out.extend(f"    {_literal(v)}," for v in values)
-        out.append("};")
+    out += array_definitions(tables, _COMMENTS, "constexpr", _INTEGER_TABLES)
     return "\n".join(out) + "\n"
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--check", action="store_true",
-                        help="exit 1 if the file on disk differs from what would be generated")
-    parser.add_argument("--report", action="store_true", help="print the fit's worst residuals")
-    parser.add_argument("--output", type=Path, default=OUTPUT)
-    args = parser.parse_args(argv)
+    args = command_line(__doc__, OUTPUT, argv, report=True)
     text = render(compute_tables(report=args.report))
     return write_or_check(text, args.output, args.check, "tools/gen_lobatto_radau_tables.py")
 

@@ -287,6 +287,28 @@ def _literal(v: float) -> str:
     return s
 
 
+def array_definitions(tables: dict[str, list], comments: dict[str, str], declaration: str = "inline constexpr",
+                      integer_tables: frozenset[str] = frozenset(), comment_gap: bool = False) -> list[str]:
+    """The lines that define each array of tables, in order: a blank line, the array's comment if
+    it has one (and, with comment_gap, a blank line after it), then `declaration double name[] = {`
+    (int for the integer_tables) with one round-tripping literal a line."""
+    out = []
+    for name, values in tables.items():
+        out.append("")
+        if name in comments:
+            out.append("// " + comments[name])
+            if comment_gap:
+                out.append("")
+        if name in integer_tables:
+            out.append(f"{declaration} int {name}[] = {{")
+            out.extend(f"    {v}," for v in values)
+        else:
+            out.append(f"{declaration} double {name}[] = {{")
+            out.extend(f"    {_literal(v)}," for v in values)
+        out.append("};")
+    return out
+
+
 def render(tables: dict[str, list[float]]) -> str:
     """The text of src/core/kavlor_tables.inc for the given tables."""
     out = [
@@ -295,14 +317,7 @@ def render(tables: dict[str, list[float]]) -> str:
         "each value rounded once to the nearest binary64.",
         "// Definitions only, for src/core/tables.hpp (namespace kavlor::detail); inline: linked once.",
     ]
-    for name, values in tables.items():
-        out.append("")
-        if name in _COMMENTS:
-            out.append("// " + _COMMENTS[name])
-            out.append("")
-        out.append(f"inline constexpr double {name}[] = {{")
-        out.extend(f"    {_literal(v)}," for v in values)
-        out.append("};")
+    out += array_definitions(tables, _COMMENTS, comment_gap=True)
     for name, members in pointer_tables().items():
         out.append("")
         out.append(f"inline constexpr const double* {name}[{len(members)}] = {{")
@@ -313,12 +328,19 @@ def render(tables: dict[str, list[float]]) -> str:
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    args = command_line(__doc__, OUTPUT, argv)
+    return write_or_check(render(compute_tables()), args.output, args.check, "tools/gen_tables.py")
+
+
+def command_line(doc: str, output: Path, argv: list[str] | None, report: bool = False) -> argparse.Namespace:
+    """The options of a table generator: --check, --output and, with report, --report."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("--check", action="store_true",
                         help="exit 1 if the file on disk differs from what would be generated")
-    parser.add_argument("--output", type=Path, default=OUTPUT)
-    args = parser.parse_args(argv)
-    return write_or_check(render(compute_tables()), args.output, args.check, "tools/gen_tables.py")
+    if report:
+        parser.add_argument("--report", action="store_true", help="print the fit's worst residuals")
+    parser.add_argument("--output", type=Path, default=output)
+    return parser.parse_args(argv)
 
 
 def write_or_check(text: str, output: Path, check: bool, generator: str) -> int:

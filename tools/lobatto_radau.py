@@ -211,26 +211,23 @@ def node_by_series(family: str, n: int, k: int, digits: int):
     """(theta, w, x) of free node k of order n, by Newton's method in the angle from the node's
     end on Legendre values from series; any n, at the current precision."""
     end, i = side_of(family, n, k)
-    phi = asymptotic_angle(family, n, end, i)
-    start = phi
+
+    def value_and_derivative(phi):
+        if family == RADAU:
+            return _radau_function(n, end, phi, digits)[:2]
+        m = n - 1
+        y, s = mp.cos(phi), mp.sin(phi)
+        p = precise.legendre_by_series(m, phi, digits)
+        previous = precise.legendre_by_series(m - 1, phi, digits)
+        # dg/dphi = g'(y) (-sin phi) = (m + 1) P_m sin phi
+        return previous - y * p, (m + 1) * p * s
+
+    start = asymptotic_angle(family, n, end, i)
     tolerance = mpf(10) ** -(digits // 2 + 5) / n
-    for _ in range(30):
-        if family == LOBATTO:
-            m = n - 1
-            y, s = mp.cos(phi), mp.sin(phi)
-            p = precise.legendre_by_series(m, phi, digits)
-            previous = precise.legendre_by_series(m - 1, phi, digits)
-            value = previous - y * p
-            # dg/dphi = g'(y) (-sin phi) = (m + 1) P_m sin phi
-            derivative = (m + 1) * p * s
-        else:
-            value, derivative, _ = _radau_function(n, end, phi, digits)
-        step = value / derivative
-        phi -= step
-        if abs(step) < tolerance:
-            break
-    else:
-        raise RuntimeError(f"Newton on the series did not converge: {family} n={n} k={k}")
+    try:
+        phi = precise.newton(value_and_derivative, start, tolerance)
+    except RuntimeError:
+        raise RuntimeError(f"Newton on the series did not converge: {family} n={n} k={k}") from None
     if abs(phi - start) > mpf(1) / (10 * n):
         raise RuntimeError(f"Newton left the node: {family} n={n} k={k}")
     y = mp.cos(phi)

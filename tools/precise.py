@@ -48,6 +48,11 @@ def nearest(value) -> float:
     return to_float(mpf(value)._mpf_, rnd="n")
 
 
+def ulps(got, exact) -> float:
+    """|got - exact| in ulps of the double nearest exact (exact != 0)."""
+    return float(abs(mpf(got) - exact) / mpf(math.ulp(nearest(exact))))
+
+
 def split(value) -> tuple[float, float]:
     """hi + lo: the double nearest value and the double nearest the rest."""
     hi = nearest(value)
@@ -116,6 +121,20 @@ def jacobi_derivative(m: int, a: int, b: int, x, p, previous):
     """P^(a,b)_m'(x) from P_m and P_{m-1} at x (mpf values, |x| < 1)."""
     s = 2 * m + a + b
     return (m * (a - b - s * x) * p + 2 * (m + a) * (m + b) * previous) / (s * (1 - x * x))
+
+
+def newton(value_and_derivative, start, tolerance, steps: int = 30):
+    """Newton's method from start on a function given as value_and_derivative(t) -> (f(t), f'(t)):
+    the iterate after the first step below tolerance, which leaves an error about its square;
+    RuntimeError if no step is that small within `steps`."""
+    t = start
+    for _ in range(steps):
+        value, derivative = value_and_derivative(t)
+        step = value / derivative
+        t -= step
+        if abs(step) < tolerance:
+            return t
+    raise RuntimeError("Newton's method did not converge")
 
 
 def newton_fixed(pair, derivative, X, tolerance, bits: int = FRACTION_BITS, steps: int = 30):

@@ -105,28 +105,12 @@ def test_whole_rules_integrate_polynomials(family_data, n):
                 assert abs(got - want) < mpf(10) ** (2 - STORED_DIGITS), (family, n, degree, got)
 
 
-def sample_rows(data, rng):
-    """A few dozen row indices: of every range of whole orders, and of large orders both ends
-    and between."""
-    picked = []
-    for low, high, count in ((2, 100, 6), (101, 400, 8), (1000, 1001, 3), (10**4, 10**4, 4)):
-        candidates = np.flatnonzero((data.n >= low) & (data.n <= high))
-        picked += rng.sample(candidates.tolist(), count)
-    for n in rng.sample(large_orders(data), 4):
-        rows = data.rows(n).tolist()
-        picked += [rows[1], rows[-2], rng.choice(rows[50:-50])]
-    return sorted(picked)
-
-
 def test_random_rows_computed_again(family_data):
+    """A few dozen rows: of every range of whole orders, and of large orders both ends and between."""
     family, data = family_data
     seed = random.randrange(2**32)
-    rows = sample_rows(data, random.Random(seed))
+    whole = ((2, 100, 6), (101, 400, 8), (1000, 1001, 3), (10**4, 10**4, 4))
+    rows = reference_data.sample_rows(data, random.Random(seed), whole, large_orders(data), 4, 1, slice(50, -50))
     with mp.workdps(generator.WORKING_DPS):
-        for i in rows:
-            n, k = int(data.n[i]), int(data.k[i])
-            again = generator.reference_node(family, n, k)
-            stored = [data.mpf(name, [i])[0] for name in ("theta", "w", "x")]
-            for name, a, s in zip(("theta", "w", "x"), again, stored):
-                # The stored value is `a` rounded to 40 significant digits.
-                assert abs(s - a) <= mpf(10) ** (1 - STORED_DIGITS) * abs(a), (seed, family, n, k, name, s, a)
+        reference_data.assert_computed_again(
+            data, rows, lambda n, k: generator.reference_node(family, n, k), STORED_DIGITS, (seed, family))

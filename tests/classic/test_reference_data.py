@@ -89,30 +89,14 @@ def test_coverage(data):
             assert any(10**decade <= k < 10 ** (decade + 1) for k in ks), (n, decade)
 
 
-def sample_rows(data, rng):
-    """A few dozen row indices: some of every whole order range, and of every large order both
-    ends, the middle and between."""
-    picked = []
-    for low, high, count in ((101, 400, 12), (1000, 1001, 4), (10**4, 10**4 + 1, 6)):
-        candidates = np.flatnonzero((data.n >= low) & (data.n <= high))
-        picked += rng.sample(candidates.tolist(), count)
-    for n in rng.sample(large_orders(data), 6):
-        rows = data.rows(n).tolist()
-        picked += [rows[0], rows[-1], rng.choice(rows[50:-30])]
-    return sorted(picked)
-
-
 def test_random_rows_computed_again(data, generator):
+    """A few dozen rows: some of every whole order range, and of every large order both ends, the
+    middle and between."""
     seed = random.randrange(2**32)
-    rows = sample_rows(data, random.Random(seed))
+    whole = ((101, 400, 12), (1000, 1001, 4), (10**4, 10**4 + 1, 6))
+    rows = reference_data.sample_rows(data, random.Random(seed), whole, large_orders(data), 6, 0, slice(50, -30))
     with mp.workdps(generator.WORKING_DPS):
-        for i in rows:
-            n, k = int(data.n[i]), int(data.k[i])
-            again = generator.reference_node(n, k)
-            stored = [data.mpf(name, [i])[0] for name in ("theta", "w", "x")]
-            for name, a, s in zip(("theta", "w", "x"), again, stored):
-                # The stored value is `a` rounded to 40 significant digits.
-                assert abs(s - a) <= mpf(10) ** (1 - STORED_DIGITS) * abs(a), (seed, n, k, name, s, a)
+        reference_data.assert_computed_again(data, rows, generator.reference_node, STORED_DIGITS, (seed,))
 
 
 @pytest.mark.parametrize("n, k", [(101, 1), (101, 50), (400, 13), (1001, 500)])

@@ -11,6 +11,7 @@
 #include <kavlor/kavlor.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -102,38 +103,37 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> Pairs() {
     return pairs;
 }
 
-std::vector<Group> Faithful() {
+// The groups of one evaluation: its slice function and its single pair as
+// {x, weight, theta}.
+template <class PairValues> std::vector<Group> Groups(Slice slice, PairValues pair_values) {
     std::vector<Group> groups = {{"whole-1-100", {}}, {"whole-101-3000", {}}, {"whole-1000000", {}},
                                  {"slices-2^31", {}}, {"slices-2^32", {}},    {"pairs", {}}};
     for (const std::uint32_t n : Orders(1, 100, 1))
-        AppendSlice(kavlor::gauss_legendre_slice, n, 0, n, groups[0].values);
+        AppendSlice(slice, n, 0, n, groups[0].values);
     for (const std::uint32_t n : Orders(101, 3000, 37))
-        AppendSlice(kavlor::gauss_legendre_slice, n, 0, n, groups[1].values);
-    AppendSlice(kavlor::gauss_legendre_slice, 1000000, 0, 1000000, groups[2].values);
-    AppendWindows(kavlor::gauss_legendre_slice, NearTwoTo31, groups[3].values);
-    AppendWindows(kavlor::gauss_legendre_slice, NearTwoTo32, groups[4].values);
+        AppendSlice(slice, n, 0, n, groups[1].values);
+    AppendSlice(slice, 1000000, 0, 1000000, groups[2].values);
+    AppendWindows(slice, NearTwoTo31, groups[3].values);
+    AppendWindows(slice, NearTwoTo32, groups[4].values);
     for (const auto& [n, k] : Pairs()) {
-        const kavlor::FaithfulPair pair = kavlor::GLPairFaithful(n, k);
-        groups[5].values.insert(groups[5].values.end(), {pair.x, pair.weight, pair.theta});
+        const std::array<double, 3> values = pair_values(n, k);
+        groups[5].values.insert(groups[5].values.end(), values.begin(), values.end());
     }
     return groups;
 }
 
+std::vector<Group> Faithful() {
+    return Groups(kavlor::gauss_legendre_slice, [](std::uint32_t n, std::uint32_t k) {
+        const kavlor::FaithfulPair pair = kavlor::GLPairFaithful(n, k);
+        return std::array<double, 3>{pair.x, pair.weight, pair.theta};
+    });
+}
+
 std::vector<Group> Classic() {
-    std::vector<Group> groups = {{"whole-1-100", {}}, {"whole-101-3000", {}}, {"whole-1000000", {}},
-                                 {"slices-2^31", {}}, {"slices-2^32", {}},    {"pairs", {}}};
-    for (const std::uint32_t n : Orders(1, 100, 1))
-        AppendSlice(kavlor::roots_legendre_slice, n, 0, n, groups[0].values);
-    for (const std::uint32_t n : Orders(101, 3000, 37))
-        AppendSlice(kavlor::roots_legendre_slice, n, 0, n, groups[1].values);
-    AppendSlice(kavlor::roots_legendre_slice, 1000000, 0, 1000000, groups[2].values);
-    AppendWindows(kavlor::roots_legendre_slice, NearTwoTo31, groups[3].values);
-    AppendWindows(kavlor::roots_legendre_slice, NearTwoTo32, groups[4].values);
-    for (const auto& [n, k] : Pairs()) {
+    return Groups(kavlor::roots_legendre_slice, [](std::uint32_t n, std::uint32_t k) {
         const kavlor::QuadPair pair = kavlor::GLPair(n, k);
-        groups[5].values.insert(groups[5].values.end(), {pair.x(), pair.weight, pair.theta});
-    }
-    return groups;
+        return std::array<double, 3>{pair.x(), pair.weight, pair.theta};
+    });
 }
 
 bool Report(const char* evaluation, const std::vector<Group>& groups, const char* directory) {

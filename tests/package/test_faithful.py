@@ -12,7 +12,6 @@ from __future__ import annotations
 
 import math
 import os
-import re
 import subprocess
 from pathlib import Path
 
@@ -27,6 +26,8 @@ from kavlor import _native
 from kavlor._native import gauss_legendre_slice
 from tools import gen_faithful_tables as gen
 from tools import gen_tables
+from tools.gen_faithful_tables import sampled_ks
+from tools.precise import ulps
 
 ROOT = Path(__file__).resolve().parents[2]
 INC = ROOT / "src" / "core" / "faithful_tables.inc"
@@ -35,10 +36,7 @@ LARGEST = 4294967295
 
 
 # The coefficient arrays of the checked-in tables.
-TABLES = {
-    name: [float(v) for v in body.replace(",", " ").split()]
-    for name, body in re.findall(r"constexpr double (\w+)\[\] = \{(.*?)\};", INC.read_text(), re.S)
-}
+TABLES = gen.checked_in_tables(INC)
 
 
 def _polynomials(prefix):
@@ -48,22 +46,6 @@ def _polynomials(prefix):
 def reference_node(n, k):
     """(theta, weight, x) of node k <= (n + 1) / 2 as 50-digit mpf."""
     return gen.reference_node(n, k, TABLES)
-
-
-def ulps(got, exact):
-    """|got - exact| in ulps of the double nearest exact (exact != 0)."""
-    nearest = gen.nearest(exact)
-    return float(abs(mpf(got) - exact) / mpf(math.ulp(nearest)))
-
-
-def sampled_ks(n):
-    """The first 25 nodes (tables and series meet at k = 20..22), a geometric sample to the
-    middle, and the nodes around the middle."""
-    middle = (n + 1) // 2
-    ks = set(range(1, min(26, middle + 1)))
-    ks.update(int(round(v)) for v in np.geomspace(26, middle, 30) if middle >= 26)
-    ks.update(range(max(1, middle - 3), middle + 1))
-    return sorted(ks)
 
 
 # Orders where every node is measured, where the truncation of the series matters most;
