@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import functools
 import math
 import numbers
 import operator
@@ -180,16 +181,7 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
     >>> round(float((lam * f / (t - x)).sum() / (lam / (t - x)).sum()), 15)
     0.027
     """
-    n = check_order(n)
-    a, b = check_interval(a, b)
-    if angles:
-        # Only what is returned is made: the nodes are not.
-        theta, w = gauss_legendre_angles_slice(n, 0, n)
-        w *= half_length_and_midpoint(a, b)[0]
-        return with_barycentric((theta, w), barycentric, "legendre", n)
-    x, w = gauss_legendre_slice(n, 0, n)
-    map_to_interval(x, w, a, b)
-    return with_barycentric((x, w), barycentric, "legendre", n)
+    return rule_on_interval("legendre", n, a, b, angles, barycentric)
 
 
 def with_barycentric(rule: tuple[FloatArray, FloatArray], barycentric: bool, family: str, n: int,
@@ -207,15 +199,25 @@ def check_end(end: Any) -> str:
     return end
 
 
-def fixed_ends_rule(slice_function: Callable[..., tuple[FloatArray, ...]], n: int, a: float, b: float,
-                    angles: bool) -> tuple[FloatArray, FloatArray]:
-    """The whole rule of a slice function on [a, b]: (x, w), or (theta, w) with angles."""
-    x, w, *theta = slice_function(n, 0, n, angles=angles)
+def rule_on_interval(rule: str, n: Any, a: Any, b: Any, angles: bool, barycentric: bool,
+                     end: Any = "a") -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+    """The whole n-point rule of a family on [a, b], its arguments checked: (x, w), or
+    (theta, w) with angles, then the barycentric weights when asked."""
+    n = check_rule_order(n, rule)
+    a, b = check_interval(a, b)
+    end = check_end(end)
+    if rule == "legendre":
+        # Only what is returned is made: with angles, the nodes are not.
+        first, w = gauss_legendre_angles_slice(n, 0, n) if angles else gauss_legendre_slice(n, 0, n)
+    else:
+        slice_function = functools.partial(gauss_radau_slice, end=end) if rule == "radau" else gauss_lobatto_slice
+        x, w, *theta = slice_function(n, 0, n, angles=angles)
+        first = theta[0] if angles else x
     if angles:
         w *= half_length_and_midpoint(a, b)[0]
-        return theta[0], w
-    map_to_interval(x, w, a, b)
-    return x, w
+    else:
+        map_to_interval(first, w, a, b)
+    return with_barycentric((first, w), barycentric, rule, n, end)
 
 
 @overload
@@ -297,9 +299,7 @@ def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fal
     >>> (lam / lam[0]).tolist()
     [1.0, -2.0, 1.0]
     """
-    n = check_integer(n, "n", 2, LARGEST_ORDER, f"2 ≤ n ≤ {LARGEST_ORDER}")
-    a, b = check_interval(a, b)
-    return with_barycentric(fixed_ends_rule(gauss_lobatto_slice, n, a, b, angles), barycentric, "lobatto", n)
+    return rule_on_interval("lobatto", n, a, b, angles, barycentric)
 
 
 @overload
@@ -382,15 +382,7 @@ def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angl
     >>> round(float((lam * x**3 / (t - x)).sum() / (lam / (t - x)).sum()), 15)
     0.001
     """
-    n = check_order(n)
-    a, b = check_interval(a, b)
-    end = check_end(end)
-
-    def radau_slice(n: int, start: int, stop: int, *, angles: bool) -> tuple[FloatArray, ...]:
-        return gauss_radau_slice(n, start, stop, end=end, angles=angles)
-
-    rule = fixed_ends_rule(radau_slice, n, a, b, angles)
-    return with_barycentric(rule, barycentric, "radau", n, end)
+    return rule_on_interval("radau", n, a, b, angles, barycentric, end)
 
 
 @overload
