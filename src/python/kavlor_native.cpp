@@ -383,24 +383,27 @@ struct Node {
     double theta;
 };
 
-// Element k of gauss_legendre(n): node n - k of the core's numbering by
-// increasing angle.
-Node GaussLegendreNode(nb::handle n_arg, nb::handle k_arg) {
-    const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
+// Element k of a rule of order n, 0 ≤ k ≤ n - 1 in increasing x, is node n - k of the
+// core's numbering by increasing angle.
+std::uint32_t CoreNodeNumber(std::int64_t n, nb::handle k_arg) {
     const std::int64_t k =
         Integer(k_arg, "k", 0, n - 1, [n] { return "0 ≤ k ≤ n - 1 = " + std::to_string(n - 1); });
-    const kavlor::FaithfulPair pair =
-        kavlor::GLPairFaithful(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n - k));
-    return Node{pair.x, pair.weight, pair.theta};
+    return static_cast<std::uint32_t>(n - k);
 }
 
-void RadauMinusSlice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
-                     double* theta) {
-    kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Minus, begin, end, x, w, theta);
+Node NodeOf(const kavlor::FaithfulPair& pair) { return Node{pair.x, pair.weight, pair.theta}; }
+
+// Element k of gauss_legendre(n).
+Node GaussLegendreNode(nb::handle n_arg, nb::handle k_arg) {
+    const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
+    return NodeOf(kavlor::GLPairFaithful(static_cast<std::uint32_t>(n), CoreNodeNumber(n, k_arg)));
 }
-void RadauPlusSlice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
-                    double* theta) {
-    kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Plus, begin, end, x, w, theta);
+
+// The slice of a Gauss-Radau rule with the given end fixed, as a slice function.
+template <kavlor::RadauEnd FixedAt>
+void RadauSlice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                double* theta) {
+    kavlor::gauss_radau_slice(n, FixedAt, begin, end, x, w, theta);
 }
 
 // The fixed end of a Gauss-Radau rule on [a, b]: "a" (x = -1 on [-1, 1]) or "b".
@@ -414,32 +417,26 @@ kavlor::RadauEnd FixedEnd(nb::handle end_arg) {
         ("end must be 'a' or 'b'; got end=" + std::string(nb::repr(end_arg).c_str())).c_str());
 }
 
-// Element k of gauss_lobatto(n): node n - k of the core's numbering.
+// Element k of gauss_lobatto(n).
 Node GaussLobattoNode(nb::handle n_arg, nb::handle k_arg) {
     const std::int64_t n =
         Integer(n_arg, "n", 2, LargestOrder, [] { return "2 ≤ n ≤ " + std::to_string(LargestOrder); });
-    const std::int64_t k =
-        Integer(k_arg, "k", 0, n - 1, [n] { return "0 ≤ k ≤ n - 1 = " + std::to_string(n - 1); });
-    const kavlor::FaithfulPair pair =
-        kavlor::GaussLobattoNode(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n - k));
-    return Node{pair.x, pair.weight, pair.theta};
+    return NodeOf(kavlor::GaussLobattoNode(static_cast<std::uint32_t>(n), CoreNodeNumber(n, k_arg)));
 }
 
-// Element k of gauss_radau(n, end=end).
+// Element k of gauss_radau(n, end=end): k is checked before end.
 Node GaussRadauNode(nb::handle n_arg, nb::handle k_arg, nb::handle end_arg) {
     const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
-    const std::int64_t k =
-        Integer(k_arg, "k", 0, n - 1, [n] { return "0 ≤ k ≤ n - 1 = " + std::to_string(n - 1); });
-    const kavlor::FaithfulPair pair = kavlor::GaussRadauNode(
-        static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n - k), FixedEnd(end_arg));
-    return Node{pair.x, pair.weight, pair.theta};
+    const std::uint32_t node = CoreNodeNumber(n, k_arg);
+    return NodeOf(kavlor::GaussRadauNode(static_cast<std::uint32_t>(n), node, FixedEnd(end_arg)));
 }
 
 nb::tuple GaussRadauSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle end_arg,
                           nb::handle angles_arg, nb::handle x_arg, nb::handle w_arg, nb::handle theta_arg) {
     const bool minus = FixedEnd(end_arg) == kavlor::RadauEnd::Minus;
-    return (minus ? SliceOf<RadauMinusSlice> : SliceOf<RadauPlusSlice>)(n_arg, start_arg, stop_arg,
-                                                                        angles_arg, x_arg, w_arg, theta_arg);
+    return (minus ? SliceOf<RadauSlice<kavlor::RadauEnd::Minus>>
+                  : SliceOf<RadauSlice<kavlor::RadauEnd::Plus>>)(n_arg, start_arg, stop_arg, angles_arg,
+                                                                 x_arg, w_arg, theta_arg);
 }
 
 // The barycentric weights of a slice, written where a slice function writes w.
@@ -447,11 +444,9 @@ template <void (*Weights)(std::uint32_t, std::uint64_t, std::uint64_t, double*)>
 void BarycentricInW(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double*, double* w, double*) {
     Weights(n, begin, end, w);
 }
-void RadauMinusBarycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
-    kavlor::gauss_radau_barycentric(n, kavlor::RadauEnd::Minus, begin, end, lambda);
-}
-void RadauPlusBarycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
-    kavlor::gauss_radau_barycentric(n, kavlor::RadauEnd::Plus, begin, end, lambda);
+template <kavlor::RadauEnd FixedAt>
+void RadauBarycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
+    kavlor::gauss_radau_barycentric(n, FixedAt, begin, end, lambda);
 }
 
 // The barycentric weights of elements start..stop of a rule: "legendre", "lobatto" or
@@ -465,8 +460,9 @@ nb::object BarycentricSlice(nb::handle rule_arg, nb::handle n_arg, nb::handle st
     if (lobatto)
         slice = BarycentricInW<kavlor::gauss_lobatto_barycentric>;
     else if (rule == "radau")
-        slice = FixedEnd(end_arg) == kavlor::RadauEnd::Minus ? BarycentricInW<RadauMinusBarycentric>
-                                                             : BarycentricInW<RadauPlusBarycentric>;
+        slice = FixedEnd(end_arg) == kavlor::RadauEnd::Minus
+                    ? BarycentricInW<RadauBarycentric<kavlor::RadauEnd::Minus>>
+                    : BarycentricInW<RadauBarycentric<kavlor::RadauEnd::Plus>>;
     else if (rule != "legendre")
         throw nb::value_error("rule must be 'legendre', 'lobatto' or 'radau'");
     RequireArrays(1, range);
