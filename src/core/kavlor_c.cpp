@@ -71,11 +71,10 @@ int CheckedNode(uint32_t n, uint32_t k, uint32_t smallest, double* theta, double
     });
 }
 
-void RadauMinusSlice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w, double* theta) {
-    kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Minus, begin, end, x, w, theta);
-}
-void RadauPlusSlice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w, double* theta) {
-    kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Plus, begin, end, x, w, theta);
+// The slice of a Gauss-Radau rule with the given end fixed, as a SliceFunction.
+template <kavlor::RadauEnd FixedAt>
+void RadauSlice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w, double* theta) {
+    kavlor::gauss_radau_slice(n, FixedAt, begin, end, x, w, theta);
 }
 
 } // namespace
@@ -125,18 +124,7 @@ int kavlor_roots_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double
 }
 
 int kavlor_glpair_faithful(uint32_t n, uint32_t k, double* theta, double* weight, double* x) {
-    if (k == 0 || k > n)
-        return KAVLOR_EDOMAIN;
-    if (theta == nullptr || weight == nullptr || x == nullptr)
-        return KAVLOR_ENULL;
-    if (AnyOverlap({theta, weight, x}, 1))
-        return KAVLOR_EOVERLAP;
-    return Guarded([&] {
-        const kavlor::FaithfulPair pair = kavlor::GLPairFaithful(n, k);
-        *theta = pair.theta;
-        *weight = pair.weight;
-        *x = pair.x;
-    });
+    return CheckedNode(n, k, 1, theta, weight, x, [&] { return kavlor::GLPairFaithful(n, k); });
 }
 
 int kavlor_gauss_legendre(uint32_t n, double* x, double* w) {
@@ -176,8 +164,9 @@ int kavlor_gauss_radau_slice(uint32_t n, int fixed_end, uint64_t begin, uint64_t
                              double* theta) {
     if (fixed_end != KAVLOR_RADAU_MINUS && fixed_end != KAVLOR_RADAU_PLUS)
         return KAVLOR_EDOMAIN;
-    return CheckedSlice(fixed_end == KAVLOR_RADAU_PLUS ? RadauPlusSlice : RadauMinusSlice, n, begin, end, x,
-                        w, theta, 1);
+    return CheckedSlice(fixed_end == KAVLOR_RADAU_PLUS ? RadauSlice<kavlor::RadauEnd::Plus>
+                                                       : RadauSlice<kavlor::RadauEnd::Minus>,
+                        n, begin, end, x, w, theta, 1);
 }
 
 int kavlor_roots_legendre_brute(int32_t n, double* x, double* w) {
