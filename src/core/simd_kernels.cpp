@@ -17,31 +17,25 @@ void ClassicBatch(std::uint32_t n, const ClassicTerms& order, std::int64_t begin
 
 // Fused multiply-adds where the version has them, in exact two-products only,
 // where they give the bits of Dekker's splitting.
+#if defined(__FMA__) || defined(__aarch64__)
+constexpr bool Fma = true;
+#else
+constexpr bool Fma = false;
+#endif
+
 void FaithfulBatch(std::uint32_t n, const FaithfulTerms& order, std::int64_t begin, double* x, double* w,
                    double* theta) {
-#if defined(__FMA__) || defined(__aarch64__)
-    faithful::BatchBody<true>(n, order, begin, x, w, theta);
-#else
-    faithful::BatchBody<false>(n, order, begin, x, w, theta);
-#endif
+    faithful::BatchBody<Fma>(n, order, begin, x, w, theta);
 }
 
 void LobattoBatch(std::uint32_t n, const FaithfulTerms& order, std::int64_t begin, double* x, double* w,
                   double* theta) {
-#if defined(__FMA__) || defined(__aarch64__)
-    lobatto_radau::LobattoBatchBody<true>(n, order, begin, x, w, theta);
-#else
-    lobatto_radau::LobattoBatchBody<false>(n, order, begin, x, w, theta);
-#endif
+    lobatto_radau::LobattoBatchBody<Fma>(n, order, begin, x, w, theta);
 }
 
 void RadauBatch(std::uint32_t n, bool plusFixed, const FaithfulTerms& order, std::int64_t begin, double* x,
                 double* w, double* theta) {
-#if defined(__FMA__) || defined(__aarch64__)
-    lobatto_radau::RadauBatchBody<true>(n, plusFixed, order, begin, x, w, theta);
-#else
-    lobatto_radau::RadauBatchBody<false>(n, plusFixed, order, begin, x, w, theta);
-#endif
+    lobatto_radau::RadauBatchBody<Fma>(n, plusFixed, order, begin, x, w, theta);
 }
 
 void NewtonSteps(std::int64_t first, std::int64_t last, const double* z, double* p, double* previous) {
