@@ -70,10 +70,7 @@ template <class P> AngleAndWeight AngleAndWeightOf(std::uint32_t n, std::uint32_
     if (n <= LargestTabulated)
         return P::TabulatedAngle(n, k);
     const bool mirrored = PastMiddle(n, k);
-    typename P::Half half = P::ExpandedHalf(n, P::TermsOfOrder(n), mirrored ? n - k + 1 : k, mirrored);
-    if (IsMiddle(n, k))
-        P::Centre(half);
-    return P::AngleOfHalf(half, mirrored);
+    return P::AngleOfHalf(ExpandedHalfOf<P>(n, k, mirrored), mirrored);
 }
 
 // The barycentric weights of elements begin <= i < end into lambda[i - begin],

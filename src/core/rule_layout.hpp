@@ -116,6 +116,16 @@ KAVLOR_INLINE TabulatedEntry LookUpTabulated(std::uint32_t n, std::uint32_t k) {
     return {m - 1, k - m - 1 - n % 2, true};
 }
 
+// Node k of the n-point rule by the expansion, n above the tables: past the
+// middle (mirrored) the expansion of node n + 1 - k, whose mirror it is, and the
+// middle node of an odd order centred.
+template <class P> typename P::Half ExpandedHalfOf(std::uint32_t n, std::uint32_t k, bool mirrored) {
+    typename P::Half half = P::ExpandedHalf(n, P::TermsOfOrder(n), mirrored ? n - k + 1 : k, mirrored);
+    if (IsMiddle(n, k))
+        P::Centre(half);
+    return half;
+}
+
 // Pair k of the n-point rule: NaNs outside 1 <= k <= n, the mirror of node
 // n + 1 - k past the middle.
 template <class P> typename P::Pair PairOf(std::uint32_t n, std::uint32_t k) {
@@ -124,10 +134,7 @@ template <class P> typename P::Pair PairOf(std::uint32_t n, std::uint32_t k) {
     if (n <= LargestTabulated)
         return P::TabulatedPair(n, k);
     const bool mirrored = PastMiddle(n, k);
-    typename P::Half half = P::ExpandedHalf(n, P::TermsOfOrder(n), mirrored ? n - k + 1 : k, mirrored);
-    if (IsMiddle(n, k))
-        P::Centre(half);
-    return P::AsPair(half, mirrored);
+    return P::AsPair(ExpandedHalfOf<P>(n, k, mirrored), mirrored);
 }
 
 // Elements begin <= i < begin + count (count <= Lanes) of the rule of order n
