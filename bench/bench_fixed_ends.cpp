@@ -100,6 +100,35 @@ template <class F> void Best(double& best, const F& f) {
     best = std::min(best, Seconds(start));
 }
 
+// Newton on the recurrence against the faithful rule at order n: the best times
+// (s) and Newton's largest |dx| and relative |dw|.
+struct NewtonRow {
+    double newton = 1e9;
+    double faithful = 1e9;
+    double dx = 0;
+    double dw = 0;
+};
+
+template <class Faithful>
+NewtonRow AgainstNewton(int n, int rounds, void (*newton)(int, double*, double*), const Faithful& faithful) {
+    std::vector<double> x(n), w(n);
+    NewtonRow row;
+    for (int r = 0; r < rounds; ++r) {
+        Best(row.newton, [&] { newton(n, x.data(), w.data()); });
+        Best(row.faithful, [&] { faithful(n); });
+    }
+    const kavlor::LegendreRule rule = faithful(n);
+    for (int i = 0; i < n; ++i)
+        row.dx = std::max(row.dx, std::fabs(x[i] - rule.first[i])),
+        row.dw = std::max(row.dw, std::fabs(w[i] / rule.second[i] - 1));
+    return row;
+}
+
+void PrintRow(const char* rule, const NewtonRow& row) {
+    std::printf("| %s | %.1f | %.3f | %.0fx | %.1e, %.1e |\n", rule, row.newton * 1e3, row.faithful * 1e3,
+                row.newton / row.faithful, row.dx, row.dw);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -123,31 +152,14 @@ int main(int argc, char** argv) {
     }
 
     const int n = 10000;
-    std::vector<double> x(n), w(n);
-    double newtonLobatto = 1e9, newtonRadau = 1e9, lobatto = 1e9, radau = 1e9;
-    for (int r = 0; r < std::max(1, runs / 2); ++r) {
-        Best(newtonLobatto, [&] { NewtonLobatto(n, x.data(), w.data()); });
-        Best(lobatto, [&] { kavlor::gauss_lobatto(n); });
-    }
-    const kavlor::LegendreRule lob = kavlor::gauss_lobatto(n);
-    double dx = 0, dw = 0;
-    for (int i = 0; i < n; ++i)
-        dx = std::max(dx, std::fabs(x[i] - lob.first[i])),
-        dw = std::max(dw, std::fabs(w[i] / lob.second[i] - 1));
-    for (int r = 0; r < std::max(1, runs / 2); ++r) {
-        Best(newtonRadau, [&] { NewtonRadau(n, x.data(), w.data()); });
-        Best(radau, [&] { kavlor::gauss_radau(n); });
-    }
-    const kavlor::LegendreRule rad = kavlor::gauss_radau(n);
-    double rx = 0, rw = 0;
-    for (int i = 0; i < n; ++i)
-        rx = std::max(rx, std::fabs(x[i] - rad.first[i])),
-        rw = std::max(rw, std::fabs(w[i] / rad.second[i] - 1));
+    const int rounds = std::max(1, runs / 2);
+    const NewtonRow lobatto = AgainstNewton(n, rounds, NewtonLobatto,
+                                            [](std::uint32_t order) { return kavlor::gauss_lobatto(order); });
+    const NewtonRow radau =
+        AgainstNewton(n, rounds, NewtonRadau, [](std::uint32_t order) { return kavlor::gauss_radau(order); });
     std::printf("\nn = %d: Newton on the recurrence against the faithful rule (ms)\n", n);
     std::printf(
         "| rule | Newton | faithful | speed-up | Newton's max |dx|, max rel dw |\n|---|---|---|---|---|\n");
-    std::printf("| Gauss-Lobatto | %.1f | %.3f | %.0fx | %.1e, %.1e |\n", newtonLobatto * 1e3, lobatto * 1e3,
-                newtonLobatto / lobatto, dx, dw);
-    std::printf("| Gauss-Radau | %.1f | %.3f | %.0fx | %.1e, %.1e |\n", newtonRadau * 1e3, radau * 1e3,
-                newtonRadau / radau, rx, rw);
+    PrintRow("Gauss-Lobatto", lobatto);
+    PrintRow("Gauss-Radau", radau);
 }
