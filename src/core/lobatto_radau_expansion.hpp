@@ -123,6 +123,16 @@ KAVLOR_INLINE double EndWeight(double n, double other) {
     return dd::Divide<false>({2.0, 0.0}, dd::TwoProduct<false>(n, other));
 }
 
+// Lane l of a batch: x, w, and theta as its double and what that leaves out,
+// kept for the mirrored lanes' pi - theta.
+KAVLOR_INLINE void StoreLane(const HalfNode& node, int l, double* x, double* w, double* theta,
+                             double* thetaLo) {
+    x[l] = node.x;
+    w[l] = node.weight;
+    theta[l] = node.theta.hi;
+    thetaLo[l] = node.theta.lo;
+}
+
 // Turns lanes [0, count) into the nodes at the far end: pi - theta rounded once, -x.
 KAVLOR_INLINE void MirrorLanes(int count, double* x, double* theta, const double* thetaLo) {
     for (int l = 0; l < count; ++l) {
@@ -143,10 +153,7 @@ KAVLOR_INLINE void LobattoBatchBody(std::uint32_t n, const FaithfulTerms& order,
 #pragma omp simd
     for (int l = 0; l < Lanes; ++l) {
         const HalfNode node = OrderOneSeriesNode<Fma, LobattoFit>(order, k[l] - 1.0);
-        x[l] = node.x;
-        w[l] = node.weight;
-        theta[l] = node.theta.hi;
-        thetaLo[l] = node.theta.lo;
+        StoreLane(node, l, x, w, theta, thetaLo);
     }
     MirrorLanes(below, x, theta, thetaLo);
 }
@@ -168,23 +175,23 @@ KAVLOR_INLINE void RadauBatchBody(std::uint32_t n, bool plusFixed, const Faithfu
 #pragma omp simd
         for (int l = 0; l < split; ++l) {
             const HalfNode node = OrderOneSeriesNode<Fma, RadauMinusFit>(order, first + l);
-            x[l] = node.x, w[l] = node.weight, theta[l] = node.theta.hi, thetaLo[l] = node.theta.lo;
+            StoreLane(node, l, x, w, theta, thetaLo);
         }
 #pragma omp simd
         for (int l = split; l < Lanes; ++l) {
             const HalfNode node = OrderZeroSeriesNode<Fma, RadauPlusFit>(order, n - (first + l));
-            x[l] = node.x, w[l] = node.weight, theta[l] = node.theta.hi, thetaLo[l] = node.theta.lo;
+            StoreLane(node, l, x, w, theta, thetaLo);
         }
     } else {
 #pragma omp simd
         for (int l = 0; l < split; ++l) {
             const HalfNode node = OrderZeroSeriesNode<Fma, RadauPlusFit>(order, (first + l) + 1.0);
-            x[l] = node.x, w[l] = node.weight, theta[l] = node.theta.hi, thetaLo[l] = node.theta.lo;
+            StoreLane(node, l, x, w, theta, thetaLo);
         }
 #pragma omp simd
         for (int l = split; l < Lanes; ++l) {
             const HalfNode node = OrderOneSeriesNode<Fma, RadauMinusFit>(order, (n - 1.0) - (first + l));
-            x[l] = node.x, w[l] = node.weight, theta[l] = node.theta.hi, thetaLo[l] = node.theta.lo;
+            StoreLane(node, l, x, w, theta, thetaLo);
         }
     }
     MirrorLanes(split, x, theta, thetaLo);
