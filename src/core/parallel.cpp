@@ -94,8 +94,12 @@ class Pool {
             return false;
         // Up to 8 ranges per thread, for balance, and at least 8 units in each
         // (8 blocks of a rule: some 5 us), so that claiming one costs little next
-        // to its work.
-        const std::int64_t chunks = std::clamp<std::int64_t>(count / 8, 1, 8 * (std::int64_t{helpers} + 1));
+        // to its work; a whole number of ranges per thread, so that on an idle
+        // machine no thread has a range more than the others to finish.
+        const std::int64_t threads = std::int64_t{helpers} + 1;
+        std::int64_t chunks = std::clamp<std::int64_t>(count / 8, 1, 8 * threads);
+        if (chunks > threads)
+            chunks -= chunks % threads;
         count_ = count;
         chunks_ = chunks;
         function_ = function;
