@@ -378,8 +378,8 @@ def main():
             peers[name][n] = Errors()
         measure(n, references[n], kavlor[n], {m: peers[m][n] for m in rules[n]}, rules[n], faithful[n])
 
-    print(f"\nErrors in ulps: theta and w against the exact value, x against the double nearest "
-          f"the exact x.\nmax and median over the nodes measured; SciPy and NumPy: max.")
+    print("\nErrors in ulps: theta and w against the exact value, x against the double nearest "
+          "the exact x.\nmax and median over the nodes measured; SciPy and NumPy: max.")
     print("\nTabulated orders, in groups of ten and all together (every node):")
     header()
     for first, last in [(first, first + 9) for first in range(1, 101, 10)] + [(1, 100)]:

@@ -143,7 +143,7 @@ def main():
     mirror = kavlor.gauss_legendre_node(n, n - 1)
     print(f"\nOne node of the rule of order {n}, without the rest of it ({took * 1e6:.0f} µs):")
     print(f"  kavlor.gauss_legendre_node({n}, 0) = {node!r}")
-    print(f"  Its x is -1.0 to double precision; its distance from -1 lives in its mirror's angle,")
+    print("  Its x is -1.0 to double precision; its distance from -1 lives in its mirror's angle,")
     print(f"  exact to half an ulp: gauss_legendre_node({n}, {n - 1}).theta = {mirror.theta!r}")
 
     exact = math.e - 1 / math.e

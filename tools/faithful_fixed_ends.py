@@ -223,7 +223,6 @@ def end_weight(family, n):
 
 def node(family, n, k):
     """(theta, w, x) of node k of order n, Radau with -1 fixed."""
-    T = tables()
     pi = pi_dd()
     if family == lr.LOBATTO and k in (1, n):
         return (0.0, end_weight(family, n), 1.0) if k == 1 else (pi[0], end_weight(family, n), -1.0)

@@ -4,7 +4,6 @@ sin/cos kernel's reduction relies on."""
 
 from __future__ import annotations
 
-import math
 import re
 from fractions import Fraction
 from pathlib import Path
