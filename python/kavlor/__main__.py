@@ -36,13 +36,9 @@ from __future__ import annotations
 
 import argparse
 import contextlib
-import fcntl
 import io
 import os
-import re
-import secrets
 import signal
-import stat
 import sys
 from collections.abc import Iterator, Sequence
 from pathlib import Path
@@ -52,6 +48,7 @@ from typing import BinaryIO, TextIO
 import numpy as np
 
 from kavlor import __version__
+from kavlor._atomic_file import create_temporary, remove_stale_temporaries, take_over_metadata
 from kavlor._quadrature import (
     RULES,
     FloatArray,
@@ -148,79 +145,6 @@ def write_npy(out: BinaryIO, n: int, slices: Iterator[tuple[FloatArray, FloatArr
         block = rows[: len(first)]
         block[:, 0], block[:, 1] = first, second
         out.write(memoryview(block))
-
-
-def temporary_pattern(target: Path) -> re.Pattern[str]:
-    """Names of the temporary files of writes to target, the names create_temporary gives."""
-    return re.compile(rf"\.{re.escape(target.name)}\.[a-z0-9_]{{8}}\.part")
-
-
-def same_file(path: Path, descriptor: int) -> bool:
-    """Whether path still names the file open as descriptor."""
-    try:
-        return os.path.samestat(os.stat(path, follow_symlinks=False), os.fstat(descriptor))
-    except FileNotFoundError:
-        return False
-
-
-def create_temporary(target: Path) -> tuple[int, Path]:
-    """A new file beside target, open for writing and locked with flock until it is closed,
-    so that remove_stale_temporaries knows it is in use."""
-    while True:
-        temporary = target.with_name(f".{target.name}.{secrets.token_hex(4)}.part")
-        descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
-        fcntl.flock(descriptor, fcntl.LOCK_EX)
-        # Another run may have locked the new file before this one did, taken it for a stale
-        # one and removed it: then it is made again.
-        if same_file(temporary, descriptor):
-            return descriptor, temporary
-        os.close(descriptor)
-
-
-def remove_stale_temporaries(target: Path) -> None:
-    """Removes the temporary files of writes to target that no live run holds: those of
-    runs that were killed before they could remove them."""
-    pattern = temporary_pattern(target)
-    for entry in os.scandir(target.parent):
-        if not pattern.fullmatch(entry.name) or not entry.is_file(follow_symlinks=False):
-            continue
-        try:
-            descriptor = os.open(entry.path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
-        except OSError:
-            continue
-        try:
-            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            if same_file(Path(entry.path), descriptor):
-                os.unlink(entry.path)
-                print(f"kavlor: removed {entry.path}, left by a run that did not finish", file=sys.stderr)
-        except OSError:  # locked by the run that writes it, or already gone
-            pass
-        finally:
-            os.close(descriptor)
-
-
-def take_over_metadata(descriptor: int, target: Path) -> int:
-    """Gives the new file the mode, owner and group of the file it replaces, or the mode
-    of a newly created file: the temporary file is readable by its owner only. Returns
-    the number of hard links of the file replaced (0 for none)."""
-    try:
-        old = os.stat(target)
-    except FileNotFoundError:
-        old = None
-    if old is None or not stat.S_ISREG(old.st_mode):
-        umask = os.umask(0)
-        os.umask(umask)
-        os.fchmod(descriptor, 0o666 & ~umask)
-        return 0
-    # Owner first: changing it clears the set-user-ID and set-group-ID bits.
-    for owner in ((old.st_uid, old.st_gid), (-1, old.st_gid)):
-        try:
-            os.fchown(descriptor, *owner)
-            break
-        except PermissionError:  # not root, or not a member of that group
-            pass
-    os.fchmod(descriptor, stat.S_IMODE(old.st_mode))
-    return old.st_nlink
 
 
 def save(path: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]], name: str) -> None:
