@@ -48,7 +48,7 @@ from typing import BinaryIO, TextIO
 import numpy as np
 
 from kavlor import __version__
-from kavlor._atomic_file import create_temporary, remove_stale_temporaries, take_over_metadata
+from kavlor._atomic_file import write_whole
 from kavlor._quadrature import (
     RULES,
     FloatArray,
@@ -148,50 +148,21 @@ def write_npy(out: BinaryIO, n: int, slices: Iterator[tuple[FloatArray, FloatArr
 
 
 def save(path: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]], name: str) -> None:
-    """Writes the rule to a temporary file beside the file path names, then renames it
-    over that file. Errors name path, not the temporary file."""
-    target = Path(os.path.realpath(path))
-    try:
-        write_and_replace(target, path, n, slices, name)
-    except OSError as error:
-        if error.errno is None or error.filename == str(path):
-            raise
-        raise OSError(error.errno, error.strerror, str(path)) from None
-
-
-def write_and_replace(target: Path, shown: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]],
-                      name: str) -> None:
-    # First, so that the space they took counts as free.
-    remove_stale_temporaries(target)
-    if target.suffix == ".npy":
-        size = len(npy_header(n)) + n * 2 * NPY_DTYPE.itemsize
-        space = os.statvfs(target.parent)
-        if size > space.f_bavail * space.f_frsize:
-            raise OSError(f"{shown} would take {size:,} bytes; its file system has "
-                          f"{space.f_bavail * space.f_frsize:,} free")
-    descriptor, temporary = create_temporary(target)
-    try:
-        # The descriptor stays open, and the file locked, until it has its final name.
-        if target.suffix == ".npy":
+    """Writes the rule to the file path names, whole or not at all: a .npy file when path
+    (the name given, not the file a link points to) ends in .npy, else a .csv file."""
+    if path.suffix == ".npy":
+        def write(descriptor: int) -> None:
             with open(descriptor, "wb", closefd=False) as out:
                 write_npy(out, n, slices)
-                out.flush()
-        else:
+
+        write_whole(path, write, len(npy_header(n)) + n * 2 * NPY_DTYPE.itemsize)
+    else:
+        def write(descriptor: int) -> None:
             with open(descriptor, "w", encoding="ascii", newline="", closefd=False) as text:
                 text.write(f"{name},w\n")
                 write_text(text, slices, ",")
-                text.flush()
-        links = take_over_metadata(descriptor, target)
-        os.fsync(descriptor)
-        os.replace(temporary, target)
-    except BaseException:
-        os.unlink(temporary)
-        raise
-    finally:
-        os.close(descriptor)
-    if links > 1:
-        print(f"kavlor: note: {shown} had {links} hard links; it is now a file of its own, and the other names "
-              "keep the old contents", file=sys.stderr)
+
+        write_whole(path, write)
 
 
 class Terminated(BaseException):

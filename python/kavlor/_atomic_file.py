@@ -1,5 +1,6 @@
-"""Writing a file whole or not at all: the new contents go to a temporary file beside
-it, which is renamed over it once complete.
+"""Writing a file whole or not at all: write_whole writes the new contents to a temporary
+file beside the file, and renames it over the file only once complete, so that a reader
+never sees half a file and a failed or interrupted write leaves the file that was there.
 
 Each temporary file is locked with flock while its run writes it, so that a later run
 can tell the files of runs that were killed (and remove them) from those still in use.
@@ -13,6 +14,7 @@ import re
 import secrets
 import stat
 import sys
+from collections.abc import Callable
 from pathlib import Path
 
 
@@ -87,3 +89,46 @@ def take_over_metadata(descriptor: int, target: Path) -> int:
             pass
     os.fchmod(descriptor, stat.S_IMODE(old.st_mode))
     return old.st_nlink
+
+
+def write_whole(path: Path, write: Callable[[int], None], size: int | None = None) -> None:
+    """Replaces the file path names (through a symbolic link, the file it points to) with
+    what write(descriptor) writes into a new file, or creates it. size, when known, is
+    the number of bytes write will write, checked against the free space first.
+
+    The new file takes the mode, owner and group of the file it replaces; a file with
+    other hard links becomes a file of its own, and a note on stderr says so. An
+    exception, also KeyboardInterrupt, removes the new file and leaves the file that was
+    there. Errors name path, not the temporary file."""
+    target = Path(os.path.realpath(path))
+    try:
+        write_and_replace(target, path, write, size)
+    except OSError as error:
+        if error.errno is None or error.filename == str(path):
+            raise
+        raise OSError(error.errno, error.strerror, str(path)) from None
+
+
+def write_and_replace(target: Path, shown: Path, write: Callable[[int], None], size: int | None) -> None:
+    # First, so that the space they took counts as free.
+    remove_stale_temporaries(target)
+    if size is not None:
+        space = os.statvfs(target.parent)
+        if size > space.f_bavail * space.f_frsize:
+            raise OSError(f"{shown} would take {size:,} bytes; its file system has "
+                          f"{space.f_bavail * space.f_frsize:,} free")
+    descriptor, temporary = create_temporary(target)
+    try:
+        # The descriptor stays open, and the file locked, until it has its final name.
+        write(descriptor)
+        links = take_over_metadata(descriptor, target)
+        os.fsync(descriptor)
+        os.replace(temporary, target)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+    finally:
+        os.close(descriptor)
+    if links > 1:
+        print(f"kavlor: note: {shown} had {links} hard links; it is now a file of its own, and the other names "
+              "keep the old contents", file=sys.stderr)

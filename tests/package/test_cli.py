@@ -284,6 +284,17 @@ def test_out_through_a_symbolic_link_writes_where_it_points(capsys: pytest.Captu
     assert modes == [0o600, 0o666 & ~umask]
 
 
+@pytest.mark.parametrize(("given", "pointed_to"), [("rule.npy", "data.bin"), ("rule.csv", "data.npy")])
+def test_out_format_is_that_of_the_name_given(tmp_path: Path, given: str, pointed_to: str) -> None:
+    """The name typed decides the format, not the name of the file a link points to."""
+    (tmp_path / given).symlink_to(pointed_to)
+    assert main(["3", "--out", str(tmp_path / given)]) == 0
+    if given.endswith(".npy"):
+        assert np.array_equal(np.load(tmp_path / pointed_to), np.column_stack(kavlor.gauss_legendre(3)))
+    else:
+        assert (tmp_path / pointed_to).read_text() == rule_text(3)
+
+
 @pytest.mark.parametrize("mode", [0o600, 0o640, 0o444], ids=oct)
 def test_out_keeps_the_mode_and_owner_of_the_file(tmp_path: Path, mode: int) -> None:
     """A private file stays private; as root, a file of another user stays theirs."""
