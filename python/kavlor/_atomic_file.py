@@ -18,9 +18,14 @@ from collections.abc import Callable
 from pathlib import Path
 
 
+# A temporary file's name is .NAME.TOKEN.part, TOKEN random bytes in lowercase hex.
+TOKEN_BYTES = 4
+
+
 def temporary_pattern(target: Path) -> re.Pattern[str]:
-    """Names of the temporary files of writes to target, the names create_temporary gives."""
-    return re.compile(rf"\.{re.escape(target.name)}\.[a-z0-9_]{{8}}\.part")
+    """Names of the temporary files of writes to target, the names create_temporary gives,
+    and no others."""
+    return re.compile(rf"\.{re.escape(target.name)}\.[0-9a-f]{{{2 * TOKEN_BYTES}}}\.part")
 
 
 def same_file(path: Path, descriptor: int) -> bool:
@@ -35,7 +40,7 @@ def create_temporary(target: Path) -> tuple[int, Path]:
     """A new file beside target, open for writing and locked with flock until it is closed,
     so that remove_stale_temporaries knows it is in use."""
     while True:
-        temporary = target.with_name(f".{target.name}.{secrets.token_hex(4)}.part")
+        temporary = target.with_name(f".{target.name}.{secrets.token_hex(TOKEN_BYTES)}.part")
         descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
         fcntl.flock(descriptor, fcntl.LOCK_EX)
         # Another run may have locked the new file before this one did, taken it for a stale
@@ -53,10 +58,15 @@ def remove_stale_temporaries(target: Path) -> None:
         if not pattern.fullmatch(entry.name) or not entry.is_file(follow_symlinks=False):
             continue
         try:
-            descriptor = os.open(entry.path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+            # Another user may have put a FIFO or a link under the name since the listing:
+            # a link is not followed, and a FIFO opened without O_NONBLOCK would wait for a
+            # writer forever. What was opened is a candidate only if it is a regular file.
+            descriptor = os.open(entry.path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
         except OSError:
             continue
         try:
+            if not stat.S_ISREG(os.fstat(descriptor).st_mode):
+                continue
             fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
             if same_file(Path(entry.path), descriptor):
                 os.unlink(entry.path)

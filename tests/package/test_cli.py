@@ -4,9 +4,11 @@ saves is gauss_legendre's rule to the last bit, and bad arguments end in exit st
 import io
 import os
 import signal
+import stat
 import subprocess
 import sys
 import sysconfig
+from collections.abc import Iterator
 from pathlib import Path
 
 import numpy as np
@@ -256,6 +258,55 @@ def test_later_run_removes_what_a_killed_run_left(tmp_path: Path) -> None:
     assert err == f"kavlor: removed {tmp_path / left}, left by a run that did not finish\n"
     assert os.listdir(tmp_path) == ["big.npy"]
     assert np.array_equal(np.load(tmp_path / "big.npy"), np.column_stack(kavlor.gauss_legendre(5)))
+
+
+@pytest.mark.parametrize(
+    ("left", "removed"),
+    [
+        (".r.csv.0123abcd.part", True),
+        (".r.csv.zzzzzzzz.part", False),
+        (".r.csv.0123abc_.part", False),
+        (".r.csv.0123ABCD.part", False),
+        (".r.csv.0123abcd0.part", False),
+    ],
+)
+def test_later_run_removes_only_names_a_run_gives(capsys: pytest.CaptureFixture[str], tmp_path: Path, left: str,
+                                                  removed: bool) -> None:
+    """A run's temporary file is .NAME.XXXXXXXX.part with eight lowercase hex digits: other
+    files, however alike, are not the command's to remove."""
+    (tmp_path / left).write_text("left")
+    assert main(["3", "--out", str(tmp_path / "r.csv")]) == 0
+    assert sorted(os.listdir(tmp_path)) == sorted(["r.csv"] + [left] * (not removed))
+    message = f"kavlor: removed {tmp_path / left}, left by a run that did not finish\n"
+    assert capsys.readouterr() == ("", message if removed else "")
+
+
+def test_later_run_leaves_a_fifo_put_in_after_the_listing(capsys: pytest.CaptureFixture[str], tmp_path: Path,
+                                                          monkeypatch: pytest.MonkeyPatch) -> None:
+    """Another user may replace a leftover by a FIFO between the listing of the directory and
+    the opening of the file: a FIFO opened to read without O_NONBLOCK waits for a writer forever."""
+    left = tmp_path / ".r.csv.0123abcd.part"
+    left.write_text("left")
+    listing = os.scandir
+    opening = os.open
+
+    def list_then_swap(directory: Path) -> Iterator[os.DirEntry[str]]:
+        entries = list(listing(directory))
+        if left.is_file():
+            left.unlink()
+            os.mkfifo(left)
+        return iter(entries)
+
+    def open_never_waiting(path: Path, flags: int, *args: int) -> int:
+        is_fifo = os.path.lexists(path) and stat.S_ISFIFO(os.lstat(path).st_mode)
+        assert not (is_fifo and flags & (os.O_WRONLY | os.O_RDWR | os.O_NONBLOCK) == 0), f"{path} would block"
+        return opening(path, flags, *args)
+
+    monkeypatch.setattr(os, "scandir", list_then_swap)
+    monkeypatch.setattr(os, "open", open_never_waiting)
+    assert main(["3", "--out", str(tmp_path / "r.csv")]) == 0
+    assert capsys.readouterr() == ("", "")
+    assert stat.S_ISFIFO(left.lstat().st_mode) and (tmp_path / "r.csv").read_text() == rule_text(3)
 
 
 def rule_text(n: int) -> str:
