@@ -18,14 +18,28 @@ from collections.abc import Callable
 from pathlib import Path
 
 
-# A temporary file's name is .NAME.TOKEN.part, TOKEN random bytes in lowercase hex.
+# A temporary file's name is .NAME.TOKEN.part: NAME the file's name, cut where needed,
+# and TOKEN random bytes in lowercase hex.
 TOKEN_BYTES = 4
+SUFFIX = ".part"
+
+
+def temporary_stem(target: Path) -> str:
+    """The name of target, cut to leave room for the rest of a temporary file's name in
+    the longest name the directory allows (NAME_MAX bytes, 255 on Linux). The cut falls
+    between characters, so that the name of the temporary file is text as the name was."""
+    room = os.pathconf(target.parent, "PC_NAME_MAX") - len(f"..{SUFFIX}") - 2 * TOKEN_BYTES
+    stem = target.name
+    while len(os.fsencode(stem)) > room:
+        stem = stem[:-1]
+    return stem
 
 
 def temporary_pattern(target: Path) -> re.Pattern[str]:
     """Names of the temporary files of writes to target, the names create_temporary gives,
-    and no others."""
-    return re.compile(rf"\.{re.escape(target.name)}\.[0-9a-f]{{{2 * TOKEN_BYTES}}}\.part")
+    and no others. Two files whose names are alike in their first 240 bytes share them:
+    a run may remove the leftovers of killed runs that wrote the other one."""
+    return re.compile(rf"\.{re.escape(temporary_stem(target))}\.[0-9a-f]{{{2 * TOKEN_BYTES}}}{re.escape(SUFFIX)}")
 
 
 def same_file(path: Path, descriptor: int) -> bool:
@@ -39,8 +53,9 @@ def same_file(path: Path, descriptor: int) -> bool:
 def create_temporary(target: Path) -> tuple[int, Path]:
     """A new file beside target, open for writing and locked with flock until it is closed,
     so that remove_stale_temporaries knows it is in use."""
+    stem = temporary_stem(target)
     while True:
-        temporary = target.with_name(f".{target.name}.{secrets.token_hex(TOKEN_BYTES)}.part")
+        temporary = target.with_name(f".{stem}.{secrets.token_hex(TOKEN_BYTES)}{SUFFIX}")
         descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
         fcntl.flock(descriptor, fcntl.LOCK_EX)
         # Another run may have locked the new file before this one did, taken it for a stale
@@ -54,23 +69,24 @@ def remove_stale_temporaries(target: Path) -> None:
     """Removes the temporary files of writes to target that no live run holds: those of
     runs that were killed before they could remove them."""
     pattern = temporary_pattern(target)
-    for entry in os.scandir(target.parent):
-        if not pattern.fullmatch(entry.name) or not entry.is_file(follow_symlinks=False):
-            continue
+    with os.scandir(target.parent) as entries:
+        candidates = [entry.path for entry in entries
+                      if pattern.fullmatch(entry.name) and entry.is_file(follow_symlinks=False)]
+    for candidate in candidates:
         try:
             # Another user may have put a FIFO or a link under the name since the listing:
             # a link is not followed, and a FIFO opened without O_NONBLOCK would wait for a
             # writer forever. What was opened is a candidate only if it is a regular file.
-            descriptor = os.open(entry.path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+            descriptor = os.open(candidate, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
         except OSError:
             continue
         try:
             if not stat.S_ISREG(os.fstat(descriptor).st_mode):
                 continue
             fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            if same_file(Path(entry.path), descriptor):
-                os.unlink(entry.path)
-                print(f"kavlor: removed {entry.path}, left by a run that did not finish", file=sys.stderr)
+            if same_file(Path(candidate), descriptor):
+                os.unlink(candidate)
+                print(f"kavlor: removed {candidate}, left by a run that did not finish", file=sys.stderr)
         except OSError:  # locked by the run that writes it, or already gone
             pass
         finally:

@@ -8,7 +8,6 @@ import stat
 import subprocess
 import sys
 import sysconfig
-from collections.abc import Iterator
 from pathlib import Path
 
 import numpy as np
@@ -281,29 +280,43 @@ def test_later_run_removes_only_names_a_run_gives(capsys: pytest.CaptureFixture[
     assert capsys.readouterr() == ("", message if removed else "")
 
 
+@pytest.mark.parametrize(
+    ("name", "stem"),
+    [
+        pytest.param("r" * 246 + ".csv", "r" * 240, id="250 bytes"),
+        pytest.param("r" * 251 + ".csv", "r" * 240, id="255 bytes"),
+        pytest.param("r" + "é" * 125 + ".csv", "r" + "é" * 119, id="255 bytes, cut before a character"),
+    ],
+)
+def test_out_with_the_longest_names(capsys: pytest.CaptureFixture[str], tmp_path: Path, name: str,
+                                    stem: str) -> None:
+    """A temporary file's name holds at most the first 240 bytes of the name, whole characters,
+    so that it fits in the 255 bytes a name may have: every name can be written, and the
+    leftovers of its runs are found."""
+    left = f".{stem}.0123abcd.part"
+    (tmp_path / left).write_text("left")
+    assert main(["3", "--out", str(tmp_path / name)]) == 0
+    assert (os.listdir(tmp_path), (tmp_path / name).read_text()) == ([name], rule_text(3))
+    assert capsys.readouterr() == ("", f"kavlor: removed {tmp_path / left}, left by a run that did not finish\n")
+
+
 def test_later_run_leaves_a_fifo_put_in_after_the_listing(capsys: pytest.CaptureFixture[str], tmp_path: Path,
                                                           monkeypatch: pytest.MonkeyPatch) -> None:
     """Another user may replace a leftover by a FIFO between the listing of the directory and
     the opening of the file: a FIFO opened to read without O_NONBLOCK waits for a writer forever."""
     left = tmp_path / ".r.csv.0123abcd.part"
     left.write_text("left")
-    listing = os.scandir
     opening = os.open
 
-    def list_then_swap(directory: Path) -> Iterator[os.DirEntry[str]]:
-        entries = list(listing(directory))
-        if left.is_file():
+    def swap_then_open(path: Path, flags: int, *args: int) -> int:
+        if Path(path) == left and left.is_file():
             left.unlink()
             os.mkfifo(left)
-        return iter(entries)
-
-    def open_never_waiting(path: Path, flags: int, *args: int) -> int:
         is_fifo = os.path.lexists(path) and stat.S_ISFIFO(os.lstat(path).st_mode)
         assert not (is_fifo and flags & (os.O_WRONLY | os.O_RDWR | os.O_NONBLOCK) == 0), f"{path} would block"
         return opening(path, flags, *args)
 
-    monkeypatch.setattr(os, "scandir", list_then_swap)
-    monkeypatch.setattr(os, "open", open_never_waiting)
+    monkeypatch.setattr(os, "open", swap_then_open)
     assert main(["3", "--out", str(tmp_path / "r.csv")]) == 0
     assert capsys.readouterr() == ("", "")
     assert stat.S_ISFIFO(left.lstat().st_mode) and (tmp_path / "r.csv").read_text() == rule_text(3)
