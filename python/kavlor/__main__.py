@@ -9,9 +9,14 @@ as repr() writes it, the shortest text that reads back to the same bits.
 The rule is computed and written one slice at a time, so the first lines come at
 once and memory stays at a slice for any N.
 
---out FILE writes the file FILE names: through a symbolic link, where the link points
-(a dangling link included; the link stays a link). The rule is written beside it
-under a temporary name, .FILE.XXXXXXXX.part, and renamed over it only once complete,
+--out FILE writes the file FILE names, as .npy or .csv by FILE's suffix: through a
+symbolic link, where the link points (a dangling link included; the link stays a link),
+but not through a link of another user in a sticky world-writable directory such as
+/tmp, which is refused as the kernel's protected-symlinks rule refuses it (anyone may
+make one there, pointing anywhere). Only a regular file is replaced: a FIFO or a device
+is refused. The rule is written beside the file under a temporary name,
+.FILE.XXXXXXXX.part (eight lowercase hex digits; FILE cut to its first 240 bytes when
+longer, so that the name fits in 255), and renamed over it only once complete,
 so a reader never sees half a rule, and a failed or interrupted write (an error,
 Ctrl-C, SIGTERM, SIGHUP) removes the temporary file and leaves the file that was
 there. The new file takes the old one's mode and, where this process may set it
@@ -78,8 +83,9 @@ def parser() -> argparse.ArgumentParser:
                    help="write the angles theta of the nodes on [-1, 1] (x = cos theta) instead of x")
     p.add_argument("--out", type=Path, metavar="FILE",
                    help="save to FILE.npy (an (N, 2) float64 array) or FILE.csv instead of printing; a link is "
-                        "followed, the file's mode and owner are kept, and the file is replaced whole once the "
-                        "rule is written (so a file with other hard links becomes a file of its own)")
+                        "followed (not another user's in a sticky world-writable directory such as /tmp), "
+                        "only a regular file is replaced, its mode and owner are kept, and it is replaced whole "
+                        "once the rule is written (so a file with other hard links becomes a file of its own)")
     p.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
     return p
 

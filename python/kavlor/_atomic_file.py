@@ -8,6 +8,7 @@ can tell the files of runs that were killed (and remove them) from those still i
 
 from __future__ import annotations
 
+import errno
 import fcntl
 import os
 import re
@@ -93,15 +94,11 @@ def remove_stale_temporaries(target: Path) -> None:
             os.close(descriptor)
 
 
-def take_over_metadata(descriptor: int, target: Path) -> int:
-    """Gives the new file the mode, owner and group of the file it replaces, or the mode
-    of a newly created file: the temporary file is readable by its owner only. Returns
-    the number of hard links of the file replaced (0 for none)."""
-    try:
-        old = os.stat(target)
-    except FileNotFoundError:
-        old = None
-    if old is None or not stat.S_ISREG(old.st_mode):
+def take_over_metadata(descriptor: int, old: os.stat_result | None) -> int:
+    """Gives the new file the mode, owner and group of the file it replaces (of status
+    old), or the mode of a newly created file (old None): the temporary file is readable
+    by its owner only. Returns the number of hard links of the file replaced (0 for none)."""
+    if old is None:
         umask = os.umask(0)
         os.umask(umask)
         os.fchmod(descriptor, 0o666 & ~umask)
@@ -117,18 +114,90 @@ def take_over_metadata(descriptor: int, target: Path) -> int:
     return old.st_nlink
 
 
+# The most symbolic links followed in resolving one path, as on Linux (MAXSYMLINKS).
+MOST_LINKS = 40
+
+KINDS = {stat.S_IFDIR: "a directory", stat.S_IFIFO: "a FIFO", stat.S_IFCHR: "a character device",
+         stat.S_IFBLK: "a block device", stat.S_IFSOCK: "a socket", stat.S_IFLNK: "a symbolic link"}
+
+
+def may_follow(link: Path, status: os.stat_result) -> bool:
+    """Whether the kernel's protected-symlinks rule lets this process follow link (of
+    status status): in a sticky world-writable directory, as /tmp, anyone may make a
+    link, pointing anywhere, under a name another user's program is about to write, so
+    there a link is followed only when it is this process's (effective user's) or the
+    directory owner's. The rule holds here even where the kernel does not enforce it."""
+    directory = os.stat(link.parent)
+    shared = directory.st_mode & stat.S_ISVTX and directory.st_mode & stat.S_IWOTH
+    return not shared or status.st_uid in (os.geteuid(), directory.st_uid)
+
+
+def resolved(path: Path) -> Path:
+    """The absolute path of the file path names, with every symbolic link along it
+    replaced by what it holds, as os.path.realpath resolves it, but following a link
+    only where the kernel's protected-symlinks rule would (may_follow): realpath reads
+    links in user space, where the kernel's rule does not apply. A part that cannot be
+    looked up (a new file's name, or a missing directory) ends the resolution, the rest
+    kept as written, and the kernel reports the error when the file is written."""
+    result = Path.cwd() if not path.is_absolute() else Path("/")
+    parts = list(reversed(path.parts))
+    links = 0
+    while parts:
+        part = parts.pop()
+        if part.startswith("/"):  # the root, where a path or a link's target starts with it
+            result = Path("/")
+            continue
+        if part == "..":
+            result = result.parent
+            continue
+        candidate = result / part
+        try:
+            status = os.lstat(candidate)
+        except OSError:
+            return candidate.joinpath(*reversed(parts))
+        if not stat.S_ISLNK(status.st_mode):
+            result = candidate
+            continue
+        if not may_follow(candidate, status):
+            through = "" if candidate == Path.cwd() / path else f" goes through {candidate}, which"
+            raise OSError(f"refusing to write {path}: it{through} is a symbolic link of another user (uid "
+                          f"{status.st_uid}) in a sticky world-writable directory, and may point anywhere")
+        links += 1
+        if links > MOST_LINKS:
+            raise OSError(errno.ELOOP, os.strerror(errno.ELOOP), str(path))
+        parts.extend(reversed(Path(os.readlink(candidate)).parts))
+    return result
+
+
+def regular_file_status(target: Path, shown: Path) -> os.stat_result | None:
+    """The status of the file target names, None when there is none. An error unless it
+    is a regular file: a rename over a FIFO or a device would put a regular file in its
+    place (a reader waiting on the FIFO would wait forever), and over a directory fails."""
+    try:
+        status = os.lstat(target)
+    except FileNotFoundError:
+        return None
+    if stat.S_ISREG(status.st_mode):
+        return status
+    if stat.S_ISDIR(status.st_mode):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), str(shown))
+    raise OSError(f"{shown} is {KINDS[stat.S_IFMT(status.st_mode)]}, not a regular file; only a regular file "
+                  "is replaced")
+
+
 def write_whole(path: Path, write: Callable[[int], None], size: int | None = None) -> None:
     """Replaces the file path names (through a symbolic link, the file it points to) with
     what write(descriptor) writes into a new file, or creates it. size, when known, is
     the number of bytes write will write, checked against the free space first.
 
-    The new file takes the mode, owner and group of the file it replaces; a file with
-    other hard links becomes a file of its own, and a note on stderr says so. An
-    exception, also KeyboardInterrupt, removes the new file and leaves the file that was
-    there. Errors name path, not the temporary file."""
-    target = Path(os.path.realpath(path))
+    Only a regular file is replaced, and a link is followed only where the kernel's
+    protected-symlinks rule would follow it. The new file takes the mode, owner and
+    group of the file it replaces; a file with other hard links becomes a file of its
+    own, and a note on stderr says so. An exception, also KeyboardInterrupt, removes the
+    new file and leaves the file that was there. Errors name path, not the temporary
+    file or the file a link points to."""
     try:
-        write_and_replace(target, path, write, size)
+        write_and_replace(resolved(path), path, write, size)
     except OSError as error:
         if error.errno is None or error.filename == str(path):
             raise
@@ -136,6 +205,8 @@ def write_whole(path: Path, write: Callable[[int], None], size: int | None = Non
 
 
 def write_and_replace(target: Path, shown: Path, write: Callable[[int], None], size: int | None) -> None:
+    # Before anything is written: a refusal of the target must not wait for the whole file.
+    regular_file_status(target, shown)
     # First, so that the space they took counts as free.
     remove_stale_temporaries(target)
     if size is not None:
@@ -147,7 +218,8 @@ def write_and_replace(target: Path, shown: Path, write: Callable[[int], None], s
     try:
         # The descriptor stays open, and the file locked, until it has its final name.
         write(descriptor)
-        links = take_over_metadata(descriptor, target)
+        # Again, for what may have been put in the file's place while it was written.
+        links = take_over_metadata(descriptor, regular_file_status(target, shown))
         os.fsync(descriptor)
         os.replace(temporary, target)
     except BaseException:

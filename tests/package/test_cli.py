@@ -348,6 +348,79 @@ def test_out_through_a_symbolic_link_writes_where_it_points(capsys: pytest.Captu
     assert modes == [0o600, 0o666 & ~umask]
 
 
+ANOTHER_USER = 4321
+
+
+def root_only() -> None:
+    if os.geteuid() != 0:
+        pytest.skip("needs root, to act as another user")
+
+
+@pytest.mark.parametrize(
+    ("directory_mode", "directory_owner", "link_owner", "followed"),
+    [
+        pytest.param(0o1777, 0, ANOTHER_USER, False, id="another user's link in a directory such as /tmp"),
+        pytest.param(0o1777, 0, 0, True, id="the caller's own link"),
+        pytest.param(0o1777, ANOTHER_USER, ANOTHER_USER, True, id="the directory owner's link"),
+        pytest.param(0o0777, 0, ANOTHER_USER, True, id="a directory that is not sticky"),
+        pytest.param(0o1770, 0, ANOTHER_USER, True, id="a sticky directory that is not world-writable"),
+    ],
+)
+@pytest.mark.parametrize("link", ["rule.csv", "rules"], ids=["the file's link", "a directory's link on the way"])
+def test_out_follows_links_only_where_the_kernel_would(capsys: pytest.CaptureFixture[str], tmp_path: Path,
+                                                       directory_mode: int, directory_owner: int,
+                                                       link_owner: int, followed: bool, link: str) -> None:
+    """The kernel's protected-symlinks rule: in a sticky world-writable directory a link is
+    followed only if it is the caller's or the directory owner's, or another user could
+    point it at a file only the caller may write (here root's, in a directory of mode 0700)."""
+    root_only()
+    private = tmp_path / "private"
+    private.mkdir(mode=0o700)
+    (private / "rule.csv").write_text("root's own")
+    shared = tmp_path / "shared"
+    shared.mkdir()
+    os.chown(shared, directory_owner, ANOTHER_USER)
+    shared.chmod(directory_mode)
+    # Made by that user: `ln` starts in the directory, then takes the user's ids, groups none.
+    points_to = private / "rule.csv" if link == "rule.csv" else private
+    subprocess.run(["ln", "-s", str(points_to), link], cwd=shared, user=link_owner, group=link_owner,
+                   extra_groups=[], check=True)
+    assert (shared / link).lstat().st_uid == link_owner
+    given = shared / link / "rule.csv" if link == "rules" else shared / link
+    if followed:
+        assert main(["3", "--out", str(given)]) == 0
+        assert capsys.readouterr() == ("", "")
+        assert (private / "rule.csv").read_text() == rule_text(3)
+    else:
+        assert main(["3", "--out", str(given)]) == 1
+        through = "" if link == "rule.csv" else f" goes through {shared / link}, which"
+        assert capsys.readouterr() == ("", f"kavlor: error: refusing to write {given}: it{through} is a symbolic "
+                                           "link of another user (uid 4321) in a sticky world-writable directory, "
+                                           "and may point anywhere\n")
+        assert (private / "rule.csv").read_text() == "root's own"
+    assert (os.listdir(shared), os.listdir(private)) == ([link], ["rule.csv"])
+
+
+@pytest.mark.parametrize("kind", ["FIFO", "character device"])
+@pytest.mark.parametrize("given", ["special.csv", "link.csv"], ids=["the file", "a link to it"])
+def test_out_replaces_only_a_regular_file(capsys: pytest.CaptureFixture[str], tmp_path: Path, kind: str,
+                                          given: str) -> None:
+    """A FIFO or a device is not replaced by a regular file: a reader waiting on the FIFO
+    would wait forever, and a device (here one like /dev/null) is not the command's to remove."""
+    special = tmp_path / "special.csv"
+    if kind == "FIFO":
+        os.mkfifo(special)
+    else:
+        root_only()
+        os.mknod(special, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    (tmp_path / "link.csv").symlink_to("special.csv")
+    assert main(["3", "--out", str(tmp_path / given)]) == 1
+    assert capsys.readouterr() == ("", f"kavlor: error: {tmp_path / given} is a {kind}, not a regular file; only a "
+                                       "regular file is replaced\n")
+    assert sorted(os.listdir(tmp_path)) == ["link.csv", "special.csv"]
+    assert stat.S_IFMT(special.lstat().st_mode) == (stat.S_IFIFO if kind == "FIFO" else stat.S_IFCHR)
+
+
 @pytest.mark.parametrize(("given", "pointed_to"), [("rule.npy", "data.bin"), ("rule.csv", "data.npy")])
 def test_out_format_is_that_of_the_name_given(tmp_path: Path, given: str, pointed_to: str) -> None:
     """The name typed decides the format, not the name of the file a link points to."""
