@@ -1,6 +1,7 @@
 """The command line, `kavlor N [--a A --b B] [--angles] [--out FILE]`: what it prints and
 saves is gauss_legendre's rule to the last bit, and bad arguments end in exit status 2."""
 
+import contextlib
 import io
 import os
 import signal
@@ -8,6 +9,7 @@ import stat
 import subprocess
 import sys
 import sysconfig
+from collections.abc import Iterator, Sequence
 from pathlib import Path
 
 import numpy as np
@@ -198,8 +200,36 @@ def test_failed_save_leaves_the_file_that_was_there(capsys: pytest.CaptureFixtur
         assert path.read_bytes() == kept
 
 
+# The signals the tests send. The test run may have been started with some of them ignored,
+# as `nohup` ignores SIGHUP and a shell SIGINT in a background job, and a child inherits what
+# is ignored: the command under test starts with each at its default, as from a terminal.
+SENT = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+def default_signals() -> None:
+    for signum in SENT:
+        signal.signal(signum, signal.SIG_DFL)
+
+
+def nohup_signals() -> None:
+    default_signals()
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+
+@contextlib.contextmanager
+def test_run_ignoring(signums: Sequence[int]) -> Iterator[None]:
+    """The test run itself with the signals signums ignored, as under `nohup`."""
+    previous = {signum: signal.signal(signum, signal.SIG_IGN) for signum in signums}
+    try:
+        yield
+    finally:
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
+
+
 def test_ctrl_c_prints_one_line_and_exits_130():
-    with subprocess.Popen(COMMANDS[0] + ["4294967295"], stdout=subprocess.PIPE, stderr=subprocess.PIPE) as program:
+    with subprocess.Popen(COMMANDS[0] + ["4294967295"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          preexec_fn=default_signals) as program:
         assert program.stdout is not None
         program.stdout.readline()
         program.send_signal(signal.SIGINT)
@@ -224,13 +254,24 @@ def wait_for_new_temporary(directory: Path, program: subprocess.Popen, known: se
     pytest.fail(f"the run ended with status {program.returncode} before writing")
 
 
-@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP], ids=["INT", "TERM", "HUP"])
+@pytest.mark.parametrize(
+    ("signum", "ignored_by_the_test_run"),
+    [
+        pytest.param(signal.SIGINT, (), id="INT"),
+        pytest.param(signal.SIGTERM, (), id="TERM"),
+        pytest.param(signal.SIGHUP, (), id="HUP"),
+        pytest.param(signal.SIGHUP, SENT, id="HUP, the tests run under nohup in a background job"),
+    ],
+)
 @pytest.mark.parametrize("existing", [False, True], ids=["new file", "over a file"])
-def test_signal_during_out_removes_the_temporary_file(tmp_path: Path, signum: int, existing: bool) -> None:
+def test_signal_during_out_removes_the_temporary_file(tmp_path: Path, signum: int,
+                                                      ignored_by_the_test_run: Sequence[int], existing: bool) -> None:
     """Listing the directory as `ls -a` would: the file that was there, and nothing else."""
     if existing:
         (tmp_path / "big.npy").write_bytes(b"kept")
-    with subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True) as program:
+    with (test_run_ignoring(ignored_by_the_test_run),
+          subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True,
+                           preexec_fn=default_signals) as program):
         wait_for_new_temporary(tmp_path, program)
         program.send_signal(signum)
         _, err = program.communicate(timeout=60)
@@ -240,6 +281,18 @@ def test_signal_during_out_removes_the_temporary_file(tmp_path: Path, signum: in
         assert (tmp_path / "big.npy").read_bytes() == b"kept"
 
 
+def test_run_started_under_nohup_ignores_sighup(tmp_path: Path) -> None:
+    """The convention of `nohup`: a command started with SIGHUP ignored goes on when the
+    terminal hangs up, here until SIGTERM ends it."""
+    with subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True,
+                          preexec_fn=nohup_signals) as program:
+        wait_for_new_temporary(tmp_path, program)
+        program.send_signal(signal.SIGHUP)
+        program.send_signal(signal.SIGTERM)
+        _, err = program.communicate(timeout=60)
+    assert (program.returncode, err, os.listdir(tmp_path)) == (128 + signal.SIGTERM, "", [])
+
+
 def test_later_run_removes_what_a_killed_run_left(tmp_path: Path) -> None:
     """SIGKILL leaves the temporary file; the next run writing to the same file removes it and
     says so, but never the file of a run still writing."""
@@ -247,7 +300,8 @@ def test_later_run_removes_what_a_killed_run_left(tmp_path: Path) -> None:
         left = wait_for_new_temporary(tmp_path, killed)
         killed.kill()
     assert os.listdir(tmp_path) == [left]
-    with subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True) as live:
+    with subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True,
+                          preexec_fn=default_signals) as live:
         writing = wait_for_new_temporary(tmp_path, live, {left})
         short = subprocess.run(COMMANDS[0] + ["5", "--out", "big.npy"], cwd=tmp_path, capture_output=True, text=True)
         assert (short.returncode, short.stderr) == (0, "")
