@@ -217,7 +217,7 @@ def nohup_signals() -> None:
 
 
 @contextlib.contextmanager
-def test_run_ignoring(signums: Sequence[int]) -> Iterator[None]:
+def ignoring(signums: Sequence[int]) -> Iterator[None]:
     """The test run itself with the signals signums ignored, as under `nohup`."""
     previous = {signum: signal.signal(signum, signal.SIG_IGN) for signum in signums}
     try:
@@ -269,7 +269,7 @@ def test_signal_during_out_removes_the_temporary_file(tmp_path: Path, signum: in
     """Listing the directory as `ls -a` would: the file that was there, and nothing else."""
     if existing:
         (tmp_path / "big.npy").write_bytes(b"kept")
-    with (test_run_ignoring(ignored_by_the_test_run),
+    with (ignoring(ignored_by_the_test_run),
           subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True,
                            preexec_fn=default_signals) as program):
         wait_for_new_temporary(tmp_path, program)
