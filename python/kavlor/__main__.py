@@ -1,8 +1,9 @@
-"""The command line: `kavlor N [--a A --b B] [--rule R] [--angles] [--out FILE.npy|FILE.csv]`, or `kavlor --version`.
+"""The command line: `kavlor N [--a A --b B] [--rule R [--end a|b]] [--angles] [--out FILE.npy|FILE.csv]`, or `kavlor --version`.
 
 Prints the N-point Gauss–Legendre rule on [A, B] (--rule lobatto or radau: Gauss–Lobatto, or
-Gauss–Radau with A a node) of the faithful evaluation (the bits of
-kavlor.gauss_legendre), one node and its weight per line,
+Gauss–Radau with A a node, or B with --end b, an error with the other rules) of the
+faithful evaluation (the bits of kavlor.gauss_legendre, gauss_lobatto, gauss_radau),
+one node and its weight per line,
 or saves it as an (N, 2) float64 .npy array or a .csv file. Every float is written
 as repr() writes it, the shortest text that reads back to the same bits.
 
@@ -52,7 +53,7 @@ from typing import BinaryIO, TextIO
 
 import numpy as np
 
-from kavlor import __version__
+from kavlor import __version__, gauss_radau_slice
 from kavlor._atomic_file import write_whole
 from kavlor._quadrature import (
     RULES,
@@ -78,7 +79,10 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--a", type=float, default=-1.0, metavar="A", help="left end of the interval (default -1)")
     p.add_argument("--b", type=float, default=1.0, metavar="B", help="right end of the interval (default 1)")
     p.add_argument("--rule", choices=RULES, default="legendre",
-                   help="the rule: legendre (default), lobatto (N ≥ 2, both ends) or radau (the end A a node)")
+                   help="the rule: legendre (default), lobatto (N ≥ 2, both ends) or radau (one end a node, A "
+                        "or as --end says)")
+    p.add_argument("--end", choices=("a", "b"),
+                   help="with --rule radau: the end that is a node, a (default) or b")
     p.add_argument("--angles", action="store_true",
                    help="write the angles theta of the nodes on [-1, 1] (x = cos theta) instead of x")
     p.add_argument("--out", type=Path, metavar="FILE",
@@ -115,12 +119,23 @@ def is_float(text: str) -> bool:
     return True
 
 
-def rule(n: int, a: float, b: float, angles: bool,
-         family: str = "legendre") -> Iterator[tuple[FloatArray, FloatArray]]:
+def unit_slices(n: int, angles: bool, family: str, end: str) -> Iterator[tuple[FloatArray, ...]]:
+    """The rule on [-1, 1] in slices of SLICE nodes: (x, w), or (x, w, theta) with angles."""
+    if family == "radau" and end == "b":
+        # rule_slices fixes the end a of a Gauss–Radau rule: the slices with the end b
+        # fixed are made here, each in new arrays.
+        for first in range(0, n, SLICE):
+            yield gauss_radau_slice(n, first, min(n, first + SLICE), end="b", angles=angles)
+    else:
+        yield from rule_slices(n, 0, n, SLICE, angles=angles, rule=family)
+
+
+def rule(n: int, a: float, b: float, angles: bool, family: str = "legendre",
+         end: str = "a") -> Iterator[tuple[FloatArray, FloatArray]]:
     """The rule on [a, b] (or its angles, with the weights for [a, b]) in slices, with
-    the bits of kavlor.gauss_legendre (gauss_lobatto, gauss_radau): every element is
-    mapped by the same operations."""
-    for x, w, *theta in rule_slices(n, 0, n, SLICE, angles=angles, rule=family):
+    the bits of kavlor.gauss_legendre (gauss_lobatto, gauss_radau with the same end):
+    every element is mapped by the same operations."""
+    for x, w, *theta in unit_slices(n, angles, family, end):
         if angles:
             w *= half_length_and_midpoint(a, b)[0]
             yield theta[0], w
@@ -212,13 +227,16 @@ def main(argv: Sequence[str] | None = None) -> int:
     args = p.parse_args(joined_values(sys.argv[1:] if argv is None else argv))
     if args.out is not None and args.out.suffix not in (".npy", ".csv"):
         p.error(f"--out must name a .npy or .csv file; got {args.out}")
+    if args.end is not None and args.rule != "radau":
+        p.error(f"--end is for --rule radau only; got --end {args.end} with --rule {args.rule}")
+    end = args.end or "a"
     try:
         n = check_rule_order(args.n, args.rule)
         a, b = check_interval(args.a, args.b)
     except ValueError as error:
         p.error(str(error))
     name = "theta" if args.angles else "x"
-    slices = rule(n, a, b, args.angles, args.rule)
+    slices = rule(n, a, b, args.angles, args.rule, end)
     try:
         with terminations_raise():
             if args.out is not None:
@@ -226,7 +244,8 @@ def main(argv: Sequence[str] | None = None) -> int:
             elif sys.stdout is None:  # started with stdout closed, as by `kavlor 3 >&-`
                 raise OSError("standard output is closed")
             else:
-                sys.stdout.write(f"# {n}-point {RULE_NAMES[args.rule]} rule on [{a!r}, {b!r}]: {name} w\n")
+                fixed = ", the end b a node" if end == "b" else ""
+                sys.stdout.write(f"# {n}-point {RULE_NAMES[args.rule]} rule on [{a!r}, {b!r}]{fixed}: {name} w\n")
                 write_text(sys.stdout, slices, " ")
                 sys.stdout.flush()
     except BrokenPipeError:

@@ -64,6 +64,31 @@ def test_prints_rule(capsys: pytest.CaptureFixture[str], argv: list[str], n: int
     assert err == ""
 
 
+@pytest.mark.parametrize(
+    ("argv", "end", "header"),
+    [
+        (["4", "--end", "b", "--a", "0", "--b", "1"], "b",
+         "4-point Gauss-Radau rule on [0.0, 1.0], the end b a node: x w"),
+        (["4", "--end", "a", "--a", "0", "--b", "1"], "a", "4-point Gauss-Radau rule on [0.0, 1.0]: x w"),
+        (["7", "--end", "b", "--angles"], "b", "7-point Gauss-Radau rule on [-1.0, 1.0], the end b a node: theta w"),
+        (["9", "--end", "b", "--a", "3", "--b", "-2"], "b",
+         "9-point Gauss-Radau rule on [3.0, -2.0], the end b a node: x w"),
+        (["1", "--end", "b"], "b", "1-point Gauss-Radau rule on [-1.0, 1.0], the end b a node: x w"),
+    ],
+)
+@pytest.mark.usefixtures("slice_size")
+def test_prints_the_radau_rule_with_either_end(capsys: pytest.CaptureFixture[str], tmp_path: Path, argv: list[str],
+                                               end: str, header: str) -> None:
+    """--end b fixes the end b, with the bits of gauss_radau(..., end="b"), printed and saved."""
+    args = kavlor.__main__.parser().parse_args(kavlor.__main__.joined_values(argv))
+    want = kavlor.gauss_radau(args.n, args.a, args.b, end=end, angles=args.angles)
+    assert main(argv + ["--rule", "radau"]) == 0
+    out, err = capsys.readouterr()
+    assert (out.splitlines()[0], parsed(out.splitlines()[1:], " "), err) == (f"# {header}", reprs(*want), "")
+    assert main(argv + ["--rule", "radau", "--out", str(tmp_path / "rule.npy")]) == 0
+    assert np.load(tmp_path / "rule.npy").tobytes() == np.column_stack(want).tobytes()
+
+
 @pytest.mark.parametrize("angles", [False, True])
 @pytest.mark.parametrize("suffix", [".npy", ".csv"])
 @pytest.mark.usefixtures("slice_size")
@@ -101,6 +126,9 @@ def test_saves_rule(capsys: pytest.CaptureFixture[str], tmp_path: Path, suffix: 
         (["3", "--a", "-inf"], "a must be a finite real number; got a=-inf"),
         (["3", "--b", "-1e400"], "b must be a finite real number; got b=-inf"),
         (["3", "--a", "-x"], "argument --a: expected one argument"),
+        (["3", "--end", "b"], "--end is for --rule radau only; got --end b with --rule legendre"),
+        (["3", "--rule", "lobatto", "--end", "a"], "--end is for --rule radau only; got --end a with --rule lobatto"),
+        (["3", "--rule", "radau", "--end", "c"], "argument --end: invalid choice: 'c' (choose from 'a', 'b')"),
         ([], "the following arguments are required: N"),
     ],
 )
