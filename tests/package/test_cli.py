@@ -1,5 +1,6 @@
-"""The command line, `kavlor N [--a A --b B] [--angles] [--out FILE]`: what it prints and
-saves is gauss_legendre's rule to the last bit, and bad arguments end in exit status 2."""
+"""The command line, `kavlor N [--a A --b B] [--rule R [--end a|b]] [--angles] [--out FILE]`: what
+it prints and saves is gauss_legendre's (gauss_radau's) rule to the last bit, bad arguments end in
+exit status 2, and --out writes a file whole or not at all, and only where it should."""
 
 import contextlib
 import io
