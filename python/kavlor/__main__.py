@@ -79,10 +79,10 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--a", type=float, default=-1.0, metavar="A", help="left end of the interval (default -1)")
     p.add_argument("--b", type=float, default=1.0, metavar="B", help="right end of the interval (default 1)")
     p.add_argument("--rule", choices=RULES, default="legendre",
-                   help="the rule: legendre (default), lobatto (N ≥ 2, both ends) or radau (one end a node, A "
-                        "or as --end says)")
+                   help="the rule: legendre (default), lobatto (N ≥ 2, both ends) or radau (A a node, or B "
+                        "with --end b)")
     p.add_argument("--end", choices=("a", "b"),
-                   help="with --rule radau: the end that is a node, a (default) or b")
+                   help="with --rule radau only: the end that is a node, a (A, the default) or b (B)")
     p.add_argument("--angles", action="store_true",
                    help="write the angles theta of the nodes on [-1, 1] (x = cos theta) instead of x")
     p.add_argument("--out", type=Path, metavar="FILE",

@@ -38,8 +38,8 @@ def temporary_stem(target: Path) -> str:
 
 def temporary_pattern(target: Path) -> re.Pattern[str]:
     """Names of the temporary files of writes to target, the names create_temporary gives,
-    and no others. Two files whose names are alike in their first 240 bytes share them:
-    a run may remove the leftovers of killed runs that wrote the other one."""
+    and no others. Two files whose names are alike in their first 240 bytes (on Linux)
+    share them: a run may remove the leftovers of killed runs that wrote the other one."""
     return re.compile(rf"\.{re.escape(temporary_stem(target))}\.[0-9a-f]{{{2 * TOKEN_BYTES}}}{re.escape(SUFFIX)}")
 
 
