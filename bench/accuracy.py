@@ -12,6 +12,10 @@ with the exact values:
   x; 0 means correctly rounded. An exact x = 0 (the middle node of an odd order) has no ulp
   scale, so it is left out of the x statistics and its absolute error printed instead.
 
+The faithful evaluation (`kavlor.gauss_legendre_slice`, the rule users get) is measured at
+the same nodes, x relative to the exact x; the plot draws it as Kavlor's line, the classic
+evaluation as a lighter one.
+
 SciPy's `scipy.special.roots_legendre` and NumPy's `numpy.polynomial.legendre.leggauss` are
 measured the same way on x and w, for the orders where they run in a few seconds (their cost
 grows as n^2 and n^3): SciPy up to n = 10^4, NumPy up to n = 5000.
