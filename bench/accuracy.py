@@ -296,8 +296,8 @@ def plot(orders, kavlor, peers, faithful, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    plt.rcParams.update({"font.size": 15, "legend.fontsize": 15})
-    figure, axes = plt.subplots(1, 2, figsize=(10, 4.6), sharex=True, sharey=True)
+    plt.rcParams.update({"font.size": 17, "legend.fontsize": 17})
+    figure, axes = plt.subplots(1, 2, figsize=(9, 4.8), sharex=True, sharey=True)
     lines = [("Kavlor", faithful, dict(color="C0", lw=3)),
              ("Kavlor classic", kavlor, dict(color="C0", lw=2, ls="--", alpha=0.5)),
              ("SciPy", peers["scipy"], dict(color="C1", lw=2.5)),
@@ -309,9 +309,9 @@ def plot(orders, kavlor, peers, faithful, path):
         # Linear below 1 ulp, where the faithful errors lie, logarithmic above.
         axis.set_yscale("symlog", linthresh=1, linscale=1.5)
         axis.set_ylim(0, 1e11)
-        axis.set_yticks([0, 0.5, 1e2, 1e4, 1e6, 1e8, 1e10],
-                        ["0", "0.5", "10²", "10⁴", "10⁶", "10⁸", "10¹⁰"])
-        axis.set_xticks([10, 100, 1e3, 1e4, 1e5, 1e6], ["10", "10²", "10³", "10⁴", "10⁵", "10⁶"])
+        axis.set_yticks([0, 0.5, *(10.0**e for e in range(2, 11, 2))],
+                        ["0", "0.5", *(f"$10^{{{e}}}$" for e in range(2, 11, 2))])
+        axis.set_xticks([10.0**e for e in range(1, 7)], ["10", *(f"$10^{e}$" for e in range(2, 7))])
         axis.set_title(f"Worst error of {title}")
         axis.set_xlabel("nodes n")
         axis.grid(True, which="major", alpha=0.3)
