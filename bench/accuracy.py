@@ -12,6 +12,10 @@ with the exact values:
   x; 0 means correctly rounded. An exact x = 0 (the middle node of an odd order) has no ulp
   scale, so it is left out of the x statistics and its absolute error printed instead.
 
+The faithful evaluation (`kavlor.gauss_legendre_slice`, the rule users get) is measured at
+the same nodes, x relative to the exact x; the plot draws it as Kavlor's line, the classic
+evaluation as a lighter one.
+
 SciPy's `scipy.special.roots_legendre` and NumPy's `numpy.polynomial.legendre.leggauss` are
 measured the same way on x and w, for the orders where they run in a few seconds (their cost
 grows as n^2 and n^3): SciPy up to n = 10^4, NumPy up to n = 5000.
@@ -271,47 +275,51 @@ def self_check():
     return worst < 1e-40
 
 
-def plot(orders, kavlor, peers, faithful, sampled, path):
+def worst_by_order(orders, errors, field):
+    """(n, worst error of `field`) for the plot: each order above 100, and for the tabulated
+    orders the worst of each ten consecutive ones (1-10, 11-20, ...) at the last of them,
+    which keeps a hundred jagged points from hiding the trend."""
+    points = {}
+    for n in orders:
+        values = getattr(errors[n], field) if n in errors else None
+        if values:
+            at = n if n > 100 else -(-n // 10) * 10
+            points[at] = max(points.get(at, 0.0), stats(values)[0])
+    return list(points), list(points.values())
+
+
+def plot(orders, kavlor, peers, faithful, path):
+    """The worst error of w and of x against n, sized for a page about 800 pixels wide:
+    Kavlor's faithful evaluation strong, its classic one light, SciPy and NumPy."""
     import matplotlib
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    fig, (left, right) = plt.subplots(1, 2, figsize=(12, 4.8), sharex=True)
-    series = [
-        (left, "weight", "classic w", "C1", "o"),
-        (left, "theta", "classic θ", "C0", "o"),
-        (right, "x", "classic x = cos θ", "C0", "o"),
-    ]
-    for axis, field, label, color, marker in series:
-        ns = [n for n in orders if getattr(kavlor[n], field)]
-        axis.plot(ns, [stats(getattr(kavlor[n], field))[0] for n in ns], marker=marker,
-                  ms=3, lw=1, color=color, label=label)
-    for axis, field, label, color in ((left, "weight", "faithful w", "C1"), (left, "theta", "faithful θ", "C0"),
-                                      (right, "x", "faithful x (relative)", "C0")):
-        axis.plot(orders, [stats(getattr(faithful[n], field))[0] for n in orders], "--", marker="^",
-                  ms=3, lw=1, color=color, alpha=0.7, label=label)
-    for name, color in (("scipy", "C2"), ("numpy", "C3")):
-        ns = [n for n in orders if n in peers[name] and peers[name][n].x]
-        for axis, field, style in ((left, "weight", "-"), (right, "x", "-")):
-            label = f"{'SciPy' if name == 'scipy' else 'NumPy'} {'w' if field == 'weight' else 'x'}"
-            axis.plot(ns, [stats(getattr(peers[name][n], field))[0] for n in ns], style,
-                      marker="s", ms=3, lw=1, color=color, alpha=0.8, label=label)
-    for axis, title in ((left, "angle θ and weight w"), (right, "node x")):
+    plt.rcParams.update({"font.size": 17, "legend.fontsize": 17})
+    figure, axes = plt.subplots(1, 2, figsize=(9, 4.8), sharex=True, sharey=True)
+    lines = [("Kavlor", faithful, dict(color="C0", lw=3)),
+             ("Kavlor classic", kavlor, dict(color="C0", lw=2, ls="--", alpha=0.5)),
+             ("SciPy", peers["scipy"], dict(color="C1", lw=2.5)),
+             ("NumPy", peers["numpy"], dict(color="C2", lw=2.5))]
+    for axis, field, title in ((axes[0], "weight", "weight w"), (axes[1], "x", "node x")):
+        for label, errors, style in lines:
+            axis.plot(*worst_by_order(orders, errors, field), label=label, **style)
         axis.set_xscale("log")
-        axis.set_yscale("symlog", linthresh=1)
-        axis.set_ylim(bottom=0)
-        axis.axvline(100.5, color="0.6", ls=":", lw=1)
-        axis.set_xlabel("order n  (nodes sampled for n ≥ %d)" % min(sampled))
-        axis.set_title(f"Max error of {title}")
+        # Linear below 1 ulp, where the faithful errors lie, logarithmic above.
+        axis.set_yscale("symlog", linthresh=1, linscale=1.5)
+        axis.set_ylim(0, 1e11)
+        axis.set_yticks([0, 0.5, *(10.0**e for e in range(2, 11, 2))],
+                        ["0", "0.5", *(f"$10^{{{e}}}$" for e in range(2, 11, 2))])
+        axis.set_xticks([10.0**e for e in range(1, 7)], ["10", *(f"$10^{e}$" for e in range(2, 7))])
+        axis.set_title(f"Worst error of {title}")
+        axis.set_xlabel("nodes n")
         axis.grid(True, which="major", alpha=0.3)
-        axis.legend(fontsize=8)
-    left.set_ylabel("ulps of the exact value")
-    right.set_ylabel("ulps from the double nearest the exact x\n(faithful: of the exact x)")
-    fig.suptitle(f"Gauss–Legendre accuracy against a {FRACTION_BITS}-bit Newton reference: the classic "
-                 "evaluation (tables for n ≤ 100, expansion above) and the faithful one", fontsize=10)
-    fig.tight_layout()
-    fig.savefig(path, dpi=110)
+    axes[0].set_ylabel("ulps")
+    figure.legend(*axes[0].get_legend_handles_labels(), loc="lower center", ncol=4, frameon=False,
+                  bbox_to_anchor=(0.5, 1.0))
+    figure.tight_layout()
+    figure.savefig(path, dpi=150, bbox_inches="tight")
 
 
 def main():
@@ -463,7 +471,7 @@ def main():
         best = max((e, n, k) for n in orders for k, e in getattr(faithful[n], field).items())
         print(f"  {field:>6}: {best[0]:.4f} at (n={best[1]}, k={best[2]})")
 
-    plot(orders, kavlor, peers, faithful, SAMPLED_ORDERS, args.out)
+    plot(orders, kavlor, peers, faithful, args.out)
     slow = ", ".join(f"{name} n={n} {s:.1f} s" for (name, n), s in sorted(peer_seconds.items())
                      if s > 1)
     print(f"\nfigure: {args.out}")

@@ -3,7 +3,9 @@
 
 For each n, times kavlor.gauss_legendre_slice(n, 0, n) (the faithful rule, written
 straight into two new arrays) and _kavlor.roots_legendre(n) (the classic rule), in
-alternating rounds, and prints the best time of each and their ratio. Each thread
+alternating rounds, and prints the best time of each, their ratio, and the best processor
+time per node of each (all threads added up: on a busy machine it varies less than the
+elapsed time, since a thread waiting for a core is not counted). Each thread
 count runs in its own process, since OpenMP fixes its team size at start-up
 (OMP_NUM_THREADS).
 
@@ -29,15 +31,18 @@ def measure(orders: list[int], rounds: int) -> None:
 
     for n in orders:
         best = {"faithful": float("inf"), "classic": float("inf")}
+        best_cpu = dict(best)
         for _ in range(rounds):
             for name, rule in (("faithful", lambda: gauss_legendre_slice(n, 0, n)),
                                ("classic", lambda: _kavlor.roots_legendre(n))):
-                start = time.perf_counter()
+                start, start_cpu = time.perf_counter(), time.process_time()
                 result = rule()
                 best[name] = min(best[name], time.perf_counter() - start)
+                best_cpu[name] = min(best_cpu[name], time.process_time() - start_cpu)
                 del result
         print(f"| {n:.0e} | {os.environ['OMP_NUM_THREADS']} | {best['faithful'] * 1e3:.0f} ms "
-              f"| {best['classic'] * 1e3:.0f} ms | {best['faithful'] / best['classic']:.2f} |", flush=True)
+              f"| {best['classic'] * 1e3:.0f} ms | {best['faithful'] / best['classic']:.2f} "
+              f"| {best_cpu['faithful'] / n * 1e9:.1f} ns | {best_cpu['classic'] / n * 1e9:.1f} ns |", flush=True)
 
 
 def main() -> None:
@@ -50,8 +55,8 @@ def main() -> None:
     if args.worker:
         measure(args.orders, args.rounds)
         return
-    print("| n | threads | faithful | classic | faithful / classic |")
-    print("|---:|---:|---:|---:|---:|", flush=True)
+    print("| n | threads | faithful | classic | faithful / classic | faithful CPU / node | classic CPU / node |")
+    print("|---:|---:|---:|---:|---:|---:|---:|", flush=True)
     for threads in args.threads:
         subprocess.run([sys.executable, __file__, "--worker", "--rounds", str(args.rounds),
                         "--orders", *map(str, args.orders)],

@@ -1,15 +1,19 @@
-"""Whole Gauss–Legendre rules from Python: the faithful rule (kavlor.roots_legendre) and
-the classic one (_kavlor.roots_legendre) against SciPy's roots_legendre and NumPy's leggauss, the Newton reference beside SciPy, GLPair per
-call, and the peak memory of the largest rule. Prints tables and writes
-bench/rules.png (log-log time against n, one line per library).
+"""Whole Gauss–Legendre rules from Python: the faithful rule (kavlor.gauss_legendre, what
+users get) and the classic one (kavlor.classic.roots_legendre) against SciPy's roots_legendre and
+NumPy's leggauss, the Newton reference beside SciPy, one node per call, and the peak memory of
+the largest rule. Prints tables and writes bench/rules.png (log-log time against n: Kavlor,
+Kavlor classic, SciPy, NumPy).
 
-    .venv/bin/python bench/bench_rules.py            # everything, about three minutes
-    .venv/bin/python bench/bench_rules.py --newton   # only the Newton rule beside SciPy
-    .venv/bin/python bench/bench_rules.py --small    # small rules, back to back and after a pause
+    .venv/bin/python bench/bench_rules.py              # everything, four minutes or more
+    .venv/bin/python bench/bench_rules.py --budget 10  # the peers stop sooner (NumPy before 10^4)
+    .venv/bin/python bench/bench_rules.py --sizes 100 1000 10000 1000000
+    .venv/bin/python bench/bench_rules.py --newton     # only the Newton rule beside SciPy
+    .venv/bin/python bench/bench_rules.py --small      # small rules, back to back and after a pause
 
-The peers take most of the time.
+The peers take most of the time: NumPy's rule of 10^4 nodes alone takes two minutes or more.
 """
 
+import argparse
 import os
 import statistics
 import subprocess
@@ -27,10 +31,11 @@ import scipy.special
 
 import _kavlor
 import kavlor
+import kavlor.classic
 
 SIZES = [m * 10**e for e in range(2, 8) for m in (1, 3)] + [10**8]
 # A peer runs at the next size only while its time there, extrapolated from the
-# previous size by its growth (SciPy n^2, NumPy n^3), stays within this budget.
+# previous size by its growth (SciPy n^2, NumPy n^3), stays within this budget (--budget).
 BUDGET = 60.0
 PEERS = {
     "SciPy": (scipy.special.roots_legendre, 2),
@@ -39,15 +44,17 @@ PEERS = {
 BRUTE_SIZES = [10**3, 10**4]
 PAIRS = [(5, 3), (100, 37), (101, 1), (1000, 500), (10**6, 123_456), (2**32 - 1, 2**31)]
 PEAK_N = 10**8
+PEAK_CALLS = ["kavlor.gauss_legendre", "kavlor.classic.roots_legendre", "_kavlor.roots_legendre"]
 # VmHWM, not ru_maxrss: Linux carries ru_maxrss over from the parent through fork
 # and exec, so a child of this process would report this process's own peak.
 PEAK_SCRIPT = """
 import _kavlor
 import kavlor
+import kavlor.classic
 def peak():  # in kB
     return open("/proc/self/status").read().split("VmHWM:")[1].split()[0]
 before = peak()
-x, w = _kavlor.roots_legendre({n})
+x, w = {call}({n})
 print(before, peak())
 """
 
@@ -77,24 +84,24 @@ def ratio(numerator, denominator):
     return "-" if numerator is None else f"{numerator / denominator:.3g}"
 
 
-def time_rules(function, sizes, growth=None):
+def time_rules(function, sizes, growth=None, budget=BUDGET):
     """{n: seconds} for function(n) over sizes; given a growth exponent, stops
     before a size whose extrapolated time would pass the budget."""
     times = {}
     previous = None
     for n in sizes:
-        if growth and previous and times[previous] * (n / previous) ** growth > BUDGET:
+        if growth and previous and times[previous] * (n / previous) ** growth > budget:
             break
         times[n] = best_time(lambda: function(n))
         previous = n
     return times
 
 
-def peak_megabytes(n):
-    """Peak resident memory of a fresh interpreter that imports _kavlor and makes
-    the n-point rule, and of the same interpreter before the call, in MB."""
+def peak_megabytes(call, n):
+    """Peak resident memory of a fresh interpreter that imports kavlor and _kavlor and
+    makes the n-point rule by `call`, and of the same interpreter before the call, in MB."""
     out = subprocess.run(
-        [sys.executable, "-c", PEAK_SCRIPT.format(n=n)], capture_output=True, text=True, check=True
+        [sys.executable, "-c", PEAK_SCRIPT.format(call=call, n=n)], capture_output=True, text=True, check=True
     ).stdout
     before, after = (int(kb) / 1000 for kb in out.split())
     return before, after
@@ -152,63 +159,88 @@ def small_rules(calls=300, pause=0.005):
         print(f"{f'{function.__name__}({n})':>28} {seconds(medians[0]):>13} {seconds(medians[1]):>13}")
 
 
+def plot(faithful, classic, peers, threads, path):
+    """Time against n, sized for a page about 800 pixels wide: Kavlor's faithful rule
+    strong, its classic rule light, the peers in their own colours."""
+    plt.rcParams.update({"font.size": 15, "legend.fontsize": 14})
+    figure, axes = plt.subplots(figsize=(8, 5.2))
+    lines = [("Kavlor", faithful, dict(color="C0", lw=3, marker="o", ms=6)),
+             ("Kavlor classic", classic, dict(color="C0", lw=2, ls="--", alpha=0.5)),
+             ("SciPy", peers["SciPy"], dict(color="C1", lw=2.5, marker="s", ms=6)),
+             ("NumPy", peers["NumPy"], dict(color="C2", lw=2.5, marker="^", ms=7))]
+    for label, times, style in lines:
+        axes.loglog(list(times), list(times.values()), label=label, **style)
+    axes.set_xlabel("nodes n")
+    axes.set_ylabel("seconds per rule")
+    axes.set_title(f"A whole Gauss–Legendre rule, {threads} threads")
+    axes.grid(True, which="major", alpha=0.3)
+    axes.legend(loc="lower right")
+    figure.savefig(path, dpi=150, bbox_inches="tight")
+    print(f"\nPlot: {path}")
+
+
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--sizes", type=int, nargs="+", default=SIZES, help="orders n to time")
+    parser.add_argument("--budget", type=float, default=BUDGET,
+                        help="seconds a peer may take at its next size, extrapolated (default %(default)s)")
+    parser.add_argument("--newton", action="store_true", help="only the Newton rule beside SciPy")
+    parser.add_argument("--small", action="store_true", help="only small rules, back to back and after a pause")
+    parser.add_argument("--out", type=Path, default=Path(__file__).with_name("rules.png"), help="figure path")
+    args = parser.parse_args()
+
     threads = os.environ.get("OMP_NUM_THREADS")
     print(f"CPU: {cpu_model()}")
     print(
         f"OpenMP threads: {threads or os.cpu_count()} "
         f"(OMP_NUM_THREADS={threads or 'unset'}, os.cpu_count()={os.cpu_count()})"
     )
-    if sys.argv[1:] == ["--newton"]:
+    print(f"load average before: {' '.join(f'{load:.2f}' for load in os.getloadavg())}")
+    if args.newton:
         newton_beside_scipy()
         return
-    if sys.argv[1:] == ["--small"]:
+    if args.small:
         small_rules()
         return
-    for function in [kavlor.roots_legendre, _kavlor.roots_legendre] + [f for f, _ in PEERS.values()]:
+    for function in [kavlor.gauss_legendre, kavlor.classic.roots_legendre] + [f for f, _ in PEERS.values()]:
         function(10)  # thread pool, imports and caches warmed outside the timing
 
-    faithful = time_rules(kavlor.roots_legendre, SIZES)
-    classic = time_rules(_kavlor.roots_legendre, SIZES)
-    peers = {name: time_rules(f, SIZES, growth) for name, (f, growth) in PEERS.items()}
+    sizes = sorted(args.sizes)
+    faithful = time_rules(kavlor.gauss_legendre, sizes)
+    classic = time_rules(kavlor.classic.roots_legendre, sizes)
+    peers = {name: time_rules(f, sizes, growth, args.budget) for name, (f, growth) in PEERS.items()}
     print(
         "\nWhole rules, best of three runs (one above 10 s);"
-        f" a peer stops where its next size would pass {BUDGET:.0f} s"
+        f" a peer stops where its next size would pass {args.budget:g} s"
     )
-    print(f"{'n':>11} {'faithful':>10} {'classic':>10} {'SciPy':>10} {'NumPy':>10} "
-          f"{'SciPy/faithful':>15} {'NumPy/faithful':>15}")
+    print(f"{'n':>11} {'faithful':>10} {'per node':>9} {'classic':>10} {'SciPy':>10} {'NumPy':>10} "
+          f"{'classic/faithful':>17} {'SciPy/faithful':>15} {'NumPy/faithful':>15}")
     for n, t in faithful.items():
         scipy_t, numpy_t = peers["SciPy"].get(n), peers["NumPy"].get(n)
         print(
-            f"{n:>11} {seconds(t):>10} {seconds(classic[n]):>10} {seconds(scipy_t):>10} {seconds(numpy_t):>10} "
-            f"{ratio(scipy_t, t):>15} {ratio(numpy_t, t):>15}"
+            f"{n:>11} {seconds(t):>10} {seconds(t / n):>9} {seconds(classic[n]):>10} {seconds(scipy_t):>10} "
+            f"{seconds(numpy_t):>10} {ratio(classic[n], t):>17} {ratio(scipy_t, t):>15} {ratio(numpy_t, t):>15}"
         )
 
-    brute = newton_beside_scipy(peers["SciPy"])
+    newton_beside_scipy(peers["SciPy"])
 
-    print("\nGLPair(n, k) from Python, per call")
+    print("\nOne node from Python, per call: kavlor.gauss_legendre_node(n, k) (faithful, 0-based k"
+          " from x = -1) and _kavlor.GLPair(n, k) (classic, 1-based k from x = +1)")
+    print(f"{'n, k':>24} {'gauss_legendre_node':>20} {'GLPair':>10}")
     for n, k in PAIRS:
-        t = best_time("GLPair(n, k)", {"GLPair": _kavlor.GLPair, "n": n, "k": k})
-        print(f"{f'GLPair({n}, {k})':>32} {seconds(t):>10}")
+        node = best_time("node(n, n - k)", {"node": kavlor.gauss_legendre_node, "n": n, "k": k})
+        pair = best_time("GLPair(n, k)", {"GLPair": _kavlor.GLPair, "n": n, "k": k})
+        print(f"{f'{n}, {k}':>24} {seconds(node):>20} {seconds(pair):>10}")
 
-    before, after = peak_megabytes(PEAK_N)
     arrays = 2 * 8 * PEAK_N / 1e6
-    print(f"\nPeak resident memory of roots_legendre({PEAK_N}) in a fresh process:")
-    print(f"  {after:.0f} MB = {after / arrays:.2f} x the {arrays:.0f} MB of the two result arrays")
-    print(f"  ({before:.0f} MB of it held before the call: interpreter, NumPy, _kavlor)")
+    print(f"\nPeak resident memory of a rule of {PEAK_N} nodes in a fresh process:")
+    for call in PEAK_CALLS:
+        before, after = peak_megabytes(call, PEAK_N)
+        print(f"  {call}: {after:.0f} MB = {after / arrays:.2f} x the {arrays:.0f} MB of the two result arrays"
+              f" ({before:.0f} MB of it held before the call: interpreter, NumPy, kavlor)")
+    print(f"load average after: {' '.join(f'{load:.2f}' for load in os.getloadavg())}")
 
-    figure, axes = plt.subplots(figsize=(7, 5))
-    for label, times in [("kavlor, faithful", faithful), ("kavlor, classic", classic), *peers.items(),
-                         ("kavlor.classic.roots_legendre_brute (Newton)", brute)]:
-        axes.loglog(list(times), list(times.values()), "o-", label=label)
-    axes.set_xlabel("n")
-    axes.set_ylabel("seconds per rule")
-    axes.set_title(f"Gauss–Legendre rules of n points, {threads or os.cpu_count()} threads")
-    axes.grid(True, which="major", alpha=0.3)
-    axes.legend()
-    path = Path(__file__).with_name("rules.png")
-    figure.savefig(path, dpi=120, bbox_inches="tight")
-    print(f"\nPlot: {path}")
+    plot(faithful, classic, peers, threads or os.cpu_count(), args.out)
 
 
 if __name__ == "__main__":
