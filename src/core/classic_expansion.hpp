@@ -33,6 +33,9 @@ struct ClassicTerms {
 
 namespace classic {
 
+// The double nearest 2/pi^2, the leading term of J1(j_k)^2 in 1/a.
+constexpr double TwoOverPiSquared = 0.20264236728467555;
+
 // Corrections to the angle, polynomials in alpha^2, highest power first (fitted).
 constexpr std::array<double, 7> AngleP1 = {
     -1.2905299627428051e-12, 2.4072468586433013e-10, -3.1314865463599204e-08, 2.7557316896206124e-06,
@@ -70,7 +73,7 @@ KAVLOR_INLINE double SeriesBesselZero(double k) {
     const double z = Pi * a;
     const double r = 1.0 / z;
     const double r2 = r * r;
-    return Horner(ZeroSeries, r2) * r + z;
+    return Horner(BesselJ0::zeroSeries, r2) * r + z;
 }
 
 // J1 squared at the k-th zero of J0, from its series in 1/(k - 1/4), for k >= 22.
@@ -78,7 +81,7 @@ KAVLOR_INLINE double SeriesJ1Squared(double k) {
     const double a = k - 0.25;
     const double s = 1.0 / a;
     const double s2 = s * s;
-    const double S = Horner(J1Series, s2);
+    const double S = Horner(BesselJ0::squareSeries, s2);
     return (S * (s2 * s2) + TwoOverPiSquared) * s;
 }
 
@@ -167,8 +170,9 @@ struct ClassicEvaluation {
     template <class F>
     static Sided<Half> Expanded(const F&, const Terms& order, std::uint32_t, EndAndNumber from) {
         const std::uint32_t k = from.number;
-        const double j = k <= std::size(JZ) ? JZ[k - 1] : classic::SeriesBesselZero(k);
-        const double c = k <= std::size(J1) ? J1[k - 1] : classic::SeriesJ1Squared(k);
+        const double j = k <= std::size(BesselJ0::zeros) ? BesselJ0::zeros[k - 1] : classic::SeriesBesselZero(k);
+        const double c =
+            k <= std::size(BesselJ0::squares) ? BesselJ0::squares[k - 1] : classic::SeriesJ1Squared(k);
         const double alpha = j * order.v;
         Half half;
         classic::Expansion(order, j, c, alpha, std::sin(alpha), half.theta, half.weight);

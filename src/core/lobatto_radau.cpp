@@ -16,6 +16,7 @@
 
 #include "barycentric.hpp"
 #include "lobatto_radau.hpp"
+#include "lobatto_radau_tables.hpp"
 #include "rule_layout.hpp"
 
 #include <cstdint>

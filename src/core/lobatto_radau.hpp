@@ -11,13 +11,14 @@
 #pragma once
 
 #include "faithful_expansion.hpp"
-#include "lobatto_radau_tables.hpp"
 
 #include <cstdint>
 
 namespace kavlor::detail {
 
 namespace lobatto_radau {
+
+#include "lobatto_radau_fits.inc"
 
 struct LobattoFit {
     static constexpr const auto& P1 = LobattoAngleP1;

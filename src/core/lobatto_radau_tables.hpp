@@ -1,6 +1,6 @@
-// The generated tables of the Gauss-Lobatto and Gauss-Radau rules, made by
+// The tabulated orders of the Gauss-Lobatto and Gauss-Radau rules, made by
 // tools/gen_lobatto_radau_tables.py, each defined once in the program (inline
-// constexpr variables). Internal to the core.
+// constexpr variables). Internal to the core; only lobatto_radau.cpp reads them.
 #pragma once
 
 namespace kavlor::detail::lobatto_radau {
