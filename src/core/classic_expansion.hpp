@@ -155,8 +155,8 @@ struct ClassicEvaluation {
         x = std::cos(theta);
         w = node.node.weight;
     }
-    static void StoreTabulated(std::uint32_t n, std::uint32_t k, const Sided<Half>& node, double& x, double& w,
-                               double& theta) {
+    static void StoreTabulated(std::uint32_t n, std::uint32_t k, const Sided<Half>& node, double& x,
+                               double& w, double& theta) {
         const Pair pair = AsPair(node);
         x = IsMiddle(n, k) ? classic::CosHalfPi : std::cos(pair.theta);
         w = pair.weight;
@@ -170,7 +170,8 @@ struct ClassicEvaluation {
     template <class F>
     static Sided<Half> Expanded(const F&, const Terms& order, std::uint32_t, EndAndNumber from) {
         const std::uint32_t k = from.number;
-        const double j = k <= std::size(BesselJ0::zeros) ? BesselJ0::zeros[k - 1] : classic::SeriesBesselZero(k);
+        const double j =
+            k <= std::size(BesselJ0::zeros) ? BesselJ0::zeros[k - 1] : classic::SeriesBesselZero(k);
         const double c =
             k <= std::size(BesselJ0::squares) ? BesselJ0::squares[k - 1] : classic::SeriesJ1Squared(k);
         const double alpha = j * order.v;
@@ -199,8 +200,9 @@ namespace {
 
 // The classic batch body (simd_kernels.cpp).
 template <bool Fma>
-KAVLOR_INLINE void BatchBody(ClassicEvaluation, const ClassicLegendre&, std::uint32_t n, const ClassicTerms& order,
-                             std::int64_t begin, double* x, double* w, double* theta) {
+KAVLOR_INLINE void BatchBody(ClassicEvaluation, const ClassicLegendre&, std::uint32_t n,
+                             const ClassicTerms& order, std::int64_t begin, double* x, double* w,
+                             double* theta) {
     classic::Batch(n, order, begin, x, w, theta);
 }
 

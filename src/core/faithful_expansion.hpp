@@ -120,8 +120,9 @@ template <bool Fma, class E> KAVLOR_INLINE HalfNode SeriesNode(const FaithfulTer
 // of the fused ones of the SIMD kernels.
 template <class E> HalfNode NodeFromEnd(const FaithfulTerms& order, std::uint32_t i) {
     using Bessel = typename E::Bessel;
-    const DoubleDouble j = i <= std::size(Bessel::zeros) ? DoubleDouble{Bessel::zeros[i - 1], Bessel::zerosLo[i - 1]}
-                                                        : SeriesZero<false, Bessel>(i);
+    const DoubleDouble j = i <= std::size(Bessel::zeros)
+                               ? DoubleDouble{Bessel::zeros[i - 1], Bessel::zerosLo[i - 1]}
+                               : SeriesZero<false, Bessel>(i);
     const DoubleDouble c = i <= std::size(Bessel::squares)
                                ? DoubleDouble{Bessel::squares[i - 1], Bessel::squaresLo[i - 1]}
                                : SeriesSquare<false, Bessel>(i);
@@ -133,7 +134,8 @@ KAVLOR_INLINE HalfNode FixedEndNode(double weight) { return {{0.0, 0.0}, 1.0, we
 
 // Lane l of a batch: x, w, and theta as its double and what that leaves out,
 // kept for the mirrored lanes' pi - theta.
-KAVLOR_INLINE void StoreLane(const HalfNode& node, int l, double* x, double* w, double* theta, double* thetaLo) {
+KAVLOR_INLINE void StoreLane(const HalfNode& node, int l, double* x, double* w, double* theta,
+                             double* thetaLo) {
     x[l] = node.x;
     w[l] = node.weight;
     theta[l] = node.theta.hi;

@@ -7,8 +7,8 @@
 #include "gauss_legendre.hpp"
 #include "lobatto_radau.hpp"
 
-#define KAVLOR_BATCH_FAMILIES(X)                                                                              \
-    X(ClassicLegendre)                                                                                        \
-    X(GaussLegendre)                                                                                          \
-    X(GaussLobatto)                                                                                           \
+#define KAVLOR_BATCH_FAMILIES(X)                                                                             \
+    X(ClassicLegendre)                                                                                       \
+    X(GaussLegendre)                                                                                         \
+    X(GaussLobatto)                                                                                          \
     X(GaussRadau)

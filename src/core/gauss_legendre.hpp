@@ -37,7 +37,9 @@ struct GaussLegendre {
     // lambda^2 ~ (1 - x)(1 + x) w = sin^2(theta) w.
     static constexpr BarycentricScale barycentric = {true, true};
 
-    FaithfulTerms TermsOfOrder(std::uint32_t n) const { return faithful::TermsOfRho(static_cast<double>(n) + 0.5); }
+    FaithfulTerms TermsOfOrder(std::uint32_t n) const {
+        return faithful::TermsOfRho(static_cast<double>(n) + 0.5);
+    }
     Sided<faithful::HalfNode> TabulatedNode(std::uint32_t n, std::uint32_t k) const;
 };
 

@@ -200,24 +200,24 @@ int kavlor_gauss_radau_slice(uint32_t n, int fixed_end, uint64_t begin, uint64_t
 }
 
 int kavlor_gauss_legendre_barycentric(uint32_t n, uint64_t begin, uint64_t end, double* lambda) {
-    return CheckedBarycentric(n, kavlor::detail::GaussLegendre::smallestOrder, begin, end, lambda, [&](double* lambda) {
-        kavlor::gauss_legendre_barycentric(n, begin, end, lambda);
-    });
+    return CheckedBarycentric(
+        n, kavlor::detail::GaussLegendre::smallestOrder, begin, end, lambda,
+        [&](double* lambda) { kavlor::gauss_legendre_barycentric(n, begin, end, lambda); });
 }
 
 int kavlor_gauss_lobatto_barycentric(uint32_t n, uint64_t begin, uint64_t end, double* lambda) {
-    return CheckedBarycentric(n, kavlor::detail::GaussLobatto::smallestOrder, begin, end, lambda, [&](double* lambda) {
-        kavlor::gauss_lobatto_barycentric(n, begin, end, lambda);
-    });
+    return CheckedBarycentric(
+        n, kavlor::detail::GaussLobatto::smallestOrder, begin, end, lambda,
+        [&](double* lambda) { kavlor::gauss_lobatto_barycentric(n, begin, end, lambda); });
 }
 
 int kavlor_gauss_radau_barycentric(uint32_t n, int fixed_end, uint64_t begin, uint64_t end, double* lambda) {
     kavlor::RadauEnd fixed;
     if (!RadauEndOf(fixed_end, fixed))
         return KAVLOR_EDOMAIN;
-    return CheckedBarycentric(n, kavlor::detail::GaussRadau::smallestOrder, begin, end, lambda, [&](double* lambda) {
-        kavlor::gauss_radau_barycentric(n, fixed, begin, end, lambda);
-    });
+    return CheckedBarycentric(
+        n, kavlor::detail::GaussRadau::smallestOrder, begin, end, lambda,
+        [&](double* lambda) { kavlor::gauss_radau_barycentric(n, fixed, begin, end, lambda); });
 }
 
 int kavlor_roots_legendre_brute(int32_t n, double* x, double* w) {

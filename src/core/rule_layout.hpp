@@ -167,8 +167,7 @@ KAVLOR_INLINE std::uint32_t NearHalfNode(std::uint32_t n, std::uint32_t k) {
 
 // Node k of a tabulated order of the rule as it is: a swapped rule reads node
 // n + 1 - k of the rule described and mirrors it.
-template <class F>
-NodeOfFamily<F> TabulatedNodeOf(const F& family, std::uint32_t n, std::uint32_t k) {
+template <class F> NodeOfFamily<F> TabulatedNodeOf(const F& family, std::uint32_t n, std::uint32_t k) {
     if (!family.swapped)
         return family.TabulatedNode(n, k);
     auto node = family.TabulatedNode(n, n + 1 - k);
@@ -179,8 +178,7 @@ NodeOfFamily<F> TabulatedNodeOf(const F& family, std::uint32_t n, std::uint32_t 
 // Node k of an order above the tables, from the end that serves it; the middle
 // node of an odd order of a symmetric rule centred on its axis.
 template <class F>
-NodeOfFamily<F> ExpandedNodeOf(const F& family, const TermsOf<F>& terms,
-                                                         std::uint32_t n, std::uint32_t k) {
+NodeOfFamily<F> ExpandedNodeOf(const F& family, const TermsOf<F>& terms, std::uint32_t n, std::uint32_t k) {
     using Evaluation = typename F::Evaluation;
     auto node = Evaluation::Expanded(family, terms, n, EndOfElement(n, EndsOf(family), n - k));
     if (F::symmetric && IsMiddle(n, k))
@@ -253,8 +251,8 @@ void FillBlock(const F& family, std::uint32_t n, const TermsOf<F>& terms, std::i
 // w[i - first] and theta[i - first]; x and theta may be null, to be left
 // unwritten.
 template <class F>
-void FillElements(const F& family, std::uint32_t n, std::int64_t first, std::int64_t last, double* x, double* w,
-                  double* theta) {
+void FillElements(const F& family, std::uint32_t n, std::int64_t first, std::int64_t last, double* x,
+                  double* w, double* theta) {
     const TermsOf<F> terms = family.TermsOfOrder(n);
     double scratchX[Lanes], scratchTheta[Lanes];
     for (std::int64_t begin = first; begin < last; begin += Lanes) {
@@ -269,8 +267,8 @@ void FillElements(const F& family, std::uint32_t n, std::int64_t first, std::int
 // parallel: whole blocks of Lanes elements at a time, so that only the last
 // block of the range can be short.
 template <class F>
-void FillSlice(Runner runner, const F& family, std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x,
-               double* w, double* theta) {
+void FillSlice(Runner runner, const F& family, std::uint32_t n, std::uint64_t begin, std::uint64_t end,
+               double* x, double* w, double* theta) {
     const auto count = static_cast<std::int64_t>(end - begin);
     const auto start = static_cast<std::int64_t>(begin);
     ForEachRange(runner, (count + Lanes - 1) / Lanes, count < SerialRuleElements,

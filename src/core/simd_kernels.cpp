@@ -27,8 +27,8 @@ void BatchOf(const F& family, std::uint32_t n, const typename F::Evaluation::Ter
     BatchBody<Fma>(typename F::Evaluation{}, family, n, order, begin, x, w, theta);
 }
 
-#define KAVLOR_INSTANTIATE_BATCH(Family)                                                                      \
-    template void BatchOf<Version, Family>(const Family&, std::uint32_t, const Family::Evaluation::Terms&,     \
+#define KAVLOR_INSTANTIATE_BATCH(Family)                                                                     \
+    template void BatchOf<Version, Family>(const Family&, std::uint32_t, const Family::Evaluation::Terms&,   \
                                            std::int64_t, double*, double*, double*);
 KAVLOR_BATCH_FAMILIES(KAVLOR_INSTANTIATE_BATCH)
 #undef KAVLOR_INSTANTIATE_BATCH
