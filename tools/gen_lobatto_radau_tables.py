@@ -57,8 +57,6 @@ from pathlib import Path
 from mpmath import mp, mpf
 
 from tools import lobatto_radau as lr
-# The series' derivation, for the tests that compare it across orders.
-from tools.gen_bessel_tables import _mp, square_series, zero_series  # noqa: F401
 from tools.gen_faithful_tables import fit_angle_and_weight, residual_rows
 from tools.gen_tables import array_definitions, command_line, round_mp, write_or_check
 from tools.precise import nearest
