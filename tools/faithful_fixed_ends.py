@@ -26,11 +26,8 @@ import functools
 import re
 from pathlib import Path
 
-from mpmath import mp
-
 from tools import gen_lobatto_radau_tables
 from tools import lobatto_radau as lr
-from tools.precise import nearest
 
 CORE = Path(__file__).resolve().parent.parent / "src" / "core"
 HALF_PI = 1.5707963267948966
@@ -38,20 +35,13 @@ HALF_PI = 1.5707963267948966
 
 @functools.cache
 def tables():
-    """Every array of the three generated files the evaluation reads, name -> values."""
+    """Every array of the five generated files the evaluation reads, name -> values."""
     found = {}
-    for name in ("kavlor_tables.inc", "faithful_tables.inc", "lobatto_radau_tables.inc"):
+    for name in ("kavlor_tables.inc", "faithful_tables.inc", "lobatto_radau_tables.inc", "lobatto_radau_fits.inc",
+                 "bessel_tables.inc"):
         text = re.sub(r"//[^\n]*", "", (CORE / name).read_text())
         for kind, array, body in re.findall(r"constexpr (double|int) (\w+)\[\] = \{(.*?)\};", text, re.S):
             found[array] = [(int if kind == "int" else float)(v) for v in body.replace(",", " ").split()]
-    # The Gauss-Legendre series of J0's zeros and J1^2 (src/core/bessel_series.hpp), derived the
-    # same way; a test of the generator pins them to those constants.
-    gen = gen_lobatto_radau_tables
-    with mp.workdps(60):
-        D = gen.zero_series(0, 10)
-        found["ZeroSeries"] = [nearest(gen._mp(D[i])) for i in range(9, 0, -1)]
-        E = gen.square_series(0, 10)
-        found["J1Series"] = [nearest(2 / mp.pi**2 * gen._mp(E[i]) * mp.pi ** (-2 * i)) for i in range(9, 1, -1)]
     return found
 
 
@@ -160,17 +150,15 @@ def pi_dd():
 def bessel_data(a, i):
     """(j_{a,i}, the weights' Bessel square) in double-double: tables for small i, series beyond."""
     T = tables()
-    if a == 0:
-        j = (T["JZ"][i - 1], T["JZLo"][i - 1]) if i <= len(T["JZ"]) else _series_zero(i - 0.25, "ZeroSeries")
-        c = (T["J1"][i - 1], T["J1Lo"][i - 1]) if i <= len(T["J1"]) else _series_square(i - 0.25, "J1Series")
-    else:
-        j = (T["J1Zero"][i - 1], T["J1ZeroLo"][i - 1]) if i <= len(T["J1Zero"]) else _series_zero(i + 0.25, "J1ZeroSeries")
-        c = (T["J0Squared"][i - 1], T["J0SquaredLo"][i - 1]) if i <= len(T["J0Squared"]) else _series_square(i + 0.25, "J0SquaredSeries")
+    zeros, squares = T[f"BesselZeros{a}"], T[f"BesselSquares{a}"]
+    b = i + (a / 2 - 0.25)
+    j = (zeros[i - 1], T[f"BesselZerosLo{a}"][i - 1]) if i <= len(zeros) else _series_zero(b, f"BesselZeroSeries{a}")
+    c = (squares[i - 1], T[f"BesselSquaresLo{a}"][i - 1]) if i <= len(squares) else _series_square(b, f"BesselSquareSeries{a}")
     return j, c
 
 
 def _series_zero(b, name):
-    # b = i -+ 1/4 is exact; z = pi b in double-double, plus the series in r^2, r = 1/z.
+    # b = i + a/2 - 1/4 is exact; z = pi b in double-double, plus the series in r^2, r = 1/z.
     z = multiply_double(pi_dd(), b)
     r = 1.0 / z[0]
     return add_double(z, horner(tables()[name], r * r) * r)

@@ -10,8 +10,6 @@ What is computed
 * pi/128 in three parts for the Cody-Waite reduction: PiOver128A and
   PiOver128B carry 45 significant bits each, so that N times them is exact for
   N < 256, and PiOver128C the double nearest the rest.
-* The low parts of the tabulated Bessel data of the classic evaluation (JZ, J1): the
-  double nearest j_{0,k} - JZ[k-1] and J1(j_{0,k})^2 - J1[k-1].
 * Taylor coefficients 1/(2i+1)! and 1/(2i)! of the kernel's short polynomials.
 * The four-term angle and weight expansions. With v = 1/(n + 1/2), j the k-th
   zero of J0, alpha = j v, sigma = sin(alpha), u = v^2 j / sigma, h = u^2,
@@ -71,8 +69,6 @@ WEIGHT_DEGREES = (10, 8, 6, 3)
 # Orders of the fit, denser where the higher terms matter.
 FIT_ORDERS = (101, 103, 107, 113, 121, 131, 143, 157, 175, 199, 230, 270, 330, 420, 560, 800, 1300, 3000)
 NODES_PER_ORDER = 24
-N_JZ = 20
-N_J1 = 21
 TABLE_STEPS = 64  # sin and cos at N pi/128, N = 0..64
 SIN_TERMS = 5  # 1/3!, ..., 1/11!
 COS_TERMS = 5  # 1/2!, ..., 1/10!
@@ -280,10 +276,6 @@ def compute_tables() -> dict[str, list[float]]:
         tables["CosLo"] = [c[1] for c in cosines]
         tables["SinTaylor"] = [nearest((-1) ** i / mp.factorial(2 * i + 1)) for i in range(SIN_TERMS, 0, -1)]
         tables["CosTaylor"] = [nearest((-1) ** i / mp.factorial(2 * i)) for i in range(COS_TERMS, 0, -1)]
-        zeros = [mpmath.besseljzero(0, k) for k in range(1, N_J1 + 1)]
-        tables["JZLo"] = [nearest(z - nearest(z)) for z in zeros[:N_JZ]]
-        squares = [mpmath.besselj(1, z) ** 2 for z in zeros]
-        tables["J1Lo"] = [nearest(s - nearest(s)) for s in squares]
         angle, weight = fit_expansions()
         for m in range(4):
             tables[f"AngleP{m + 1}"] = angle[m]
@@ -298,7 +290,6 @@ _COMMENTS = {
     "PiOver128Parts": "pi/128 = A + B + C; A and B have 45 significant bits, so N A and N B are exact.",
     "SinHi": "sin(N pi/128) and cos(N pi/128), N = 0..64, as hi + lo; cos(pi/2) is exactly 0.",
     "SinTaylor": "Taylor coefficients of sin r / r - 1 in r^2 and of cos r - 1 in r^2, highest first.",
-    "JZLo": "The rest of the k-th zero of J0 beyond JZ[k - 1], and of J1(j_k)^2 beyond J1[k - 1].",
     "AngleP1": "The angle expansion's polynomials in alpha^2, highest power first (fitted).",
     "WeightQ1": "The weight expansion's polynomials in alpha^2, highest power first (fitted).",
 }

@@ -18,20 +18,8 @@ tools/lobatto_radau.py.
     RadauThetaLo, RadauX and RadauW, order n from RadauFirst[n] to RadauFirst[n + 1]; the mirror
     rule (+1 fixed) has the angles pi - theta, the nodes -x and the same weights.
   The end weights 2 / (n (n - 1)) and 2 / n^2 are one division of exact doubles there.
-* Bessel data for the expansions from the ends with Bessel order 1 (both Lobatto ends, the Radau
-  rule's fixed end; its free end, order 0, takes j_{0,k} and J1(j_{0,k})^2 of the Gauss-Legendre
-  tables): J1Zero[k-1] = j_{1,k} and J0Squared[k-1] = J0(j_{1,k})^2 as hi and lo (the double
-  nearest the rest), k = 1..N_ZEROS and 1..N_SQUARES; beyond, their McMahon-type series:
-
-      j_{1,k} = z + r P(r^2),  z = pi (k + 1/4), r = 1/z,
-      J0(j_{1,k})^2 = 2 / (pi^2 b) + Q(1/b^2) / b^5,  b = k + 1/4,
-
-  derived here in exact rational arithmetic from the Hankel expansions of the modulus and phase
-  of J_1 (J_nu = M cos(phase), M^2 phase' = 2 / (pi x), M^2 = (2/(pi x)) sum_i
-  (1 3 ... (2i-1))/(2 4 ... 2i) prod_{l<=i} (4 nu^2 - (2l-1)^2) / (2x)^(2i)): the zero solves
-  phase(j) = (k - 1/2) pi, and J0(j_{1,k})^2 = J1'(j_{1,k})^2 = (2/(pi j))^2 / M^2. The same
-  derivation for nu = 0 gives the Gauss-Legendre tables' series to the last digit. Truncation
-  error at the first k that uses them (k = N_ZEROS + 1, N_SQUARES + 1): 1.2e-27 and 2.2e-26 relative.
+* The Bessel data of the ends (zeros and squares of order 0 and 1, their series) are
+  tools/gen_bessel_tables.py's.
 * The expansions of the free nodes, one per side (Lobatto; Radau from +1, Bessel order 0; Radau
   from -1, Bessel order 1): with rho = 1/v (n - 1/2 for Lobatto, n for Radau), j the Bessel zero
   of the node's number i from its end, t = j v, sigma = sin t, u = v^2 j / sigma, h = u^2, d = t^2
@@ -56,7 +44,7 @@ takes about 35 seconds of processor time (most of it the exact nodes of the fit)
 
 Usage
 -----
-    python tools/gen_lobatto_radau_tables.py           # (re)write src/core/lobatto_radau_tables.inc
+    python tools/gen_lobatto_radau_tables.py           # (re)write src/core/lobatto_radau_tables.inc and _fits.inc
     python tools/gen_lobatto_radau_tables.py --check   # exit 1 if the file is stale
     python tools/gen_lobatto_radau_tables.py --report  # also print the fit's worst residuals
 """
@@ -64,7 +52,6 @@ Usage
 from __future__ import annotations
 
 import sys
-from fractions import Fraction
 from pathlib import Path
 
 from mpmath import mp, mpf
@@ -72,16 +59,14 @@ from mpmath import mp, mpf
 from tools import lobatto_radau as lr
 from tools.gen_faithful_tables import fit_angle_and_weight, residual_rows
 from tools.gen_tables import array_definitions, command_line, round_mp, write_or_check
-from tools.precise import nearest, split
+from tools.precise import nearest
 
 DPS = 60
 OUTPUT = Path(__file__).resolve().parent.parent / "src" / "core" / "lobatto_radau_tables.inc"
+# The fitted polynomials, apart: the SIMD kernels read them and not the tabulated orders.
+FITS_OUTPUT = OUTPUT.with_name("lobatto_radau_fits.inc")
 
 MAX_ORDER = 100
-N_ZEROS = 20
-N_SQUARES = 21
-ZERO_SERIES_TERMS = 9
-SQUARE_SERIES_TERMS = 8
 
 ANGLE_DEGREES = (9, 7, 5, 3)
 WEIGHT_DEGREES = (10, 8, 6, 3)
@@ -90,85 +75,6 @@ NODES_PER_ORDER = 24
 
 # The expansions: (name, family, end) with the Bessel order a of that end.
 EXPANSIONS = (("Lobatto", lr.LOBATTO, +1), ("RadauPlus", lr.RADAU, +1), ("RadauMinus", lr.RADAU, -1))
-
-
-# --------------------------------------------------------------------------
-# McMahon-type series, in exact rational arithmetic on truncated power series in 1/beta^2
-
-
-def _multiply(a, b):
-    return [sum(a[i] * b[k - i] for i in range(k + 1)) for k in range(len(a))]
-
-
-def _reciprocal(a):
-    r = [Fraction(0)] * len(a)
-    r[0] = 1 / a[0]
-    for k in range(1, len(a)):
-        r[k] = -sum(a[i] * r[k - i] for i in range(1, k + 1)) / a[0]
-    return r
-
-
-def modulus_series(nu: int, terms: int):
-    """S(x) = (pi x / 2) M_nu(x)^2 in powers of 1/x^2."""
-    mu = 4 * nu * nu
-    out, coefficient = [], Fraction(1)
-    for i in range(terms):
-        if i > 0:
-            coefficient *= Fraction(2 * i - 1, 2 * i) * (mu - (2 * i - 1) ** 2) / 4
-        out.append(coefficient)
-    return out
-
-
-def zero_series(nu: int, terms: int):
-    """D with j_{nu,k} = beta sum_i D[i] beta^(-2i), beta = (k + nu/2 - 1/4) pi.
-
-    The phase is x - (nu/2 + 1/4) pi + sum_i a_i x^(1-2i) / (1 - 2i) with 1/S - 1 = sum_i a_i x^(-2i)
-    (from M^2 phase' = 2 / (pi x)); a zero solves phase(j) = (k - 1/2) pi, so
-    j + sum_i a_i j^(1-2i) / (1 - 2i) = beta, solved by fixed-point iteration on the series."""
-    a = _reciprocal(modulus_series(nu, terms))
-    a[0] -= 1
-    D = [Fraction(1)] + [Fraction(0)] * (terms - 1)
-    for _ in range(terms + 1):
-        inverse = _reciprocal(D)
-        total = [Fraction(0)] * terms
-        power = list(inverse)  # (j / beta)^(1 - 2i) for i = 1
-        for i in range(1, terms):
-            if i > 1:
-                power = _multiply(power, _multiply(inverse, inverse))
-            for k in range(terms - i):
-                total[k + i] += a[i] / (1 - 2 * i) * power[k]
-        D = [Fraction(1)] + [-total[k] for k in range(1, terms)]
-    return D
-
-
-def square_series(nu: int, terms: int):
-    """E with J_nu'(j_{nu,k})^2 = 2 / (pi beta) sum_i E[i] beta^(-2i), from
-    J_nu'(j)^2 = 2 / (pi j S(j)) = (2 / (pi beta)) (beta / (j S(j)))."""
-    D = zero_series(nu, terms)
-    S = modulus_series(nu, terms)
-    inverse_squared = _multiply(_reciprocal(D), _reciprocal(D))
-    total, power = [Fraction(0)] * terms, [Fraction(1)] + [Fraction(0)] * (terms - 1)
-    for i in range(terms):
-        if i > 0:
-            power = _multiply(power, inverse_squared)
-        for k in range(terms - i):
-            total[k + i] += S[i] * power[k]
-    return _reciprocal(_multiply(D, total))
-
-
-def _mp(q: Fraction):
-    return mpf(q.numerator) / q.denominator
-
-
-def bessel_one_series():
-    """(P, Q) for nu = 1 as mpf lists, highest power first: j_{1,k} - z = r P(r^2), and
-    J0(j_{1,k})^2 - 2/(pi^2 b) = Q(1/b^2) / b^5 (its 1/b^3 term vanishes)."""
-    D = zero_series(1, ZERO_SERIES_TERMS + 1)
-    P = [_mp(D[i]) for i in range(ZERO_SERIES_TERMS, 0, -1)]
-    E = square_series(1, SQUARE_SERIES_TERMS + 2)
-    assert E[1] == 0
-    Q = [2 / mp.pi**2 * _mp(E[i]) * mp.pi ** (-2 * i) for i in range(SQUARE_SERIES_TERMS + 1, 1, -1)]
-    return P, Q
 
 
 # --------------------------------------------------------------------------
@@ -269,15 +175,6 @@ def compute_tables(report=False) -> dict[str, list]:
     tables: dict[str, list] = {}
     with mp.workdps(DPS):
         tables.update(tabulated_orders())
-        zeros = [lr.bessel_zero(1, k) for k in range(1, N_ZEROS + 1)]
-        squares = [lr.bessel_square(1, k) for k in range(1, N_SQUARES + 1)]
-        tables["J1Zero"] = [split(z)[0] for z in zeros]
-        tables["J1ZeroLo"] = [split(z)[1] for z in zeros]
-        tables["J0Squared"] = [split(s)[0] for s in squares]
-        tables["J0SquaredLo"] = [split(s)[1] for s in squares]
-        P, Q = bessel_one_series()
-        tables["J1ZeroSeries"] = [nearest(p) for p in P]
-        tables["J0SquaredSeries"] = [nearest(q) for q in Q]
         for name, family, end in EXPANSIONS:
             angle, weight = fit_expansion(family, end, report, name)
             for m in range(4):
@@ -293,10 +190,6 @@ _COMMENTS = {
     "LobattoMiddleW": "The weight at x = 0 of an odd Lobatto order n (0 for even n).",
     "RadauTheta": "Gauss-Radau, x = -1 fixed, n = 2..100, nodes k = 1..n-1 of order n at\n"
     "// [RadauFirst[n], RadauFirst[n+1]): the angle (hi, lo), the node and the weight.",
-    "J1Zero": "j_{1,k}, the k-th positive zero of J1, as hi and lo.",
-    "J0Squared": "J0(j_{1,k})^2 as hi and lo.",
-    "J1ZeroSeries": "j_{1,k} - z over r in r^2, z = pi (k + 1/4), r = 1/z, highest power first (McMahon).",
-    "J0SquaredSeries": "(J0(j_{1,k})^2 - 2/(pi^2 b)) b^5 in 1/b^2, b = k + 1/4, highest power first.",
     "LobattoAngleP1": "The expansions' polynomials in t^2, highest power first (fitted): Lobatto, Radau from\n"
     "// its free end x = +1 (RadauPlus) and from its fixed end x = -1 (RadauMinus).",
 }
@@ -304,20 +197,41 @@ _COMMENTS = {
 _INTEGER_TABLES = frozenset({"LobattoFirst", "RadauFirst"})
 
 
-def render(tables) -> str:
-    out = [
+def _is_fit(name: str) -> bool:
+    return "AngleP" in name or "WeightQ" in name
+
+
+def _header(where: str) -> list[str]:
+    return [
         "// Generated by tools/gen_lobatto_radau_tables.py -- do not edit. "
         f"Computed with mpmath at {DPS} significant digits, each value rounded once to binary64.",
-        "// Definitions only: this file is included inside an anonymous namespace.",
+        f"// Definitions only, for {where} (kavlor::detail::lobatto_radau); inline: linked once.",
     ]
-    out += array_definitions(tables, _COMMENTS, "constexpr", _INTEGER_TABLES)
+
+
+def render(tables) -> str:
+    """The tabulated orders' file."""
+    out = _header("src/core/lobatto_radau_tables.hpp")
+    orders = {name: values for name, values in tables.items() if not _is_fit(name)}
+    out += array_definitions(orders, _COMMENTS, "inline constexpr", _INTEGER_TABLES)
+    return "\n".join(out) + "\n"
+
+
+def render_fits(tables) -> str:
+    """The fits' file."""
+    out = _header("src/core/lobatto_radau.hpp")
+    fits = {name: values for name, values in tables.items() if _is_fit(name)}
+    out += array_definitions(fits, _COMMENTS, "inline constexpr")
     return "\n".join(out) + "\n"
 
 
 def main(argv: list[str] | None = None) -> int:
     args = command_line(__doc__, OUTPUT, argv, report=True)
-    text = render(compute_tables(report=args.report))
-    return write_or_check(text, args.output, args.check, "tools/gen_lobatto_radau_tables.py")
+    tables = compute_tables(report=args.report)
+    generator = "tools/gen_lobatto_radau_tables.py"
+    fits_output = args.output.with_name(FITS_OUTPUT.name)
+    return (write_or_check(render(tables), args.output, args.check, generator)
+            | write_or_check(render_fits(tables), fits_output, args.check, generator))
 
 
 if __name__ == "__main__":

@@ -30,9 +30,10 @@ n = 2m + 1 (m = 0..49).  Besides these:
 
 * Cl[l], l = 0..100: P_l(0) = (-1)^(l/2) C(l, l/2) / 2^l for even l and
   P_l'(0) = l P_{l-1}(0) for odd l.  These are exact rationals, rounded to
-  the nearest double with ties away from zero (l = 62 is an exact tie);
-* JZ[i], i = 0..19: the (i+1)-th positive zero j_{0,i+1} of the Bessel J0;
-* J1[i], i = 0..20: J1(j_{0,i+1})^2.
+  the nearest double with ties away from zero (l = 62 is an exact tie).
+
+The Bessel data of the expansion above the tables (the zeros of J0 and the
+squares of J1 there) are tools/gen_bessel_tables.py's.
 
 How, and how accurately
 -----------------------
@@ -83,8 +84,6 @@ MIDPOINT_GUARD = Fraction(1, 10**40)
 MAX_ORDER = 100
 N_EVEN = MAX_ORDER // 2  # orders 2, 4, ..., 100
 N_ODD = (MAX_ORDER - 1) // 2  # orders 3, 5, ..., 99
-N_JZ = 20
-N_J1 = 21
 
 OUTPUT = Path(__file__).resolve().parent.parent / "src" / "core" / "kavlor_tables.inc"
 
@@ -222,9 +221,6 @@ def compute_tables() -> dict[str, list[float]]:
     """
     tables: dict[str, list[float]] = {}
     with mp.workdps(DPS):
-        jz = [mpmath.besseljzero(0, i + 1) for i in range(max(N_JZ, N_J1))]
-        tables["JZ"] = [round_mp(z) for z in jz[:N_JZ]]
-        tables["J1"] = [round_mp(mpmath.besselj(1, z) ** 2) for z in jz[:N_J1]]
         tables["Cl"] = [round_exact(legendre_at_zero(l)) for l in range(MAX_ORDER + 1)]
         nodes: dict[str, list[float]] = {}
         for family, count, order in (
@@ -261,8 +257,6 @@ def pointer_tables() -> dict[str, list[str]]:
 
 
 _COMMENTS = {
-    "JZ": "JZ[i]: the (i+1)-th positive zero of the Bessel function J0.",
-    "J1": "J1[i]: J1(JZ[i])^2, the square of J1 at the (i+1)-th positive zero of J0.",
     "Cl": "Cl[l]: P_l(0) for even l, P_l'(0) for odd l (exact rationals, ties away from zero).",
     "EvenThetaZero1": (
         "Even order n = 2m: EvenThetaZero{m}[j] = arccos of the zero x_{m-j} of P_n,\n"

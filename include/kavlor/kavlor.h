@@ -88,6 +88,19 @@ int kavlor_gauss_radau(uint32_t n, int fixed_end, double* x, double* w);
 int kavlor_gauss_radau_slice(uint32_t n, int fixed_end, uint64_t begin, uint64_t end, double* x, double* w,
                              double* theta);
 
+/* Barycentric weights of elements begin <= i < end of the faithful rules into
+ * lambda[i - begin], for interpolation at their nodes: each proportional to
+ * 1 / prod_{j != i} (x_i - x_j), with the common scale of kavlor.hpp
+ * ((-1)^i sin(theta_i) sqrt(w_i) for Gauss-Legendre, (-1)^i sqrt(w_i) for
+ * Gauss-Lobatto, (-1)^i sqrt((1 -+ x_i) w_i) for Gauss-Radau with -1 or +1
+ * fixed), so that element 0 is positive; each within 1 ulp of that value.
+ * KAVLOR_EDOMAIN unless the order is valid for the family (and fixed_end one
+ * of the two ends) and begin <= end <= n; KAVLOR_ENULL for a null lambda with
+ * something to write. */
+int kavlor_gauss_legendre_barycentric(uint32_t n, uint64_t begin, uint64_t end, double* lambda);
+int kavlor_gauss_lobatto_barycentric(uint32_t n, uint64_t begin, uint64_t end, double* lambda);
+int kavlor_gauss_radau_barycentric(uint32_t n, int fixed_end, uint64_t begin, uint64_t end, double* lambda);
+
 /* Reference rule by Newton iteration on the three-term recurrence, O(n^2),
  * into x[0..n-1] and w[0..n-1]; nothing to write for n = 0, KAVLOR_EDOMAIN for
  * n < 0. */

@@ -44,8 +44,11 @@ extern template struct BufferAllocator<double>;
 // A vector of doubles whose pages are first touched by the threads that fill them.
 using Buffer = std::vector<double, detail::BufferAllocator<double>>;
 
-// Nodes x in increasing order, then their weights; n elements each.
-using LegendreRule = std::pair<Buffer, Buffer>;
+// A whole rule of any family: nodes x in increasing order, then their
+// weights; n elements each.
+using Rule = std::pair<Buffer, Buffer>;
+// The name the Gauss-Legendre rules first had, kept for callers that use it.
+using LegendreRule = Rule;
 
 // Pair k of the n-point rule in O(1). Valid for n >= 1 and 1 <= k <= n, every
 // order up to 2^32 - 1 included; outside that domain both fields are quiet NaNs.
@@ -53,7 +56,7 @@ QuadPair GLPair(std::uint32_t n, std::uint32_t k);
 
 // The whole n-point rule, element i being node n - i, computed in parallel.
 // Element i is bit for bit GLPair(n, n - i).x() and its weight.
-LegendreRule roots_legendre(std::uint32_t n);
+Rule roots_legendre(std::uint32_t n);
 
 // Elements begin <= i < end of the whole n-point rule, bit for bit as
 // roots_legendre gives them, written to x[i - begin] unless x is null,
@@ -81,7 +84,7 @@ FaithfulPair GLPairFaithful(std::uint32_t n, std::uint32_t k);
 
 // The whole n-point rule by the faithful evaluation, x in increasing order:
 // element i is GLPairFaithful(n, n - i).x and its weight. Computed in parallel.
-LegendreRule gauss_legendre(std::uint32_t n);
+Rule gauss_legendre(std::uint32_t n);
 
 // Elements begin <= i < end of the n-point rule by the faithful evaluation,
 // element i being node n - i (the order of roots_legendre_slice), bit for bit
@@ -114,7 +117,7 @@ FaithfulPair GaussLobattoNode(std::uint32_t n, std::uint32_t k);
 
 // The whole n-point Lobatto rule, x increasing, computed in parallel: element i
 // is GaussLobattoNode(n, n - i). Throws std::out_of_range for n < 2.
-LegendreRule gauss_lobatto(std::uint32_t n);
+Rule gauss_lobatto(std::uint32_t n);
 
 // Elements begin <= i < end of that rule, bit for bit as the whole rule, into
 // x[i - begin] unless x is null, w[i - begin] and theta[i - begin] unless theta
@@ -132,7 +135,7 @@ FaithfulPair GaussRadauNode(std::uint32_t n, std::uint32_t k, RadauEnd fixed = R
 
 // The whole n-point Radau rule, x increasing, computed in parallel: element i
 // is GaussRadauNode(n, n - i, fixed). Throws std::out_of_range for n < 1.
-LegendreRule gauss_radau(std::uint32_t n, RadauEnd fixed = RadauEnd::Minus);
+Rule gauss_radau(std::uint32_t n, RadauEnd fixed = RadauEnd::Minus);
 
 // Elements begin <= i < end of that rule, as gauss_lobatto_slice. Throws
 // std::out_of_range, writing nothing, for n < 1 or unless begin <= end <= n.

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "double_double.hpp"
+#include "faithful_expansion.hpp"
 #include "rule_layout.hpp"
 #include "sincos.hpp"
 
@@ -32,9 +33,6 @@ struct AngleAndWeight {
     double weight;
 };
 
-// Which factor multiplies the weight in lambda^2.
-enum class BarycentricFactor { SineSquared, One, OneMinusX, OnePlusX };
-
 namespace {
 
 // sqrt(a) rounded to double: one Newton correction of sqrt(a.hi).
@@ -44,19 +42,19 @@ KAVLOR_INLINE double SquareRoot(dd::DoubleDouble a) {
     return q + (((a.hi - p.hi) - p.lo) + a.lo) / (2.0 * q);
 }
 
-KAVLOR_INLINE double BarycentricWeight(BarycentricFactor factor, AngleAndWeight node, bool negative) {
+KAVLOR_INLINE double BarycentricWeight(BarycentricScale scale, AngleAndWeight node, bool negative) {
     using dd::DoubleDouble;
     double value;
-    if (factor == BarycentricFactor::One) {
+    if (!scale.oneMinusX && !scale.onePlusX) {
         value = std::sqrt(node.weight);
     } else {
         const faithful::SinCosPair half = faithful::SinCos<false>({0.5 * node.theta.hi, 0.5 * node.theta.lo});
         DoubleDouble square;
-        if (factor == BarycentricFactor::SineSquared) {
+        if (scale.oneMinusX && scale.onePlusX) {
             const DoubleDouble sine = dd::Multiply<false>(half.sin, half.cos); // sin(theta) / 2
             square = dd::Multiply<false>(dd::Multiply<false>(sine, sine), 4.0 * node.weight);
         } else {
-            const DoubleDouble& part = factor == BarycentricFactor::OneMinusX ? half.sin : half.cos;
+            const DoubleDouble& part = scale.oneMinusX ? half.sin : half.cos;
             square = dd::Multiply<false>(dd::Multiply<false>(part, part), 2.0 * node.weight);
         }
         value = SquareRoot(square);
@@ -64,30 +62,39 @@ KAVLOR_INLINE double BarycentricWeight(BarycentricFactor factor, AngleAndWeight 
     return negative ? -value : value;
 }
 
-// The angle and weight of node k of the n-point rule in O(1), as PairOf finds
-// the pair; the policy turns its tables' entry or its Half into the angle.
-template <class P> AngleAndWeight AngleAndWeightOf(std::uint32_t n, std::uint32_t k) {
-    if (n <= LargestTabulated)
-        return P::TabulatedAngle(n, k);
-    const bool mirrored = PastMiddle(n, k);
-    return P::AngleOfHalf(ExpandedHalfOf<P>(n, k, mirrored), mirrored);
+// The scale of the rule as it is: a swapped rule's (1 - x) is the described (1 + x).
+template <class F> BarycentricScale ScaleOf(const F& family) {
+    if (family.swapped)
+        return {F::barycentric.onePlusX, F::barycentric.oneMinusX};
+    return F::barycentric;
 }
 
 // The barycentric weights of elements begin <= i < end into lambda[i - begin],
 // element 0 positive, in parallel; the bits do not depend on the threads.
-template <class P>
-void FillBarycentric(Runner runner, std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
+// Each node in O(1), as the single pair finds it.
+template <class F>
+void FillBarycentric(Runner runner, const F& family, std::uint32_t n, std::uint64_t begin, std::uint64_t end,
+                     double* lambda) {
+    const BarycentricScale scale = ScaleOf(family);
     const auto count = static_cast<std::int64_t>(end - begin);
     ForEachRange(runner, (count + Lanes - 1) / Lanes, count < SerialRuleElements,
                  [&](std::int64_t firstBlock, std::int64_t lastBlock) {
                      const std::int64_t last = std::min(lastBlock * Lanes, count);
                      for (std::int64_t l = firstBlock * Lanes; l < last; ++l) {
                          const std::uint64_t i = begin + l;
-                         const AngleAndWeight node =
-                             AngleAndWeightOf<P>(n, static_cast<std::uint32_t>(n - i));
-                         lambda[l] = BarycentricWeight(P::Barycentric, node, i % 2 == 1);
+                         const auto node = NodeOf(family, n, static_cast<std::uint32_t>(n - i));
+                         const AngleAndWeight angle = {FaithfulEvaluation::AngleOf(node), node.node.weight};
+                         lambda[l] = BarycentricWeight(scale, angle, i % 2 == 1);
                      }
                  });
+}
+
+// The barycentric weights as the public functions give them: range checked first.
+template <class F>
+void CheckedBarycentric(const F& family, const char* name, std::uint32_t n, std::uint64_t begin,
+                        std::uint64_t end, double* lambda) {
+    CheckRange(family, name, n, begin, end);
+    FillBarycentric(Runner::Pool, family, n, begin, end, lambda);
 }
 
 } // namespace

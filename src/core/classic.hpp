@@ -1,5 +1,4 @@
-// The classic evaluation, as the policy of rule_layout.hpp, and the entry
-// points _kavlor calls with its own runner. Internal to the core.
+// The classic evaluation's entry point that _kavlor calls with its own runner. Internal to the core.
 #pragma once
 
 #include <kavlor/kavlor.hpp>
@@ -11,6 +10,6 @@
 namespace kavlor::detail {
 
 // kavlor::roots_legendre, run by `runner`.
-LegendreRule roots_legendre(Runner runner, std::uint32_t n);
+Rule roots_legendre(Runner runner, std::uint32_t n);
 
 } // namespace kavlor::detail

@@ -10,7 +10,7 @@
 // lane as in a scalar.
 #pragma once
 
-#include "bessel_series.hpp"
+#include "bessel.hpp"
 #include "numerics.hpp"
 #include "rule_layout.hpp"
 
@@ -18,6 +18,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 
 namespace kavlor::detail {
 
@@ -30,6 +32,9 @@ struct ClassicTerms {
 };
 
 namespace classic {
+
+// The double nearest 2/pi^2, the leading term of J1(j_k)^2 in 1/a.
+constexpr double TwoOverPiSquared = 0.20264236728467555;
 
 // Corrections to the angle, polynomials in alpha^2, highest power first (fitted).
 constexpr std::array<double, 7> AngleP1 = {
@@ -68,7 +73,7 @@ KAVLOR_INLINE double SeriesBesselZero(double k) {
     const double z = Pi * a;
     const double r = 1.0 / z;
     const double r2 = r * r;
-    return Horner(ZeroSeries, r2) * r + z;
+    return Horner(BesselJ0::zeroSeries, r2) * r + z;
 }
 
 // J1 squared at the k-th zero of J0, from its series in 1/(k - 1/4), for k >= 22.
@@ -76,7 +81,7 @@ KAVLOR_INLINE double SeriesJ1Squared(double k) {
     const double a = k - 0.25;
     const double s = 1.0 / a;
     const double s2 = s * s;
-    const double S = Horner(J1Series, s2);
+    const double S = Horner(BesselJ0::squareSeries, s2);
     return (S * (s2 * s2) + TwoOverPiSquared) * s;
 }
 
@@ -98,13 +103,13 @@ KAVLOR_INLINE void Expansion(const ClassicTerms& order, double j, double c, doub
 }
 
 // Elements begin <= i < begin + Lanes of an order above the tables, all of
-// whose nodes are at least FirstSeriesNode, into x, w and theta: the angles and
-// weights in SIMD lanes, then sin and cos from libm one lane at a time.
+// whose nodes are series numbers, into x, w and theta: the angles and weights
+// in SIMD lanes, then sin and cos from libm one lane at a time.
 KAVLOR_INLINE void Batch(std::uint32_t n, const ClassicTerms& order, std::int64_t begin, double* x, double* w,
                          double* theta) {
     // Lanes l < below lie below the middle; their nodes are mirrored.
     double k[Lanes], j[Lanes], c[Lanes], alpha[Lanes], sigma[Lanes], angle[Lanes], weight[Lanes];
-    const int below = BatchNodeNumbers(n, begin, k);
+    const int below = LaneNumbers(n, {false, false}, begin, k);
 #pragma omp simd
     for (int l = 0; l < Lanes; ++l) {
         j[l] = SeriesBesselZero(k[l]);
@@ -124,6 +129,82 @@ KAVLOR_INLINE void Batch(std::uint32_t n, const ClassicTerms& order, std::int64_
     std::copy(angle, angle + Lanes, theta);
 }
 
+// cos(HalfPi), correctly rounded: the x of the middle node of a tabulated odd
+// order, stored rather than asked of the platform's cos.
+constexpr double CosHalfPi = 6.123233995736766e-17;
+
 } // namespace
 } // namespace classic
+
+// The classic evaluation's part of the rule layout (rule_layout.hpp): angles
+// and weights in double, x = cos(theta) from libm.
+struct ClassicEvaluation {
+    using Terms = ClassicTerms;
+    using Pair = QuadPair;
+    using Half = QuadPair;
+
+    static Pair NaNPair() {
+        constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+        return {NaN, NaN};
+    }
+    static Pair AsPair(const Sided<Half>& node) {
+        return {node.mirrored ? Pi - node.node.theta : node.node.theta, node.node.weight};
+    }
+    static void Store(const Sided<Half>& node, double& x, double& w, double& theta) {
+        theta = node.mirrored ? Pi - node.node.theta : node.node.theta;
+        x = std::cos(theta);
+        w = node.node.weight;
+    }
+    static void StoreTabulated(std::uint32_t n, std::uint32_t k, const Sided<Half>& node, double& x,
+                               double& w, double& theta) {
+        const Pair pair = AsPair(node);
+        x = IsMiddle(n, k) ? classic::CosHalfPi : std::cos(pair.theta);
+        w = pair.weight;
+        theta = pair.theta;
+    }
+    // The classic middle node of an expansion keeps the angle it computes.
+    static void Centre(Sided<Half>&) {}
+    static void CentreElement(double&, double&) {}
+
+    // Zero `from.number` of J0 from its end: tables for the first, then series.
+    template <class F>
+    static Sided<Half> Expanded(const F&, const Terms& order, std::uint32_t, EndAndNumber from) {
+        const std::uint32_t k = from.number;
+        const double j =
+            k <= std::size(BesselJ0::zeros) ? BesselJ0::zeros[k - 1] : classic::SeriesBesselZero(k);
+        const double c =
+            k <= std::size(BesselJ0::squares) ? BesselJ0::squares[k - 1] : classic::SeriesJ1Squared(k);
+        const double alpha = j * order.v;
+        Half half;
+        classic::Expansion(order, j, c, alpha, std::sin(alpha), half.theta, half.weight);
+        return {half, from.minus};
+    }
+};
+
+// The classic Gauss-Legendre family: both ends of Bessel order 0, free.
+struct ClassicLegendre {
+    using Evaluation = ClassicEvaluation;
+    using MinusEnd = End<BesselJ0, void, false>;
+    using PlusEnd = MinusEnd;
+    static constexpr bool swapped = false;
+    static constexpr bool symmetric = true;
+    // The empty rule n = 0 included.
+    static constexpr std::uint32_t smallestOrder = 0;
+    static constexpr std::uint32_t largestTabulated = 100;
+
+    ClassicTerms TermsOfOrder(std::uint32_t n) const { return classic::TermsOfOrder(n); }
+    Sided<QuadPair> TabulatedNode(std::uint32_t n, std::uint32_t k) const;
+};
+
+namespace {
+
+// The classic batch body (simd_kernels.cpp).
+template <bool Fma>
+KAVLOR_INLINE void BatchBody(ClassicEvaluation, const ClassicLegendre&, std::uint32_t n,
+                             const ClassicTerms& order, std::int64_t begin, double* x, double* w,
+                             double* theta) {
+    classic::Batch(n, order, begin, x, w, theta);
+}
+
+} // namespace
 } // namespace kavlor::detail

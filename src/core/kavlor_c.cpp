@@ -3,6 +3,9 @@
 #include <kavlor/kavlor.h>
 #include <kavlor/kavlor.hpp>
 
+#include "gauss_legendre.hpp"
+#include "lobatto_radau.hpp"
+
 #include <cstdint>
 #include <initializer_list>
 #include <new>
@@ -39,18 +42,18 @@ bool AnyOverlap(std::initializer_list<const double*> arrays, std::uint64_t count
     return false;
 }
 
-using SliceFunction = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
-
-// Elements begin..end of either evaluation's rule, after the checks they share.
-int CheckedSlice(SliceFunction slice, uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
-                 double* theta, uint32_t smallest = 0) noexcept {
+// Elements begin..end of a rule of any family and evaluation, after the checks
+// they share; `slice` takes (x, w, theta).
+template <class Slice>
+int CheckedSlice(uint32_t n, uint32_t smallest, uint64_t begin, uint64_t end, double* x, double* w,
+                 double* theta, const Slice& slice) noexcept {
     if (n < smallest || begin > end || end > n)
         return KAVLOR_EDOMAIN;
     if (begin < end && (x == nullptr || w == nullptr))
         return KAVLOR_ENULL;
     if (AnyOverlap({x, w, theta}, end - begin))
         return KAVLOR_EOVERLAP;
-    return Guarded([&] { slice(n, begin, end, x, w, theta); });
+    return Guarded([&] { slice(x, w, theta); });
 }
 
 // A faithful node of any family, after the checks they share.
@@ -71,10 +74,24 @@ int CheckedNode(uint32_t n, uint32_t k, uint32_t smallest, double* theta, double
     });
 }
 
-// The slice of a Gauss-Radau rule with the given end fixed, as a SliceFunction.
-template <kavlor::RadauEnd FixedAt>
-void RadauSlice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w, double* theta) {
-    kavlor::gauss_radau_slice(n, FixedAt, begin, end, x, w, theta);
+// Barycentric weights of elements begin..end of a faithful rule of any family,
+// after the checks they share; `fill` takes lambda.
+template <class Fill>
+int CheckedBarycentric(uint32_t n, uint32_t smallest, uint64_t begin, uint64_t end, double* lambda,
+                       const Fill& fill) noexcept {
+    if (n < smallest || begin > end || end > n)
+        return KAVLOR_EDOMAIN;
+    if (begin < end && lambda == nullptr)
+        return KAVLOR_ENULL;
+    return Guarded([&] { fill(lambda); });
+}
+
+// The fixed end of a Gauss-Radau rule from the C constants; false for any other value.
+bool RadauEndOf(int fixed_end, kavlor::RadauEnd& fixed) noexcept {
+    if (fixed_end != KAVLOR_RADAU_MINUS && fixed_end != KAVLOR_RADAU_PLUS)
+        return false;
+    fixed = fixed_end == KAVLOR_RADAU_PLUS ? kavlor::RadauEnd::Plus : kavlor::RadauEnd::Minus;
+    return true;
 }
 
 } // namespace
@@ -120,11 +137,14 @@ int kavlor_roots_legendre(uint32_t n, double* x, double* w) {
 
 int kavlor_roots_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
                                 double* theta) {
-    return CheckedSlice(kavlor::roots_legendre_slice, n, begin, end, x, w, theta);
+    return CheckedSlice(n, 0, begin, end, x, w, theta, [&](double* x, double* w, double* theta) {
+        kavlor::roots_legendre_slice(n, begin, end, x, w, theta);
+    });
 }
 
 int kavlor_glpair_faithful(uint32_t n, uint32_t k, double* theta, double* weight, double* x) {
-    return CheckedNode(n, k, 1, theta, weight, x, [&] { return kavlor::GLPairFaithful(n, k); });
+    return CheckedNode(n, k, kavlor::detail::GaussLegendre::smallestOrder, theta, weight, x,
+                       [&] { return kavlor::GLPairFaithful(n, k); });
 }
 
 int kavlor_gauss_legendre(uint32_t n, double* x, double* w) {
@@ -133,11 +153,15 @@ int kavlor_gauss_legendre(uint32_t n, double* x, double* w) {
 
 int kavlor_gauss_legendre_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
                                 double* theta) {
-    return CheckedSlice(kavlor::gauss_legendre_slice, n, begin, end, x, w, theta);
+    return CheckedSlice(n, kavlor::detail::GaussLegendre::smallestOrder, begin, end, x, w, theta,
+                        [&](double* x, double* w, double* theta) {
+                            kavlor::gauss_legendre_slice(n, begin, end, x, w, theta);
+                        });
 }
 
 int kavlor_gauss_lobatto_node(uint32_t n, uint32_t k, double* theta, double* weight, double* x) {
-    return CheckedNode(n, k, 2, theta, weight, x, [&] { return kavlor::GaussLobattoNode(n, k); });
+    return CheckedNode(n, k, kavlor::detail::GaussLobatto::smallestOrder, theta, weight, x,
+                       [&] { return kavlor::GaussLobattoNode(n, k); });
 }
 
 int kavlor_gauss_lobatto(uint32_t n, double* x, double* w) {
@@ -146,14 +170,18 @@ int kavlor_gauss_lobatto(uint32_t n, double* x, double* w) {
 
 int kavlor_gauss_lobatto_slice(uint32_t n, uint64_t begin, uint64_t end, double* x, double* w,
                                double* theta) {
-    return CheckedSlice(kavlor::gauss_lobatto_slice, n, begin, end, x, w, theta, 2);
+    return CheckedSlice(n, kavlor::detail::GaussLobatto::smallestOrder, begin, end, x, w, theta,
+                        [&](double* x, double* w, double* theta) {
+                            kavlor::gauss_lobatto_slice(n, begin, end, x, w, theta);
+                        });
 }
 
 int kavlor_gauss_radau_node(uint32_t n, uint32_t k, int fixed_end, double* theta, double* weight, double* x) {
-    if (fixed_end != KAVLOR_RADAU_MINUS && fixed_end != KAVLOR_RADAU_PLUS)
+    kavlor::RadauEnd fixed;
+    if (!RadauEndOf(fixed_end, fixed))
         return KAVLOR_EDOMAIN;
-    const auto fixed = fixed_end == KAVLOR_RADAU_PLUS ? kavlor::RadauEnd::Plus : kavlor::RadauEnd::Minus;
-    return CheckedNode(n, k, 1, theta, weight, x, [&] { return kavlor::GaussRadauNode(n, k, fixed); });
+    return CheckedNode(n, k, kavlor::detail::GaussRadau::smallestOrder, theta, weight, x,
+                       [&] { return kavlor::GaussRadauNode(n, k, fixed); });
 }
 
 int kavlor_gauss_radau(uint32_t n, int fixed_end, double* x, double* w) {
@@ -162,11 +190,34 @@ int kavlor_gauss_radau(uint32_t n, int fixed_end, double* x, double* w) {
 
 int kavlor_gauss_radau_slice(uint32_t n, int fixed_end, uint64_t begin, uint64_t end, double* x, double* w,
                              double* theta) {
-    if (fixed_end != KAVLOR_RADAU_MINUS && fixed_end != KAVLOR_RADAU_PLUS)
+    kavlor::RadauEnd fixed;
+    if (!RadauEndOf(fixed_end, fixed))
         return KAVLOR_EDOMAIN;
-    return CheckedSlice(fixed_end == KAVLOR_RADAU_PLUS ? RadauSlice<kavlor::RadauEnd::Plus>
-                                                       : RadauSlice<kavlor::RadauEnd::Minus>,
-                        n, begin, end, x, w, theta, 1);
+    return CheckedSlice(n, kavlor::detail::GaussRadau::smallestOrder, begin, end, x, w, theta,
+                        [&](double* x, double* w, double* theta) {
+                            kavlor::gauss_radau_slice(n, fixed, begin, end, x, w, theta);
+                        });
+}
+
+int kavlor_gauss_legendre_barycentric(uint32_t n, uint64_t begin, uint64_t end, double* lambda) {
+    return CheckedBarycentric(
+        n, kavlor::detail::GaussLegendre::smallestOrder, begin, end, lambda,
+        [&](double* lambda) { kavlor::gauss_legendre_barycentric(n, begin, end, lambda); });
+}
+
+int kavlor_gauss_lobatto_barycentric(uint32_t n, uint64_t begin, uint64_t end, double* lambda) {
+    return CheckedBarycentric(
+        n, kavlor::detail::GaussLobatto::smallestOrder, begin, end, lambda,
+        [&](double* lambda) { kavlor::gauss_lobatto_barycentric(n, begin, end, lambda); });
+}
+
+int kavlor_gauss_radau_barycentric(uint32_t n, int fixed_end, uint64_t begin, uint64_t end, double* lambda) {
+    kavlor::RadauEnd fixed;
+    if (!RadauEndOf(fixed_end, fixed))
+        return KAVLOR_EDOMAIN;
+    return CheckedBarycentric(
+        n, kavlor::detail::GaussRadau::smallestOrder, begin, end, lambda,
+        [&](double* lambda) { kavlor::gauss_radau_barycentric(n, fixed, begin, end, lambda); });
 }
 
 int kavlor_roots_legendre_brute(int32_t n, double* x, double* w) {

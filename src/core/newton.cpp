@@ -21,7 +21,8 @@ namespace {
 // Returns false, with nothing written, when `poll` says to stop.
 bool NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, double* w, StopPoll& poll,
                  std::int64_t& due) {
-    const auto steps = ChosenKernels().newtonSteps;
+    void (*steps)(std::int64_t, std::int64_t, const double*, double*, double*) = nullptr;
+    Dispatch([&](auto version) { steps = NewtonSteps<decltype(version)>; });
     const double order = n;
     double z[NewtonLanes], p[NewtonLanes], previous[NewtonLanes], root[NewtonLanes], derivative[NewtonLanes];
     bool active[NewtonLanes];

@@ -4,10 +4,9 @@
 namespace kavlor::detail {
 namespace {
 
-const Kernels& ChooseKernels() {
+SimdVersion ChooseVersion() {
 #if defined(KAVLOR_FORCED_SIMD)
-    const Kernels* forced[] = {&KernelsBaseline, &KernelsAvx2, &KernelsAvx512};
-    return *forced[KAVLOR_FORCED_SIMD];
+    return static_cast<SimdVersion>(KAVLOR_FORCED_SIMD);
 #elif defined(KAVLOR_SIMD_DISPATCH)
     // Each feature the version's flags enable (CMakeLists.txt), asked one by
     // one: every GCC and Clang knows these names.
@@ -16,19 +15,19 @@ const Kernels& ChooseKernels() {
     if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
         __builtin_cpu_supports("avx512cd"))
-        return KernelsAvx512;
+        return SimdVersion::Avx512;
     if (avx2)
-        return KernelsAvx2;
-    return KernelsBaseline;
+        return SimdVersion::Avx2;
+    return SimdVersion::Baseline;
 #else
-    return KernelsBaseline;
+    return SimdVersion::Baseline;
 #endif
 }
 
 } // namespace
 
-const Kernels& ChosenKernels() {
-    static const Kernels& chosen = ChooseKernels();
+SimdVersion ChosenSimdVersion() {
+    static const SimdVersion chosen = ChooseVersion();
     return chosen;
 }
 

@@ -1,19 +1,14 @@
 // One instruction-set version of the SIMD kernels. The build compiles this
 // file once per version (KAVLOR_SIMD_VERSION names it: Baseline, Avx2 or
 // Avx512), each with the flags that let its loops vectorise, with gathers from
-// the sin/cos table where the version has them. The kernels live in a
-// namespace named after the version, so that each version's symbols are its own.
+// the sin/cos table where the version has them. Each kernel is instantiated
+// here for this version's tag only, so that each version's symbols are its own.
+#include "families.hpp"
 #include "simd.hpp"
 
-#define KAVLOR_JOIN(a, b) a##b
-#define KAVLOR_KERNELS_OF(version) KAVLOR_JOIN(Kernels, version)
+namespace kavlor::detail {
 
-namespace kavlor::detail::KAVLOR_SIMD_VERSION {
-
-void ClassicBatch(std::uint32_t n, const ClassicTerms& order, std::int64_t begin, double* x, double* w,
-                  double* theta) {
-    classic::Batch(n, order, begin, x, w, theta);
-}
+using Version = simd::KAVLOR_SIMD_VERSION;
 
 // Fused multiply-adds where the version has them, in exact two-products only,
 // where they give the bits of Dekker's splitting.
@@ -23,21 +18,22 @@ constexpr bool Fma = true;
 constexpr bool Fma = false;
 #endif
 
-void FaithfulBatch(std::uint32_t n, const FaithfulTerms& order, std::int64_t begin, double* x, double* w,
-                   double* theta) {
-    faithful::BatchBody<Fma>(n, order, begin, x, w, theta);
+// The one generic batch: the body of the family's evaluation (an overload of
+// internal linkage, so that no version's code can stand in for another's),
+// for the family's ends.
+template <class V, class F>
+void BatchOf(const F& family, std::uint32_t n, const typename F::Evaluation::Terms& order, std::int64_t begin,
+             double* x, double* w, double* theta) {
+    BatchBody<Fma>(typename F::Evaluation{}, family, n, order, begin, x, w, theta);
 }
 
-void LobattoBatch(std::uint32_t n, const FaithfulTerms& order, std::int64_t begin, double* x, double* w,
-                  double* theta) {
-    lobatto_radau::LobattoBatchBody<Fma>(n, order, begin, x, w, theta);
-}
+#define KAVLOR_INSTANTIATE_BATCH(Family)                                                                     \
+    template void BatchOf<Version, Family>(const Family&, std::uint32_t, const Family::Evaluation::Terms&,   \
+                                           std::int64_t, double*, double*, double*);
+KAVLOR_BATCH_FAMILIES(KAVLOR_INSTANTIATE_BATCH)
+#undef KAVLOR_INSTANTIATE_BATCH
 
-void RadauBatch(std::uint32_t n, bool plusFixed, const FaithfulTerms& order, std::int64_t begin, double* x,
-                double* w, double* theta) {
-    lobatto_radau::RadauBatchBody<Fma>(n, plusFixed, order, begin, x, w, theta);
-}
-
+template <class V>
 void NewtonSteps(std::int64_t first, std::int64_t last, const double* z, double* p, double* previous) {
     for (std::int64_t step = first; step <= last; ++step) {
         const double jd = static_cast<double>(step);
@@ -52,12 +48,6 @@ void NewtonSteps(std::int64_t first, std::int64_t last, const double* z, double*
     }
 }
 
-} // namespace kavlor::detail::KAVLOR_SIMD_VERSION
-
-namespace kavlor::detail {
-
-extern const Kernels KAVLOR_KERNELS_OF(KAVLOR_SIMD_VERSION) = {
-    KAVLOR_SIMD_VERSION::ClassicBatch, KAVLOR_SIMD_VERSION::FaithfulBatch, KAVLOR_SIMD_VERSION::LobattoBatch,
-    KAVLOR_SIMD_VERSION::RadauBatch, KAVLOR_SIMD_VERSION::NewtonSteps};
+template void NewtonSteps<Version>(std::int64_t, std::int64_t, const double*, double*, double*);
 
 } // namespace kavlor::detail

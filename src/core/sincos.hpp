@@ -11,7 +11,7 @@
 #pragma once
 
 #include "double_double.hpp"
-#include "tables.hpp"
+#include "faithful_tables.hpp"
 
 namespace kavlor::detail::faithful {
 namespace {

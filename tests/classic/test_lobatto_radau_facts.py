@@ -12,6 +12,7 @@ import pytest
 from mpmath import mp, mpf
 
 import reference
+from tools import gen_bessel_tables
 from tools import gen_lobatto_radau_tables as gen
 from tools import lobatto_radau as lr
 
@@ -184,12 +185,12 @@ def test_barycentric_weights(family, n):
 def test_series_derivation_gives_the_legendre_tables_series():
     """For J0 (nu = 0) the derivation reproduces the Gauss-Legendre series to the last digit."""
     with mp.workdps(60):
-        D = gen.zero_series(0, 10)
-        assert [gen.nearest(gen._mp(D[i])) for i in range(9, 0, -1)] == [
+        D = gen_bessel_tables.zero_series(0, 10)
+        assert [gen.nearest(gen_bessel_tables._mp(D[i])) for i in range(9, 0, -1)] == [
             50922546.24022268, -849353.5802991488, 18690.476528232066, -567.6444121351834,
             25.336414797343906, -1.824438767206101, 0.24602864583333334, -0.08072916666666667, 0.125]
-        E = gen.square_series(0, 10)
-        got = [gen.nearest(2 / mp.pi**2 * gen._mp(E[i]) * mp.pi ** (-2 * i)) for i in range(9, 1, -1)]
+        E = gen_bessel_tables.square_series(0, 10)
+        got = [gen.nearest(2 / mp.pi**2 * gen_bessel_tables._mp(E[i]) * mp.pi ** (-2 * i)) for i in range(9, 1, -1)]
         assert got == [0.18539539820634562, -0.026683739370232377, 0.0049610142326888314, -0.001236323497271754,
                        0.0004337107191307463, -0.00022896990277211166, 0.0001989243642459693,
                        -0.00030338042971129027]
@@ -207,7 +208,7 @@ def horner(coefficients, x):
 def test_bessel_one_series_against_mpmath(k):
     """j_{1,k} and J0(j_{1,k})^2 from the series within their stated truncation errors."""
     with mp.workdps(60):
-        P, Q = gen.bessel_one_series()
+        P, Q = gen_bessel_tables.bessel_series(1)
         z = (k + mpf(1) / 4) * mp.pi
         r = 1 / z
         j = z + r * horner(P, r * r)

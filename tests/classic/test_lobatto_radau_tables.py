@@ -13,7 +13,9 @@ import pytest
 from tools import gen_lobatto_radau_tables as gen
 
 INC = Path(__file__).resolve().parents[2] / "src" / "core" / "lobatto_radau_tables.inc"
+FITS = INC.with_name("lobatto_radau_fits.inc")
 TEXT = INC.read_text(encoding="utf-8")
+FITS_TEXT = FITS.read_text(encoding="utf-8")
 TABLES = {
     name: [(int if kind == "int" else float)(v) for v in body.replace(",", " ").split()]
     for kind, name, body in re.findall(r"constexpr (double|int) (\w+)\[\] = \{(.*?)\};", re.sub(r"//[^\n]*", "", TEXT), re.S)
@@ -21,11 +23,14 @@ TABLES = {
 
 
 def test_regenerates_byte_for_byte():
-    assert gen.render(gen.compute_tables()) == TEXT
+    tables = gen.compute_tables()
+    assert gen.render(tables) == TEXT
+    assert gen.render_fits(tables) == FITS_TEXT
 
 
-def test_header_names_generator_and_precision():
-    first = TEXT.splitlines()[0]
+@pytest.mark.parametrize("text", [TEXT, FITS_TEXT], ids=["orders", "fits"])
+def test_header_names_generator_and_precision(text):
+    first = text.splitlines()[0]
     assert "tools/gen_lobatto_radau_tables.py" in first and "do not edit" in first and "60 significant digits" in first
 
 

@@ -278,8 +278,8 @@ def test_repeated_calls_do_not_leak(function, n, calls):
 @pytest.mark.parametrize("module", ["_kavlor", "kavlor._native"])
 def test_library_has_no_fused_multiply_add(module):
     """A contracted a * b + c rounds once, not twice, and changes last bits. The one place
-    allowed fused operations is the faithful evaluation's SIMD kernels (Gauss-Legendre,
-    Gauss-Lobatto, Gauss-Radau), whose exact two-products use them (and give the bits of
+    allowed fused operations is the faithful evaluation's SIMD kernels (the batches of every
+    faithful family), whose exact two-products use them (and give the bits of
     Dekker's splitting)."""
     import importlib
     import re
@@ -296,5 +296,6 @@ def test_library_has_no_fused_multiply_add(module):
             function = header.group(1)
         elif "vfmadd" in line or "vfmsub" in line or "vfnm" in line:
             fused.add(function)
-    kernels = r"_ZN6kavlor6detail(4Avx2|6Avx512)(13FaithfulBatch|12LobattoBatch|10RadauBatch)E"
-    assert all(re.match(kernels, name or "") for name in fused), fused
+    # BatchOf<simd::Avx2 or simd::Avx512, family>, for every family but the classic one.
+    kernels = r"_ZN6kavlor6detail7BatchOfINS0_4simd(4Avx2|6Avx512)E"
+    assert all(re.match(kernels, name or "") and "ClassicLegendre" not in name for name in fused), fused

@@ -70,12 +70,6 @@ def test_definitions_only():
 
 
 CHECK_VALUES = [
-    ("JZ", 0, 2.404825557695773),
-    ("JZ", 1, 5.520078110286311),
-    ("JZ", 19, 62.048469190227166),
-    ("J1", 0, 0.2695141239419169),
-    ("J1", 1, 0.11578013858220369),
-    ("J1", 20, 0.009765897139791051),
     ("Cl", 0, 1.0),
     ("Cl", 1, 1.0),
     ("Cl", 2, -0.5),
@@ -125,7 +119,7 @@ def test_check_value(name, index, want):
 
 
 SIZES = (
-    [("JZ", 20), ("J1", 21), ("Cl", 101)]
+    [("Cl", 101)]
     + [(a, n // 2) for n, pair in RULES.items() for a in pair]
 )
 
@@ -137,7 +131,7 @@ def test_size(name, size):
 
 
 def test_array_order():
-    want = ["JZ", "J1", "Cl"] + [name for n in range(2, gen.MAX_ORDER + 1, 2)
+    want = ["Cl"] + [name for n in range(2, gen.MAX_ORDER + 1, 2)
                                  for name in RULES[n]] \
         + [name for n in range(3, gen.MAX_ORDER, 2) for name in RULES[n]] \
         + [f"Even{kind}{m}" for m in range(1, 51) for kind in ("X", "ThetaLo")] \

@@ -257,6 +257,43 @@ int main() {
                   kavlor_gauss_radau_node(4, 5, 0, &theta, w, x) == KAVLOR_EDOMAIN &&
                   kavlor_gauss_radau_node(4, 1, 1, &theta, w, x) == KAVLOR_OK && x[0] == 1.0 && theta == 0.0,
               "the C interface's Lobatto and Radau codes");
+
+        // The C interface's barycentric weights: the C++ bits, and its codes.
+        for (const std::uint32_t n : {2u, 3u, 100u, 101u, 1001u, Largest}) {
+            const std::uint64_t begin = n > 700 ? n / 2 - 350 : 0,
+                                end = std::min<std::uint64_t>(n, begin + 700);
+            const std::size_t count = static_cast<std::size_t>(end - begin);
+            std::vector<double> want(count), got(count, 7.0);
+            bool same = true;
+            kavlor::gauss_legendre_barycentric(n, begin, end, want.data());
+            same = same && kavlor_gauss_legendre_barycentric(n, begin, end, got.data()) == KAVLOR_OK &&
+                   got == want;
+            kavlor::gauss_lobatto_barycentric(n, begin, end, want.data());
+            same = same && kavlor_gauss_lobatto_barycentric(n, begin, end, got.data()) == KAVLOR_OK &&
+                   got == want;
+            kavlor::gauss_radau_barycentric(n, RadauEnd::Minus, begin, end, want.data());
+            same =
+                same &&
+                kavlor_gauss_radau_barycentric(n, KAVLOR_RADAU_MINUS, begin, end, got.data()) == KAVLOR_OK &&
+                got == want;
+            kavlor::gauss_radau_barycentric(n, RadauEnd::Plus, begin, end, want.data());
+            same =
+                same &&
+                kavlor_gauss_radau_barycentric(n, KAVLOR_RADAU_PLUS, begin, end, got.data()) == KAVLOR_OK &&
+                got == want;
+            Check(same, "the C barycentric weights are the C++ ones");
+        }
+        double lambda[4] = {7.0, 7.0, 7.0, 7.0};
+        Check(kavlor_gauss_lobatto_barycentric(1, 0, 1, lambda) == KAVLOR_EDOMAIN &&
+                  kavlor_gauss_radau_barycentric(0, KAVLOR_RADAU_MINUS, 0, 0, lambda) == KAVLOR_EDOMAIN &&
+                  kavlor_gauss_radau_barycentric(3, 2, 0, 3, lambda) == KAVLOR_EDOMAIN &&
+                  kavlor_gauss_legendre_barycentric(3, 2, 1, lambda) == KAVLOR_EDOMAIN &&
+                  kavlor_gauss_legendre_barycentric(3, 0, 4, lambda) == KAVLOR_EDOMAIN &&
+                  kavlor_gauss_lobatto_barycentric(4, 0, 4, nullptr) == KAVLOR_ENULL &&
+                  kavlor_gauss_legendre_barycentric(4, 2, 2, nullptr) == KAVLOR_OK && lambda[0] == 7.0 &&
+                  kavlor_gauss_radau_barycentric(4, KAVLOR_RADAU_PLUS, 0, 4, lambda) == KAVLOR_OK &&
+                  lambda[0] > 0,
+              "the C interface's barycentric codes, nothing written on failure");
     }
 
     // The middle node of the largest order sits at pi/2 within an ulp; its
