@@ -50,7 +50,8 @@ def checker(tmp_path_factory: pytest.TempPathFactory, pytestconfig: pytest.Confi
     """A working directory holding the config, and an environment whose MYPYPATH finds the
     sample. The directory is pytest's cache when there is one: mypy's cache there makes a
     second run take a fifth of a second rather than four."""
-    work = pytestconfig.cache.mkdir("typing") if pytestconfig.cache else tmp_path_factory.mktemp("typing")
+    cache = getattr(pytestconfig, "cache", None)  # None under -p no:cacheprovider
+    work = cache.mkdir("typing") if cache else tmp_path_factory.mktemp("typing")
     (work / "mypy.ini").write_text(CONFIG)
     (work / "allowlist").write_text(ALLOWLIST)
     env = dict(os.environ, MYPYPATH=str(SAMPLE.parent))
