@@ -92,12 +92,25 @@ def test_gauss_legendre_on_the_standard_interval_is_the_faithful_rule():
         assert np.array_equal(x, want_x) and np.array_equal(w, want_w)
 
 
-@pytest.mark.parametrize("a, b", [(0.0, 1.0), (2.0, -3.0), (5.0, 5.0), (-1e300, 1e300)])
+def mapped(x, a, b):
+    """Node x of [-1, 1] on [a, b] as the package maps it, one node at a time in Python's
+    floats: a + h (1 + x) near a, m + h x in the middle, b - h (1 - x) near b, with h and m
+    the half-length and midpoint; the middle form kept between the other two's ends."""
+    half, middle = (b - a) / 2, (a + b) / 2
+    if x <= -0.5:
+        return a + half * (1 + x)
+    if x >= 0.5:
+        return b - half * (1 - x)
+    ends = sorted([a + half * 0.5, b - half * 0.5])
+    return min(max(middle + half * x, ends[0]), ends[1])
+
+
+@pytest.mark.parametrize("a, b", [(0.0, 1.0), (2.0, -3.0), (5.0, 5.0), (-1e300, 1e300), (0.1, 0.7)])
 def test_gauss_legendre_maps_to_any_interval(a, b):
     x, w = gauss_legendre(50, a, b)
     want_x, want_w = faithful_rule(50)
-    half, mid = b / 2 - a / 2, a / 2 + b / 2
-    assert np.array_equal(x, want_x * half + mid) and np.array_equal(w, want_w * half)
+    assert x.tolist() == [mapped(node, a, b) for node in want_x.tolist()]
+    assert np.array_equal(w, want_w * ((b - a) / 2))
     assert math.fsum(w) == pytest.approx(b - a, rel=1e-15)
 
 
@@ -212,8 +225,8 @@ def test_rejects_interval_ends_beyond_the_doubles():
 
 def chunk_sums(f, a, b, n, chunk):
     """Each chunk's sum of w_i f(x_i) in one NumPy sum, with the weights of [-1, 1]."""
-    x, w = faithful_rule(n)
-    x = x * (b / 2 - a / 2) + (a / 2 + b / 2)
+    w = faithful_rule(n)[1]
+    x = gauss_legendre(n, a, b)[0]
     return [np.sum(w[i : i + chunk] * f(x[i : i + chunk])) for i in range(0, n, chunk)]
 
 
@@ -226,7 +239,7 @@ def chunk_sums(f, a, b, n, chunk):
     ],
 )
 def test_integrate_rounds_the_exact_sum_of_the_chunk_sums_once(f, a, b, n, chunk):
-    want = math.fsum(chunk_sums(f, a, b, n, chunk)) * (b / 2 - a / 2)
+    want = math.fsum(chunk_sums(f, a, b, n, chunk)) * ((b - a) / 2)
     got = integrate(f, a, b, n, chunk=chunk)
     assert (type(got), got) == (float, want)
 
@@ -315,17 +328,18 @@ LARGEST_DOUBLE_3 = [LARGEST_DOUBLE, LARGEST_DOUBLE, -LARGEST_DOUBLE]
 
 def exact_integral(f, a, b, n):
     """What IEEE arithmetic gives for sum(w_i f(x_i)) * (b - a) / 2 with the sum exact."""
-    x, w = faithful_rule(n)
-    terms = (w * f(x * (b / 2 - a / 2) + (a / 2 + b / 2))).tolist()
+    w = faithful_rule(n)[1]
+    terms = (w * f(gauss_legendre(n, a, b)[0])).tolist()
     if any(math.isnan(t) for t in terms) or {math.inf, -math.inf} <= set(terms):
         return math.nan
+    half = (b - a) / 2
     if math.inf in terms or -math.inf in terms:
-        return math.inf * (b / 2 - a / 2) if math.inf in terms else -math.inf * (b / 2 - a / 2)
+        return math.inf * half if math.inf in terms else -math.inf * half
     total = sum(map(Fraction, terms))
     try:
-        return float(total) * (b / 2 - a / 2)
+        return float(total) * half
     except OverflowError:
-        return (math.inf if total > 0 else -math.inf) * (b / 2 - a / 2)
+        return (math.inf if total > 0 else -math.inf) * half
 
 
 NON_FINITE_INTEGRANDS = pytest.mark.parametrize(
