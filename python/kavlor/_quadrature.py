@@ -26,6 +26,8 @@ LARGEST_ORDER = 4294967295
 DEFAULT_CHUNK = 1 << 20
 
 FloatArray = npt.NDArray[np.float64]
+# A yes-or-no argument: Python's bool, or NumPy's.
+Flag = bool | np.bool_
 
 
 def shown(name: str, value: Any) -> str:
@@ -203,13 +205,16 @@ def map_to_interval(x: FloatArray | None, w: FloatArray, a: float, b: float) -> 
 
 
 @overload
-def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
                    barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
 @overload
-def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
                    barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
-def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False,
-                   barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+@overload
+def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
+                   barycentric: Flag) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: Flag = False,
+                   barycentric: Flag = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
     """The n-point Gauss–Legendre rule on [a, b]: nodes and weights.
 
     The faithful evaluation: on [-1, 1], x, w and theta each lie within a little over
@@ -319,13 +324,16 @@ def rule_on_interval(rule: str, n: Any, a: Any, b: Any, angles: Any, barycentric
 
 
 @overload
-def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
                   barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
 @overload
-def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
                   barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
-def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False,
-                  barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+@overload
+def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
+                  barycentric: Flag) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: Flag = False,
+                  barycentric: Flag = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
     """The n-point Gauss–Lobatto rule on [a, b]: nodes and weights, both ends included.
 
     The nodes are a, b and the n - 2 zeros of P'_{n-1} mapped to [a, b]; the weights
@@ -402,13 +410,16 @@ def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fal
 
 
 @overload
-def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: bool = ...,
+def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ...,
                 barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
 @overload
-def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: bool = ...,
+def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ...,
                 barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
-def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: bool = False,
-                barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+@overload
+def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ...,
+                barycentric: Flag) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: Flag = False,
+                barycentric: Flag = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
     """The n-point Gauss–Radau rule on [a, b]: nodes and weights, one end included.
 
     With end="a" the nodes are a and the n - 1 zeros of (P_{n-1}(x) + P_n(x)) / (1 + x)
@@ -759,7 +770,7 @@ def integral_value(real: ExactSum, imaginary: ExactSum, complex_values: bool, a:
 
 
 def integrate(f: Callable[..., Any], a: float, b: float, n: int, *, args: tuple[Any, ...] = (),
-              chunk: int = DEFAULT_CHUNK, progress: bool = False, rule: str = "legendre") -> float | complex:
+              chunk: int = DEFAULT_CHUNK, progress: Flag = False, rule: str = "legendre") -> float | complex:
     """The n-point Gauss–Legendre (or Lobatto, or Radau) approximation of the integral of f from a to b.
 
     The sum of ``w_i f(x_i)`` over the rule of `gauss_legendre` (the faithful

@@ -22,6 +22,7 @@ import numpy as np
 from kavlor._quadrature import (
     DEFAULT_CHUNK,
     ExactSum,
+    Flag,
     FloatArray,
     add_integrand_sums,
     check_chunk,
@@ -72,7 +73,7 @@ def _rule_block(n: int, a: float, b: float, angles: bool, block_info: dict[Any, 
 
 
 def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFAULT_CHUNK,
-                   angles: bool = False) -> tuple[da.Array, da.Array]:
+                   angles: Flag = False) -> tuple[da.Array, da.Array]:
     """The n-point Gauss–Legendre rule on [a, b] as two lazy Dask arrays.
 
     Computed, they equal ``kavlor.gauss_legendre(n, a, b, angles=angles)`` bit for bit:
