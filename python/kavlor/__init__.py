@@ -44,7 +44,12 @@ else:
 
 
 def __dir__() -> list[str]:
-    return sorted(set(globals()) | set(_SUBMODULES))
+    """The module's names and its submodules, kavlor.dask where Dask is installed: help(kavlor)
+    and other tools that fetch every listed name then work without the extra."""
+    import importlib.util
+
+    usable = [name for name in _SUBMODULES if name != "dask" or importlib.util.find_spec("dask") is not None]
+    return sorted(set(globals()) | set(usable))
 
 
 __all__ = [

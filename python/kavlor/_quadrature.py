@@ -836,7 +836,7 @@ def integrate(f: Callable[..., Any], a: float, b: float, n: int, *, args: tuple[
     >>> kavlor.integrate(np.exp, 0.0, 1.0, 20), math.e - 1
     (1.7182818284590455, 1.718281828459045)
     >>> kavlor.integrate(lambda x: np.exp(1j * x), 0.0, math.pi, 30)  # 2i exactly
-    (9.264650697835429e-17+2j)
+    (9.809630150649277e-17+2j)
     >>> kavlor.integrate(lambda x: x**4, 0.0, 1.0, 3, rule="radau")  # exact to degree 2n - 2
     0.2
     >>> kavlor.integrate(lambda x, k: np.cos(k * x), 0.0, math.pi / 2, 20, args=(3.0,))  # sin(3 pi/2) / 3

@@ -178,13 +178,15 @@ def test_import_reads_no_metadata_and_loads_submodules_on_first_use():
 
 
 def test_dask_missing_is_an_error_only_where_kavlor_dask_is_used():
+    """Without Dask, kavlor works, help(kavlor) too (dir leaves kavlor.dask out, so that pydoc
+    does not fetch it), and kavlor.dask raises the ImportError that names the extra."""
     out = run_python(
-        "import sys\n"
+        "import pydoc, sys\n"
         "sys.modules['dask'] = None\n"
         "import kavlor\n"
-        "print(kavlor.gauss_legendre(3)[1].sum(), 'dask' in dir(kavlor))\n"
+        "print(kavlor.gauss_legendre(3)[1].sum(), 'dask' in dir(kavlor), 'gauss_radau' in pydoc.render_doc(kavlor))\n"
         "try:\n"
         "    kavlor.dask\n"
         "except ImportError as error:\n"
         "    print(error)\n")
-    assert out == "2.0 True\nkavlor.dask needs Dask: pip install 'kavlor[dask]'\n"
+    assert out == "2.0 False True\nkavlor.dask needs Dask: pip install 'kavlor[dask]'\n"
