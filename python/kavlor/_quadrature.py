@@ -267,7 +267,7 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: Flag = Fa
     ------
     TypeError
         If n is not an integer, a, b not real numbers, or angles, barycentric not True
-        or False (np.True_ and np.False_ too); raised before anything is computed.
+        or False (``np.True_`` and ``np.False_`` too); raised before anything is computed.
     ValueError
         If n is outside 1 ≤ n ≤ 4294967295, or a or b is not finite as a double;
         the message names the argument, its value and the range.

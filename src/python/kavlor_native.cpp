@@ -98,7 +98,8 @@ std::size_t Choice(nb::handle value, const char* name, std::initializer_list<con
     std::string words;
     std::size_t index = 0;
     for (const char* choice : choices) {
-        words += std::string(index == 0 ? "" : index + 1 == choices.size() ? " or " : ", ") + "'" + choice + "'";
+        const char* separator = index == 0 ? "" : index + 1 == choices.size() ? " or " : ", ";
+        words += std::string(separator) + "'" + choice + "'";
         ++index;
     }
     const std::string must = std::string(name) + " must be " + words + "; got ";
@@ -602,7 +603,7 @@ Raises
 ------
 TypeError
     If n, start or stop is not an integer, end not a string, angles not True or False
-    (np.True_ and np.False_ too), or an array not a NumPy array of float64.
+    (``np.True_`` and ``np.False_`` too), or an array not a NumPy array of float64.
 ValueError
     If n, start or stop is out of range (the message names it, its value and the
     range), end is not "a" or "b", or an array is unfit or shares memory.
@@ -871,8 +872,8 @@ theta : numpy.ndarray
 Raises
 ------
 TypeError
-    If n, start or stop is not an integer, angles not True or False (np.True_ and
-    np.False_ too), or an array not a NumPy array of float64.
+    If n, start or stop is not an integer, angles not True or False (``np.True_`` and
+    ``np.False_`` too), or an array not a NumPy array of float64.
 ValueError
     If n, start or stop is out of range (the message names it, its value and the
     range), or an array has the wrong shape, strides, alignment or writeability, or
@@ -1036,8 +1037,8 @@ NB_MODULE(_native, m) {
               "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
               "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
           FixedEndsSliceDoc(GaussRadauSliceDoc, GaussRadauSliceExamples));
-    m.def("barycentric_slice", &BarycentricSlice, "rule"_a.none(), "n"_a.none(), "start"_a.none(), "stop"_a.none(),
-          "end"_a.none() = "a",
+    m.def("barycentric_slice", &BarycentricSlice, "rule"_a.none(), "n"_a.none(), "start"_a.none(),
+          "stop"_a.none(), "end"_a.none() = "a",
           nb::sig("def barycentric_slice(rule: str, n: int, start: int, stop: int, end: str = 'a') "
                   "-> numpy.ndarray"),
           "The barycentric weights of elements start..stop of the faithful rule `rule` ('legendre',\n"
