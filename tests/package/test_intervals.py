@@ -144,7 +144,7 @@ def test_nodes_of_the_largest_order_that_round_to_the_ends(a, b):
 
     with pytest.raises(Enough):
         kavlor.integrate(f, a, b, LARGEST, chunk=64)
-    x, _ = kavlor.dask.gauss_legendre(LARGEST, a, b, chunk=1 << 16)
+    x, _ = kavlor.dask.gauss_legendre(LARGEST, a, b, chunk=1 << 20)
     last = x.blocks[-1].compute(scheduler="synchronous")[-64:]
     check_mapped(first[0], a, b, standard_first)
     check_mapped(last, a, b, standard_last)
