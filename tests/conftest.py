@@ -55,11 +55,12 @@ def own_cgroup(controller, v1_limit, v2_limit):
 
 
 @pytest.fixture
-def run_in_memory_cgroup():
-    """Runs Python code in a child process inside a new memory cgroup of 2 GiB, made below
-    this process's own and removed afterwards; returns the finished process. Skips where
-    no cgroup can be made (not root, no memory controller)."""
-    yield from _run_in_cgroup(own_memory_cgroup(), str(CGROUP_LIMIT))
+def run_in_memory_cgroup(request):
+    """Runs Python code in a child process inside a new memory cgroup of 2 GiB (or of the
+    bytes a test gives as this fixture's parameter, with indirect=True), made below this
+    process's own and removed afterwards; returns the finished process. Skips where no
+    cgroup can be made (not root, no memory controller)."""
+    yield from _run_in_cgroup(own_memory_cgroup(), str(getattr(request, "param", CGROUP_LIMIT)))
 
 
 @pytest.fixture

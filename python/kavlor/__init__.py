@@ -10,7 +10,7 @@ applied to a function in bounded memory, and ``roots_legendre`` is a drop-in for
 evaluation (x = cos theta, a few ulps), bit for bit that of the module ``_kavlor``.
 """
 
-from importlib.metadata import version as _version
+from typing import TYPE_CHECKING
 
 from kavlor._native import (
     Node,
@@ -23,8 +23,34 @@ from kavlor._native import (
 )
 from kavlor._quadrature import LARGEST_ORDER, gauss_legendre, gauss_lobatto, gauss_radau, integrate, roots_legendre
 
-# From the installed package's metadata, whose one source is pyproject.toml.
-__version__ = _version("kavlor")
+# Written by the build from pyproject.toml, the one place the version is kept.
+from kavlor._version import __version__
+
+# The submodules load on first use, as SciPy's do: `import kavlor` imports neither the classic
+# functions' module nor Dask, and kavlor.dask without Dask raises its ImportError when used.
+_SUBMODULES = ("classic", "dask")
+
+if TYPE_CHECKING:
+    from kavlor import classic as classic, dask as dask
+else:
+
+    def __getattr__(name: str) -> object:
+        if name in _SUBMODULES:
+            import importlib
+
+            # The import makes the submodule an attribute of kavlor, so this runs once for each.
+            return importlib.import_module(f"kavlor.{name}")
+        raise AttributeError(f"module 'kavlor' has no attribute {name!r}")
+
+
+def __dir__() -> list[str]:
+    """The module's names and its submodules, kavlor.dask where Dask is installed: help(kavlor)
+    and other tools that fetch every listed name then work without the extra."""
+    import importlib.util
+
+    usable = [name for name in _SUBMODULES if name != "dask" or importlib.util.find_spec("dask") is not None]
+    return sorted(set(globals()) | set(usable))
+
 
 __all__ = [
     "LARGEST_ORDER",

@@ -7,6 +7,8 @@ import numpy.typing as npt
 from typing_extensions import disjoint_base
 
 _Array = npt.NDArray[np.float64]
+# A yes-or-no argument: Python's bool, or NumPy's.
+_Flag = bool | np.bool_
 
 @disjoint_base
 class Node:
@@ -55,12 +57,12 @@ def roots_legendre_slice(
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def roots_legendre_slice(
-    n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def roots_legendre_slice(
-    n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 
@@ -77,12 +79,12 @@ def gauss_legendre_slice(
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_legendre_slice(
-    n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_legendre_slice(
-    n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 
@@ -101,7 +103,7 @@ def gauss_lobatto_slice(
 ) -> tuple[_Array, _Array]: ...
 @overload
 def gauss_lobatto_slice(
-    n: int, start: int, stop: int, *, angles: bool = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 @overload
@@ -111,7 +113,7 @@ def gauss_radau_slice(
 ) -> tuple[_Array, _Array]: ...
 @overload
 def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ..., angles: bool = ..., x: _Array | None = ...,
+    n: int, start: int, stop: int, *, end: str = ..., angles: _Flag = ..., x: _Array | None = ...,
     w: _Array | None = ..., theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 

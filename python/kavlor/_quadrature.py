@@ -26,6 +26,8 @@ LARGEST_ORDER = 4294967295
 DEFAULT_CHUNK = 1 << 20
 
 FloatArray = npt.NDArray[np.float64]
+# A yes-or-no argument: Python's bool, or NumPy's.
+Flag = bool | np.bool_
 
 
 def shown(name: str, value: Any) -> str:
@@ -77,40 +79,154 @@ def check_chunk(chunk: Any) -> int:
     return check_integer(chunk, "chunk", 1, math.inf, "chunk ≥ 1")
 
 
+def check_rule_order(n: Any, rule: str) -> int:
+    """n as an int in the rule's range: 2..LARGEST_ORDER for Gauss–Lobatto, else 1..LARGEST_ORDER."""
+    if rule == "lobatto":
+        return check_integer(n, "n", 2, LARGEST_ORDER, f"2 ≤ n ≤ {LARGEST_ORDER}")
+    return check_order(n)
+
+
+def check_flag(value: Any, name: str) -> bool:
+    """A yes-or-no argument as a bool: True or False, or NumPy's np.True_ or np.False_;
+    TypeError for anything else, whose truth is no answer (the string "no" is true)."""
+    if isinstance(value, (bool, np.bool_)):
+        return bool(value)
+    raise TypeError(f"{name} must be True or False; got {type(value).__name__}")
+
+
+def check_choice(value: Any, name: str, choices: tuple[str, ...]) -> str:
+    """A string argument that names one of `choices`: TypeError unless it is a str,
+    ValueError naming it and the choices otherwise, in the words of kavlor._native."""
+    words = " or ".join(", ".join(repr(choice) for choice in choices).rsplit(", ", 1))
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be {words}; got {type(value).__name__}")
+    if value not in choices:
+        raise ValueError(f"{name} must be {words}; got {shown(name, str(value))}")
+    return str(value)
+
+
+def check_end(end: Any) -> str:
+    """The fixed end of a Gauss–Radau rule, "a" or "b"."""
+    return check_choice(end, "end", ("a", "b"))
+
+
+RULES = ("legendre", "lobatto", "radau")
+
+
+def check_rule(rule: Any) -> str:
+    """rule as one of RULES."""
+    return check_choice(rule, "rule", RULES)
+
+
+def check_integrand(f: Any, args: Any) -> tuple[Any, ...]:
+    """The extra arguments of the integrand f(x, *args) as a tuple, once f is seen to be
+    callable: TypeError otherwise, and when args is not a tuple (SciPy's fixed_quad takes
+    only tuples; a list would be unpacked, a single number not)."""
+    if not callable(f):
+        raise TypeError(f"f must be callable; got {type(f).__name__}")
+    if not isinstance(args, tuple):
+        raise TypeError(f"args must be a tuple of extra arguments of f; got {type(args).__name__}")
+    return args
+
+
 def half_length_and_midpoint(a: float, b: float) -> tuple[float, float]:
-    # Halving first cannot overflow, and [-1, 1] maps to itself exactly.
-    return b / 2 - a / 2, a / 2 + b / 2
+    """(b - a) / 2 and (a + b) / 2, each correctly rounded.
+
+    A difference or sum of doubles is rounded once; halving it is exact unless the half
+    lies below 2**-1021, and there the difference or sum was exact (every multiple of
+    2**-1074 that small is a double), so the halving is the one rounding. Where the
+    difference or sum overflows, both ends are normal and halving each first is exact,
+    so that form rounds once too."""
+    half = (b - a) / 2
+    if math.isinf(half):
+        half = b / 2 - a / 2
+    middle = (a + b) / 2
+    if math.isinf(middle):
+        middle = a / 2 + b / 2
+    return half, middle
 
 
 def map_nodes(x: FloatArray, a: float, b: float) -> None:
-    """Maps nodes on [-1, 1] to [a, b] in place."""
-    half, mid = half_length_and_midpoint(a, b)
-    x *= half
-    x += mid
+    """Maps nodes on [-1, 1], in increasing order (as every slice of a rule is), to [a, b]
+    in place: x = -1 to a and x = +1 to b exactly, every node into [min(a, b), max(a, b)],
+    in the order of the nodes (reversed for a > b). Element by element, so that every
+    slice of a rule gets the bits of the whole rule.
+
+    With h = (b - a) / 2 and m = (a + b) / 2, each node goes to a + h (1 + x) near a,
+    m + h x in the middle and b - h (1 - x) near b:
+
+    - For x ≤ -1/2, 1 + x is exact (Sterbenz), so a + h (1 + x) is a at x = -1 and keeps
+      the relative accuracy of small distances from a, which m + h x loses when a is
+      small beside b (a node 1e-17 from a = 1e-20 would round to 0 there).
+    - For -1/2 < x < 1/2, m + h x keeps the relative accuracy of nodes near the middle:
+      on [-c, c] it is c x, and on [-1, 1] every form gives x itself.
+    - For x ≥ 1/2, the mirror image of the first: b - h (1 - x), b at x = +1.
+
+    Rounding is monotonic, so each form keeps the order of its nodes. Where the forms
+    meet, the first ends at p = a + h/2 and the third begins at q = b - h/2; the middle
+    form's values are clamped to the interval between them, which it can leave by a
+    rounding, so that the whole map keeps the order and stays between a and b (p and q
+    lie between a and b since |h/2| ≤ |b - a| / 2, its rounding included). No form
+    overflows: h and m are halves, and h (1 ± x) and h x are at most h.
+    """
+    half, middle = half_length_and_midpoint(a, b)
+    near_a, near_b = np.searchsorted(x, -0.5, side="right"), np.searchsorted(x, 0.5, side="left")
+    # The nodes at -1 and +1, which go to a and b bit for bit: a + h * 0 would turn a = -0.0
+    # into 0.0. (Besides the fixed ends, the nodes nearest ±1 of the largest orders round to ±1.)
+    at_a, at_b = np.searchsorted(x, -1.0, side="right"), np.searchsorted(x, 1.0, side="left")
+    # Near a: a + h (1 + x).
+    left = x[:near_a]
+    left += 1.0
+    left *= half
+    left += a
+    # Near b: b - h (1 - x).
+    right = x[near_b:]
+    np.subtract(1.0, right, out=right)
+    right *= half
+    np.subtract(b, right, out=right)
+    # The middle: m + h x, between where the other two end.
+    centre = x[near_a:near_b]
+    centre *= half
+    centre += middle
+    p, q = a + half * 0.5, b - half * 0.5
+    np.clip(centre, min(p, q), max(p, q), out=centre)
+    x[:at_a] = a
+    x[at_b:] = b
 
 
-def map_to_interval(x: FloatArray, w: FloatArray, a: float, b: float) -> None:
-    """Maps a rule on [-1, 1] to [a, b] in place; a > b gives negative weights."""
-    map_nodes(x, a, b)
+def map_to_interval(x: FloatArray | None, w: FloatArray, a: float, b: float) -> None:
+    """Maps a rule on [-1, 1] to [a, b] in place, the one map of every function and of the
+    command line: the nodes x (in increasing order; None for a rule given by its angles)
+    as `map_nodes` maps them, and each weight multiplied by (b - a) / 2, one rounding
+    (a > b gives negative weights)."""
+    if x is not None:
+        map_nodes(x, a, b)
     w *= half_length_and_midpoint(a, b)[0]
 
 
 @overload
-def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
                    barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
 @overload
-def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
                    barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
-def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False,
-                   barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+@overload
+def gauss_legendre(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
+                   barycentric: Flag) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: Flag = False,
+                   barycentric: Flag = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
     """The n-point Gauss–Legendre rule on [a, b]: nodes and weights.
 
     The faithful evaluation: on [-1, 1], x, w and theta each lie within a little over
     half an ulp of the exact values (the worst found is 0.5001 ulp), the nodes are
     exactly mirror-symmetric (``x[::-1] == -x``), and the middle node of an odd order
-    is exactly 0. On [a, b] each node is mapped as ``x * (b/2 - a/2) + (a/2 + b/2)`` and
-    each weight multiplied by ``b/2 - a/2``, one rounding each. The rule integrates
-    polynomials of degree up to 2n - 1 exactly.
+    is exactly 0. On [a, b], with h = (b - a) / 2 and m = (a + b) / 2 each correctly
+    rounded (without overflow for any finite a and b), each node x is mapped as
+    ``a + h * (1 + x)`` for x ≤ -1/2, ``m + h * x`` in the middle and ``b - h * (1 - x)``
+    for x ≥ 1/2: exact at the ends (x = -1 gives a, x = +1 gives b), accurate relative
+    to the distance from the nearer end, every node in [min(a, b), max(a, b)] and in the
+    order of the rule, and [-1, 1] maps to itself exactly. Each weight is multiplied by
+    h, one rounding. The rule integrates polynomials of degree up to 2n - 1 exactly.
 
     Parameters
     ----------
@@ -150,7 +266,8 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
     Raises
     ------
     TypeError
-        If n is not an integer or a, b not real numbers.
+        If n is not an integer, a, b not real numbers, or angles, barycentric not True
+        or False (``np.True_`` and ``np.False_`` too); raised before anything is computed.
     ValueError
         If n is outside 1 ≤ n ≤ 4294967295, or a or b is not finite as a double;
         the message names the argument, its value and the range.
@@ -184,28 +301,15 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fa
     return rule_on_interval("legendre", n, a, b, angles, barycentric)
 
 
-def with_barycentric(rule: tuple[FloatArray, FloatArray], barycentric: bool, family: str, n: int,
-                     end: str = "a") -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
-    """The rule, with its barycentric weights as a last array when asked."""
-    if not isinstance(barycentric, bool):
-        raise TypeError(f"barycentric must be True or False; got {type(barycentric).__name__}")
-    return (*rule, barycentric_slice(family, n, 0, n, end)) if barycentric else rule
-
-
-def check_end(end: Any) -> str:
-    """end as "a" or "b": ValueError naming it otherwise."""
-    if not isinstance(end, str) or end not in ("a", "b"):
-        raise ValueError(f"end must be 'a' or 'b'; got {shown('end', end)}")
-    return end
-
-
-def rule_on_interval(rule: str, n: Any, a: Any, b: Any, angles: bool, barycentric: bool,
+def rule_on_interval(rule: str, n: Any, a: Any, b: Any, angles: Any, barycentric: Any,
                      end: Any = "a") -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
-    """The whole n-point rule of a family on [a, b], its arguments checked: (x, w), or
-    (theta, w) with angles, then the barycentric weights when asked."""
+    """The whole n-point rule of a family on [a, b], every argument checked before anything
+    is computed: (x, w), or (theta, w) with angles, then the barycentric weights when asked."""
     n = check_rule_order(n, rule)
     a, b = check_interval(a, b)
     end = check_end(end)
+    angles = check_flag(angles, "angles")
+    barycentric = check_flag(barycentric, "barycentric")
     if rule == "legendre":
         # Only what is returned is made: with angles, the nodes are not.
         first, w = gauss_legendre_angles_slice(n, 0, n) if angles else gauss_legendre_slice(n, 0, n)
@@ -213,21 +317,23 @@ def rule_on_interval(rule: str, n: Any, a: Any, b: Any, angles: bool, barycentri
         slice_function = functools.partial(gauss_radau_slice, end=end) if rule == "radau" else gauss_lobatto_slice
         x, w, *theta = slice_function(n, 0, n, angles=angles)
         first = theta[0] if angles else x
-    if angles:
-        w *= half_length_and_midpoint(a, b)[0]
-    else:
-        map_to_interval(first, w, a, b)
-    return with_barycentric((first, w), barycentric, rule, n, end)
+    map_to_interval(None if angles else first, w, a, b)
+    if barycentric:
+        return first, w, barycentric_slice(rule, n, 0, n, end)
+    return first, w
 
 
 @overload
-def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
                   barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
 @overload
-def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: bool = ...,
+def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
                   barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
-def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = False,
-                  barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+@overload
+def gauss_lobatto(n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
+                  barycentric: Flag) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: Flag = False,
+                  barycentric: Flag = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
     """The n-point Gauss–Lobatto rule on [a, b]: nodes and weights, both ends included.
 
     The nodes are a, b and the n - 2 zeros of P'_{n-1} mapped to [a, b]; the weights
@@ -236,7 +342,7 @@ def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fal
     evaluation: on [-1, 1], x, w and theta each within a little over half an ulp, the
     ends exactly -1 and +1 with correctly rounded weights, the rule exactly
     mirror-symmetric and the middle node of an odd order exactly 0. Mapped to [a, b]
-    as `gauss_legendre` maps its rule.
+    as `gauss_legendre` maps its rule: the end nodes are exactly a and b.
 
     Parameters
     ----------
@@ -271,7 +377,8 @@ def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fal
     Raises
     ------
     TypeError
-        If n is not an integer or a, b not real numbers.
+        If n is not an integer, a, b not real numbers, or angles, barycentric not True
+        or False; raised before anything is computed.
     ValueError
         If n is outside 2 ≤ n ≤ 4294967295, or a or b is not finite as a double; the
         message names the argument, its value and the range.
@@ -303,13 +410,16 @@ def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, angles: bool = Fal
 
 
 @overload
-def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: bool = ...,
+def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ...,
                 barycentric: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
 @overload
-def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: bool = ...,
+def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ...,
                 barycentric: Literal[True]) -> tuple[FloatArray, FloatArray, FloatArray]: ...
-def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: bool = False,
-                barycentric: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
+@overload
+def gauss_radau(n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ...,
+                barycentric: Flag) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]: ...
+def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: Flag = False,
+                barycentric: Flag = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, FloatArray]:
     """The n-point Gauss–Radau rule on [a, b]: nodes and weights, one end included.
 
     With end="a" the nodes are a and the n - 1 zeros of (P_{n-1}(x) + P_n(x)) / (1 + x)
@@ -318,7 +428,7 @@ def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angl
     integrates polynomials of degree up to 2n - 2 exactly. The faithful evaluation: on
     [-1, 1], x, w and theta each within a little over half an ulp, the fixed end exactly
     -1 or +1 with a correctly rounded weight. Mapped to [a, b] as `gauss_legendre` maps
-    its rule.
+    its rule: the fixed end node is exactly a (or b).
 
     Parameters
     ----------
@@ -356,7 +466,8 @@ def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angl
     Raises
     ------
     TypeError
-        If n is not an integer or a, b not real numbers.
+        If n is not an integer, a, b not real numbers, end not a string, or angles,
+        barycentric not True or False; raised before anything is computed.
     ValueError
         If n is outside 1 ≤ n ≤ 4294967295, a or b is not finite as a double (the
         message names the argument, its value and the range), or end is not "a" or "b".
@@ -447,23 +558,6 @@ def roots_legendre(n: Any, mu: bool = False) -> tuple[FloatArray, FloatArray] | 
     if mu:
         return x, w, 2.0
     return x, w
-
-
-RULES = ("legendre", "lobatto", "radau")
-
-
-def check_rule(rule: Any) -> str:
-    """rule as one of RULES: ValueError naming it otherwise."""
-    if not isinstance(rule, str) or rule not in RULES:
-        raise ValueError(f"rule must be 'legendre', 'lobatto' or 'radau'; got {shown('rule', rule)}")
-    return rule
-
-
-def check_rule_order(n: Any, rule: str) -> int:
-    """n as an int in the rule's range: 2..LARGEST_ORDER for Gauss–Lobatto, else 1..LARGEST_ORDER."""
-    if rule == "lobatto":
-        return check_integer(n, "n", 2, LARGEST_ORDER, f"2 ≤ n ≤ {LARGEST_ORDER}")
-    return check_order(n)
 
 
 def radau_a_slice(n: int, start: int, stop: int, **keywords: Any) -> tuple[FloatArray, ...]:
@@ -597,19 +691,24 @@ def described(value: Any) -> str:
     return f"{type(value).__name__} {reprlib.repr(value)}"
 
 
-def integrand_values(f: Callable[[FloatArray], Any], x: FloatArray) -> npt.NDArray[np.float64 | np.complex128]:
-    """f(x) as float64 values, or complex128 for a complex f, one per node."""
+def integrand_values(f: Callable[..., Any], x: FloatArray, args: tuple[Any, ...] = ()
+                     ) -> npt.NDArray[np.float64 | np.complex128]:
+    """f(x, *args) as float64 values, or complex128 for a complex f, one per node."""
     try:
-        result = f(x)
+        result = f(x, *args)
     except TypeError as error:
-        raise TypeError(f"f must take and return arrays: called with a float64 array of shape {x.shape}, it "
+        called = f"called with a float64 array of shape {x.shape}" + (f" and args={reprlib.repr(args)}" if args else "")
+        raise TypeError(f"f must take and return arrays: {called}, it "
                         f"raised TypeError: {error}. A function of one number, such as math.exp, needs its "
                         "NumPy counterpart (np.exp) or np.vectorize.") from error
     values = np.asarray(result)
     try:
-        # NumPy would read None as nan, and strings as the numbers they spell.
+        # NumPy would read None as nan, and strings as the numbers they spell, in arrays
+        # of objects too; there every element must be a number (Fraction, mpmath's mpf...).
         if result is None or values.dtype.kind not in "biufcO":
             raise TypeError(f"dtype {values.dtype}")
+        if values.dtype.kind == "O" and not all(isinstance(value, numbers.Number) for value in values.flat):
+            raise TypeError("an element that is not a number")
         values = values.astype(np.complex128 if np.iscomplexobj(values) else np.float64, copy=False)
     except (TypeError, ValueError) as error:
         raise TypeError(f"f must return an array of real or complex numbers; it returned {described(result)}"
@@ -635,10 +734,10 @@ def add_products(total: ExactSum, w: FloatArray, values: FloatArray) -> None:
         total.add_array(terms)
 
 
-def add_integrand_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop: int, chunk: int, a: float, b: float,
-                       real: ExactSum, imaginary: ExactSum, after_each: Callable[[], Any] = lambda: None,
-                       rule: str = "legendre") -> bool:
-    """Adds the sum of w_i f(x_i) over each chunk of the elements start <= i < stop of
+def add_integrand_sums(f: Callable[..., Any], args: tuple[Any, ...], n: int, start: int, stop: int, chunk: int,
+                       a: float, b: float, real: ExactSum, imaginary: ExactSum,
+                       after_each: Callable[[], Any] = lambda: None, rule: str = "legendre") -> bool:
+    """Adds the sum of w_i f(x_i, *args) over each chunk of the elements start <= i < stop of
     the rule on [-1, 1] mapped to [a, b], without the factor (b - a) / 2 on the weights,
     to `real` and `imaginary`, calling after_each after each chunk; True when f returned
     complex values for some chunk. MemoryError, before anything is allocated, when the
@@ -653,7 +752,7 @@ def add_integrand_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop:
     complex_values = False
     for x, w in rule_slices(n, start, stop, chunk, rule=rule):
         map_nodes(x, a, b)
-        values = integrand_values(f, x)
+        values = integrand_values(f, x, args)
         # The parts are summed apart; w * complex would multiply by w + 0j, and 0 * inf is nan.
         add_products(real, w, values.real)
         if np.iscomplexobj(values):
@@ -670,8 +769,8 @@ def integral_value(real: ExactSum, imaginary: ExactSum, complex_values: bool, a:
     return float(real) * half
 
 
-def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chunk: int = DEFAULT_CHUNK,
-              progress: bool = False, rule: str = "legendre") -> float | complex:
+def integrate(f: Callable[..., Any], a: float, b: float, n: int, *, args: tuple[Any, ...] = (),
+              chunk: int = DEFAULT_CHUNK, progress: Flag = False, rule: str = "legendre") -> float | complex:
     """The n-point Gauss–Legendre (or Lobatto, or Radau) approximation of the integral of f from a to b.
 
     The sum of ``w_i f(x_i)`` over the rule of `gauss_legendre` (the faithful
@@ -691,14 +790,16 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     Parameters
     ----------
     f : callable
-        Takes a float64 array of nodes and returns an array of as many values, real or
-        complex. The array it receives is reused for the next chunk: copy it if f
-        keeps it.
+        ``f(x, *args)`` takes a float64 array of nodes and returns an array of as many
+        values, real or complex. The array it receives is reused for the next chunk:
+        copy it if f keeps it.
     a, b : float
         The interval. For a > b the result is the integral from a to b, the negative
         of the integral from b to a.
     n : int
         The number of nodes, 1 ≤ n ≤ 4294967295.
+    args : tuple, optional
+        Extra arguments of f, as in SciPy's ``fixed_quad`` and ``quad``.
     chunk : int, optional
         Nodes per call of f, 2**20 by default.
     progress : bool, optional
@@ -715,11 +816,12 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     Raises
     ------
     TypeError
-        If n or chunk is not an integer, or a, b not real numbers, or f does not take
-        and return arrays (``math.exp`` does not: use ``np.exp``).
+        If f is not callable, args not a tuple, n or chunk not an integer, a, b not real
+        numbers, progress not True or False, rule not a string, or f does not take and
+        return arrays of numbers (``math.exp`` does not: use ``np.exp``).
     ValueError
-        If n, a, b or chunk is out of range (the message names it, its value and the
-        range), or f returns the wrong number of values.
+        If n, a, b, chunk or rule is out of range (the message names it, its value and
+        the range), or f returns the wrong number of values.
     MemoryError
         If one chunk cannot fit in the memory the process can get; raised before f is
         first called.
@@ -734,22 +836,26 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     >>> kavlor.integrate(np.exp, 0.0, 1.0, 20), math.e - 1
     (1.7182818284590455, 1.718281828459045)
     >>> kavlor.integrate(lambda x: np.exp(1j * x), 0.0, math.pi, 30)  # 2i exactly
-    (9.264650697835429e-17+2j)
+    (9.809630150649277e-17+2j)
     >>> kavlor.integrate(lambda x: x**4, 0.0, 1.0, 3, rule="radau")  # exact to degree 2n - 2
     0.2
+    >>> kavlor.integrate(lambda x, k: np.cos(k * x), 0.0, math.pi / 2, 20, args=(3.0,))  # sin(3 pi/2) / 3
+    -0.3333333333333333
     """
+    args = check_integrand(f, args)
     rule = check_rule(rule)
     n = check_rule_order(n, rule)
     a, b = check_interval(a, b)
     chunk = check_chunk(chunk)
+    progress = check_flag(progress, "progress")
     real, imaginary = ExactSum(), ExactSum()
     if not progress:
-        complex_values = add_integrand_sums(f, n, 0, n, chunk, a, b, real, imaginary, rule=rule)
+        complex_values = add_integrand_sums(f, args, n, 0, n, chunk, a, b, real, imaginary, rule=rule)
         return integral_value(real, imaginary, complex_values, a, b)
     try:
         from tqdm import tqdm
     except ImportError as error:
         raise ImportError("progress=True needs tqdm: pip install 'kavlor[progress]'") from error
     with tqdm(total=-(-n // chunk), unit="chunk", desc="kavlor.integrate") as bar:
-        complex_values = add_integrand_sums(f, n, 0, n, chunk, a, b, real, imaginary, bar.update, rule)
+        complex_values = add_integrand_sums(f, args, n, 0, n, chunk, a, b, real, imaginary, bar.update, rule)
     return integral_value(real, imaginary, complex_values, a, b)

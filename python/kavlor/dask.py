@@ -22,16 +22,18 @@ import numpy as np
 from kavlor._quadrature import (
     DEFAULT_CHUNK,
     ExactSum,
+    Flag,
     FloatArray,
     add_integrand_sums,
     check_chunk,
+    check_flag,
+    check_integrand,
     check_interval,
     check_order,
-    half_length_and_midpoint,
     integral_value,
     map_to_interval,
 )
-from kavlor._native import gauss_legendre_angles_slice, gauss_legendre_slice
+from kavlor._native import gauss_legendre_angles_slice, gauss_legendre_slice, require_memory
 
 if TYPE_CHECKING:
     from distributed import Client
@@ -53,19 +55,25 @@ def _rule_block(n: int, a: float, b: float, angles: bool, block_info: dict[Any, 
     block's location."""
     assert block_info is not None
     start, stop = block_info[None]["array-location"][1]
+    # Refused before NumPy grants memory that overcommit would let the fill die in, as the
+    # slice functions refuse their new arrays.
+    peak = 2 * (stop - start) * np.dtype(np.float64).itemsize
+    try:
+        require_memory(peak)
+    except MemoryError as error:
+        raise MemoryError(f"a block of {stop - start} nodes holds {peak:,} bytes (two rows); {error}") from None
     block = np.empty((2, stop - start))
     if angles:
         gauss_legendre_angles_slice(n, start, stop, theta=block[0], w=block[1])
-        block[1] *= half_length_and_midpoint(a, b)[0]
     else:
         gauss_legendre_slice(n, start, stop, x=block[0], w=block[1])
-        # Element by element, as kavlor.gauss_legendre maps the whole rule: same bits.
-        map_to_interval(block[0], block[1], a, b)
+    # Element by element, as kavlor.gauss_legendre maps the whole rule: same bits.
+    map_to_interval(None if angles else block[0], block[1], a, b)
     return block
 
 
 def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFAULT_CHUNK,
-                   angles: bool = False) -> tuple[da.Array, da.Array]:
+                   angles: Flag = False) -> tuple[da.Array, da.Array]:
     """The n-point Gauss–Legendre rule on [a, b] as two lazy Dask arrays.
 
     Computed, they equal ``kavlor.gauss_legendre(n, a, b, angles=angles)`` bit for bit:
@@ -94,10 +102,14 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFA
     Raises
     ------
     TypeError
-        If n or chunk is not an integer, or a, b not real numbers.
+        If n or chunk is not an integer, a, b not real numbers, or angles not True or
+        False.
     ValueError
         If an argument is out of range, or the chunk makes more than MAX_BLOCKS blocks
         (the message names a chunk that works).
+    MemoryError
+        When a block is computed, if its two rows cannot fit in the memory of the
+        process computing it; raised before they are allocated.
 
     Examples
     --------
@@ -111,6 +123,7 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFA
     n = check_order(n)
     a, b = check_interval(a, b)
     chunk = check_chunk(chunk)
+    angles = check_flag(angles, "angles")
     if -(-n // chunk) > MAX_BLOCKS:
         raise ValueError(f"chunk={chunk} makes {-(-n // chunk)} blocks of the {n}-point rule, more than "
                          f"{MAX_BLOCKS}; use chunk >= {-(-n // MAX_BLOCKS)}")
@@ -120,27 +133,31 @@ def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFA
     return blocks[0], blocks[1]
 
 
-def run_sums(f: Callable[[FloatArray], Any], n: int, start: int, stop: int, chunk: int, a: float,
-             b: float) -> tuple[ExactSum, ExactSum | None]:
-    """The exact sums of w_i f(x_i) over the chunks of the elements start <= i < stop,
-    real and imaginary (None for a real f), as kavlor.integrate adds them."""
+def run_sums(integrand: tuple[Callable[..., Any], tuple[Any, ...]], n: int, start: int, stop: int, chunk: int,
+             a: float, b: float) -> tuple[ExactSum, ExactSum | None]:
+    """The exact sums of w_i f(x_i, *args) over the chunks of the elements start <= i < stop,
+    for integrand = (f, args), real and imaginary (None for a real f), as kavlor.integrate
+    adds them."""
+    f, args = integrand
     real, imaginary = ExactSum(), ExactSum()
-    complex_values = add_integrand_sums(f, n, start, stop, chunk, a, b, real, imaginary)
+    complex_values = add_integrand_sums(f, args, n, start, stop, chunk, a, b, real, imaginary)
     return real, imaginary if complex_values else None
 
 
-def integration_tasks(f: Callable[[FloatArray], Any], a: float, b: float, n: int, chunk: int) -> list[Delayed]:
+def integration_tasks(f: Callable[..., Any], a: float, b: float, n: int, chunk: int,
+                      args: tuple[Any, ...] = ()) -> list[Delayed]:
     """At most MAX_TASKS tasks, each summing a run of consecutive chunks of the rule."""
     chunks = -(-n // chunk)
     run = chunk * -(-chunks // min(chunks, MAX_TASKS))
-    # f becomes one key of the graph, so it is shipped once rather than with every task.
-    f_key = delayed(f)
-    return [delayed(run_sums, pure=True)(f_key, n, start, min(n, start + run), chunk, a, b)
+    # f with its arguments becomes one key of the graph, so that they are shipped once rather
+    # than with every task (traverse=False: the tuple is one value, not a graph of its items).
+    integrand = delayed((f, args), traverse=False)
+    return [delayed(run_sums, pure=True)(integrand, n, start, min(n, start + run), chunk, a, b)
             for start in range(0, n, run)]
 
 
-def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chunk: int = DEFAULT_CHUNK,
-              client: Client | None = None) -> float | complex:
+def integrate(f: Callable[..., Any], a: float, b: float, n: int, *, args: tuple[Any, ...] = (),
+              chunk: int = DEFAULT_CHUNK, client: Client | None = None) -> float | complex:
     """The n-point Gauss–Legendre approximation of the integral of f from a to b, on Dask.
 
     At most MAX_TASKS (1024) tasks each sum ``w_i f(x_i)`` over a run of chunks, one
@@ -152,12 +169,14 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     Parameters
     ----------
     f : callable
-        Takes a float64 array of nodes and returns as many values, real or complex.
-        It must be picklable to run on distributed workers.
+        ``f(x, *args)`` takes a float64 array of nodes and returns as many values, real
+        or complex. It and args must be picklable to run on distributed workers.
     a, b : float
         The interval; for a > b the integral from a to b, of the opposite sign.
     n : int
         The number of nodes, 1 ≤ n ≤ 4294967295.
+    args : tuple, optional
+        Extra arguments of f, as in `kavlor.integrate`.
     chunk : int, optional
         Nodes per call of f, 2**20 by default.
     client : distributed.Client, optional
@@ -171,9 +190,12 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     Raises
     ------
     TypeError
-        If n or chunk is not an integer, or a, b not real numbers.
+        If f is not callable, args not a tuple, n or chunk not an integer, or a, b not
+        real numbers.
     ValueError
         If an argument is out of range, or f returns the wrong number of values.
+    MemoryError
+        If one chunk cannot fit in the memory of a process computing it.
 
     Examples
     --------
@@ -185,10 +207,11 @@ def integrate(f: Callable[[FloatArray], Any], a: float, b: float, n: int, *, chu
     >>> value == kavlor.integrate(np.exp, 0.0, 1.0, 1000, chunk=100)
     True
     """
+    args = check_integrand(f, args)
     n = check_order(n)
     a, b = check_interval(a, b)
     chunk = check_chunk(chunk)
-    tasks = integration_tasks(f, a, b, n, chunk)
+    tasks = integration_tasks(f, a, b, n, chunk, args)
     if client is None:
         results = compute(*tasks)
     else:

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -69,6 +70,49 @@ std::int64_t Integer(nb::handle value, const char* name, std::int64_t low, std::
 }
 
 std::string OrderRange() { return "1 ≤ n ≤ " + std::to_string(LargestOrder); }
+
+// A yes-or-no argument: True or False, or NumPy's np.True_ or np.False_. TypeError
+// naming the argument for anything else, whose truth is no answer (the string "no"
+// is true). The words of kavlor's Python checks.
+bool Flag(nb::handle value, const char* name) {
+    if (PyBool_Check(value.ptr()))
+        return value.ptr() == Py_True;
+    // NumPy is imported only here, off the path of a plain bool.
+    const nb::object numpy_bool = nb::module_::import_("numpy").attr("bool_");
+    const int numpy_flag = PyObject_IsInstance(value.ptr(), numpy_bool.ptr());
+    if (numpy_flag < 0)
+        throw nb::python_error();
+    if (numpy_flag == 0)
+        throw nb::type_error((std::string(name) + " must be True or False; got " + TypeName(value)).c_str());
+    const int truth = PyObject_IsTrue(value.ptr());
+    if (truth < 0)
+        throw nb::python_error();
+    return truth == 1;
+}
+
+// A string argument that names one of `choices`: the index of that choice. TypeError
+// unless it is a str, ValueError naming it and the choices otherwise, in the words of
+// kavlor's Python checks. The string is compared as it is, not converted to UTF-8,
+// which a lone surrogate (U+D800 to U+DFFF) cannot be.
+std::size_t Choice(nb::handle value, const char* name, std::initializer_list<const char*> choices) {
+    std::string words;
+    std::size_t index = 0;
+    for (const char* choice : choices) {
+        const char* separator = index == 0 ? "" : index + 1 == choices.size() ? " or " : ", ";
+        words += std::string(separator) + "'" + choice + "'";
+        ++index;
+    }
+    const std::string must = std::string(name) + " must be " + words + "; got ";
+    if (!PyUnicode_Check(value.ptr()))
+        throw nb::type_error((must + TypeName(value)).c_str());
+    index = 0;
+    for (const char* choice : choices) {
+        if (PyUnicode_CompareWithASCIIString(value.ptr(), choice) == 0)
+            return index;
+        ++index;
+    }
+    throw nb::value_error((must + name + "=" + nb::repr(value).c_str()).c_str());
+}
 
 // Python's repr of a float: the shortest decimal that reads back as the same
 // double, fixed-point for decimal exponents -4 to 15 and scientific otherwise.
@@ -337,9 +381,7 @@ template <CoreSlice Slice, std::int64_t Smallest = 1>
 nb::tuple SliceOf(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle angles_arg,
                   nb::handle x_arg, nb::handle w_arg, nb::handle theta_arg) {
     const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, Smallest);
-    if (!PyBool_Check(angles_arg.ptr()))
-        throw nb::type_error(("angles must be True or False; got " + TypeName(angles_arg)).c_str());
-    const bool angles = angles_arg.ptr() == Py_True || !theta_arg.is_none();
+    const bool angles = Flag(angles_arg, "angles") || !theta_arg.is_none();
     RequireArrays(int(x_arg.is_none()) + int(w_arg.is_none()) + int(angles && theta_arg.is_none()), range);
     std::optional<Output> x;
     x.emplace(x_arg, "x", range.length());
@@ -408,13 +450,7 @@ void RadauSlice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double*
 
 // The fixed end of a Gauss-Radau rule on [a, b]: "a" (x = -1 on [-1, 1]) or "b".
 kavlor::RadauEnd FixedEnd(nb::handle end_arg) {
-    if (PyUnicode_Check(end_arg.ptr())) {
-        const std::string end = nb::cast<std::string>(end_arg);
-        if (end == "a" || end == "b")
-            return end == "a" ? kavlor::RadauEnd::Minus : kavlor::RadauEnd::Plus;
-    }
-    throw nb::value_error(
-        ("end must be 'a' or 'b'; got end=" + std::string(nb::repr(end_arg).c_str())).c_str());
+    return Choice(end_arg, "end", {"a", "b"}) == 0 ? kavlor::RadauEnd::Minus : kavlor::RadauEnd::Plus;
 }
 
 // Element k of gauss_lobatto(n).
@@ -453,18 +489,15 @@ void RadauBarycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, d
 // "radau" (with end "a" or "b"), in a new array.
 nb::object BarycentricSlice(nb::handle rule_arg, nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
                             nb::handle end_arg) {
-    const std::string rule = nb::cast<std::string>(rule_arg);
-    const bool lobatto = rule == "lobatto";
-    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, lobatto ? 2 : 1);
+    const std::size_t rule = Choice(rule_arg, "rule", {"legendre", "lobatto", "radau"});
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, rule == 1 ? 2 : 1);
+    const kavlor::RadauEnd end = FixedEnd(end_arg);
     CoreSlice slice = BarycentricInW<kavlor::gauss_legendre_barycentric>;
-    if (lobatto)
+    if (rule == 1)
         slice = BarycentricInW<kavlor::gauss_lobatto_barycentric>;
-    else if (rule == "radau")
-        slice = FixedEnd(end_arg) == kavlor::RadauEnd::Minus
-                    ? BarycentricInW<RadauBarycentric<kavlor::RadauEnd::Minus>>
-                    : BarycentricInW<RadauBarycentric<kavlor::RadauEnd::Plus>>;
-    else if (rule != "legendre")
-        throw nb::value_error("rule must be 'legendre', 'lobatto' or 'radau'");
+    else if (rule == 2)
+        slice = end == kavlor::RadauEnd::Minus ? BarycentricInW<RadauBarycentric<kavlor::RadauEnd::Minus>>
+                                               : BarycentricInW<RadauBarycentric<kavlor::RadauEnd::Plus>>;
     RequireArrays(1, range);
     const Output lambda(nb::none(), "lambda", range.length());
     FillSlice(slice, range.n, range.start, range.stop, nullptr, lambda.data(), nullptr);
@@ -531,7 +564,7 @@ Node
 Raises
 ------
 TypeError
-    If n or k is not an integer.
+    If n or k is not an integer, or end not a string.
 ValueError
     If n or k is out of range (the message names the argument, its value and the
     range), or end is not "a" or "b".
@@ -569,8 +602,8 @@ theta : numpy.ndarray
 Raises
 ------
 TypeError
-    If n, start or stop is not an integer, angles not a bool, or an array not a
-    NumPy array of float64.
+    If n, start or stop is not an integer, end not a string, angles not True or False
+    (``np.True_`` and ``np.False_`` too), or an array not a NumPy array of float64.
 ValueError
     If n, start or stop is out of range (the message names it, its value and the
     range), end is not "a" or "b", or an array is unfit or shares memory.
@@ -839,8 +872,8 @@ theta : numpy.ndarray
 Raises
 ------
 TypeError
-    If n, start or stop is not an integer, angles not a bool, or an array not a
-    NumPy array of float64.
+    If n, start or stop is not an integer, angles not True or False (``np.True_`` and
+    ``np.False_`` too), or an array not a NumPy array of float64.
 ValueError
     If n, start or stop is out of range (the message names it, its value and the
     range), or an array has the wrong shape, strides, alignment or writeability, or
@@ -1004,8 +1037,8 @@ NB_MODULE(_native, m) {
               "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
               "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
           FixedEndsSliceDoc(GaussRadauSliceDoc, GaussRadauSliceExamples));
-    m.def("barycentric_slice", &BarycentricSlice, "rule"_a, "n"_a.none(), "start"_a.none(), "stop"_a.none(),
-          "end"_a.none() = "a",
+    m.def("barycentric_slice", &BarycentricSlice, "rule"_a.none(), "n"_a.none(), "start"_a.none(),
+          "stop"_a.none(), "end"_a.none() = "a",
           nb::sig("def barycentric_slice(rule: str, n: int, start: int, stop: int, end: str = 'a') "
                   "-> numpy.ndarray"),
           "The barycentric weights of elements start..stop of the faithful rule `rule` ('legendre',\n"

@@ -7,6 +7,7 @@ import inspect
 import math
 import pickle
 import subprocess
+import sys
 import sysconfig
 from decimal import Decimal
 from fractions import Fraction
@@ -151,3 +152,41 @@ def test_one_version():
     command = Path(sysconfig.get_path("scripts")) / "kavlor"  # the installed command
     out = subprocess.run([command, "--version"], capture_output=True, text=True, check=True).stdout
     assert out == f"kavlor {kavlor.__version__}\n"
+
+
+# --- What `import kavlor` loads
+
+
+def run_python(code):
+    """The standard output of a fresh interpreter running code."""
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+
+
+def test_import_reads_no_metadata_and_loads_submodules_on_first_use():
+    """The version is written at build time: no importlib.metadata (some 50 ms). kavlor.classic
+    and kavlor.dask load when first used, as SciPy's submodules do, and dir(kavlor) lists them."""
+    out = run_python(
+        "import sys, kavlor\n"
+        "print([m for m in ('importlib.metadata', 'kavlor.classic', 'kavlor.dask', 'dask') if m in sys.modules])\n"
+        "print({'classic', 'dask'} <= set(dir(kavlor)), kavlor.classic.GLPair(3, 1).weight > 0,\n"
+        "      kavlor.classic is sys.modules['kavlor.classic'], kavlor.dask.MAX_TASKS)\n"
+        "try:\n"
+        "    kavlor.elsewhere\n"
+        "except AttributeError as error:\n"
+        "    print(error)\n")
+    assert out == "[]\nTrue True True 1024\nmodule 'kavlor' has no attribute 'elsewhere'\n"
+
+
+def test_dask_missing_is_an_error_only_where_kavlor_dask_is_used():
+    """Without Dask, kavlor works, help(kavlor) too (dir leaves kavlor.dask out, so that pydoc
+    does not fetch it), and kavlor.dask raises the ImportError that names the extra."""
+    out = run_python(
+        "import pydoc, sys\n"
+        "sys.modules['dask'] = None\n"
+        "import kavlor\n"
+        "print(kavlor.gauss_legendre(3)[1].sum(), 'dask' in dir(kavlor), 'gauss_radau' in pydoc.render_doc(kavlor))\n"
+        "try:\n"
+        "    kavlor.dask\n"
+        "except ImportError as error:\n"
+        "    print(error)\n")
+    assert out == "2.0 False True\nkavlor.dask needs Dask: pip install 'kavlor[dask]'\n"

@@ -111,6 +111,20 @@ def test_integral_graph_is_bounded(n, chunk):
     assert len(graph) == len(tasks) + 1  # and f, once
 
 
+@pytest.mark.parametrize("use_client", [True, False])
+def test_integrate_passes_args_to_f(client, use_client):
+    """f(x, *args) on the workers, shipped once: the bits of kavlor.integrate with the same args."""
+    f = lambda x, k, phase: np.exp(1j * (k * x + phase))  # noqa: E731
+    got = kd.integrate(f, -1.0, 2.0, 5000, chunk=300, args=(7.0, 0.5), client=client if use_client else None)
+    want = kavlor.integrate(f, -1.0, 2.0, 5000, chunk=300, args=(7.0, 0.5))
+    assert type(got) is complex and (got.real, got.imag) == (want.real, want.imag)
+    tasks = kd.integration_tasks(f, -1.0, 2.0, 5000, 1, (7.0, 0.5))
+    graph = {}
+    for task in tasks:
+        graph.update(task.__dask_graph__())
+    assert len(graph) == len(tasks) + 1  # f and args, once
+
+
 def test_integrate_in_few_long_runs(client, monkeypatch):
     """Two tasks of 1250 chunks each: each task folds its chunk sums exactly."""
     monkeypatch.setattr(kd, "MAX_TASKS", 2)

@@ -183,7 +183,7 @@ def test_same_bits_on_any_number_of_threads():
     (lambda: kavlor.gauss_radau_node(0, 0), "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
     (lambda: kavlor.gauss_radau_slice(0, 0, 0), "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
     (lambda: kavlor.gauss_radau(3, end="c"), "end must be 'a' or 'b'; got end='c'"),
-    (lambda: kavlor.gauss_radau_node(3, 0, end=None), "end must be 'a' or 'b'; got end=None"),
+    (lambda: kavlor.gauss_radau_node(3, 0, end=""), "end must be 'a' or 'b'; got end=''"),
     (lambda: kavlor.gauss_radau_slice(3, 0, 3, end="left"), "end must be 'a' or 'b'; got end='left'"),
     (lambda: kavlor.gauss_lobatto_node(4, 4), "k must satisfy 0 ≤ k ≤ n - 1 = 3; got k=4"),
 ])

@@ -1,6 +1,7 @@
 """The package kavlor: slices of rules, rules on [a, b], and chunked integration."""
 
 import cmath
+import inspect
 import math
 import sys
 import tracemalloc
@@ -10,6 +11,7 @@ import numpy as np
 import pytest
 
 import kavlor
+import kavlor.dask
 from kavlor import gauss_legendre, gauss_legendre_slice, integrate
 from kavlor.classic import GLPair, roots_legendre, roots_legendre_slice
 from kavlor._quadrature import ExactSum
@@ -92,12 +94,25 @@ def test_gauss_legendre_on_the_standard_interval_is_the_faithful_rule():
         assert np.array_equal(x, want_x) and np.array_equal(w, want_w)
 
 
-@pytest.mark.parametrize("a, b", [(0.0, 1.0), (2.0, -3.0), (5.0, 5.0), (-1e300, 1e300)])
+def mapped(x, a, b):
+    """Node x of [-1, 1] on [a, b] as the package maps it, one node at a time in Python's
+    floats: a + h (1 + x) near a, m + h x in the middle, b - h (1 - x) near b, with h and m
+    the half-length and midpoint; the middle form kept between the other two's ends."""
+    half, middle = (b - a) / 2, (a + b) / 2
+    if x <= -0.5:
+        return a + half * (1 + x)
+    if x >= 0.5:
+        return b - half * (1 - x)
+    ends = sorted([a + half * 0.5, b - half * 0.5])
+    return min(max(middle + half * x, ends[0]), ends[1])
+
+
+@pytest.mark.parametrize("a, b", [(0.0, 1.0), (2.0, -3.0), (5.0, 5.0), (-1e300, 1e300), (0.1, 0.7)])
 def test_gauss_legendre_maps_to_any_interval(a, b):
     x, w = gauss_legendre(50, a, b)
     want_x, want_w = faithful_rule(50)
-    half, mid = b / 2 - a / 2, a / 2 + b / 2
-    assert np.array_equal(x, want_x * half + mid) and np.array_equal(w, want_w * half)
+    assert x.tolist() == [mapped(node, a, b) for node in want_x.tolist()]
+    assert np.array_equal(w, want_w * ((b - a) / 2))
     assert math.fsum(w) == pytest.approx(b - a, rel=1e-15)
 
 
@@ -133,14 +148,97 @@ ORDER_RANGE = "n must satisfy 1 ≤ n ≤ 4294967295"
         (lambda: kavlor.gauss_legendre_slice(5, 0, 6), ValueError,
          "stop must satisfy start ≤ stop ≤ n, here 0 ≤ stop ≤ 5; got stop=6"),
         (lambda: kavlor.gauss_legendre_slice("5", 0, 5), TypeError, "n must be an integer; got str"),
+        # Orders, elements and chunks of every function.
+        (lambda: kavlor.gauss_lobatto(1), ValueError, "n must satisfy 2 ≤ n ≤ 4294967295; got n=1"),
+        (lambda: kavlor.gauss_radau(2.0), TypeError, "n must be an integer; got float"),
+        (lambda: kavlor.gauss_lobatto_slice(5, 0, 6), ValueError,
+         "stop must satisfy start ≤ stop ≤ n, here 0 ≤ stop ≤ 5; got stop=6"),
+        (lambda: kavlor.gauss_radau_node(3, 3), ValueError, "k must satisfy 0 ≤ k ≤ n - 1 = 2; got k=3"),
+        (lambda: kavlor.dask.gauss_legendre(0), ValueError, f"{ORDER_RANGE}; got n=0"),
+        (lambda: kavlor.dask.integrate(np.exp, 0.0, 1.0, "5"), TypeError, "n must be an integer; got str"),
+        (lambda: kavlor.dask.integrate(np.exp, 0.0, 1.0, 5, chunk=0), ValueError,
+         "chunk must satisfy chunk ≥ 1; got chunk=0"),
+        # Intervals.
+        (lambda: kavlor.gauss_lobatto(3, 0.0, math.inf), ValueError, "b must be a finite real number; got b=inf"),
+        (lambda: kavlor.gauss_radau(3, "0"), TypeError, "a must be a real number; got str"),
+        (lambda: integrate(np.exp, None, 1.0, 3), TypeError, "a must be a real number; got NoneType"),
+        (lambda: kavlor.dask.gauss_legendre(3, np.True_), TypeError, "a must be a real number; got bool"),
+        # Yes-or-no arguments take True and False (np.True_ and np.False_ too) and nothing else,
+        # checked before anything is computed: a rule of 2^32 - 1 nodes would raise MemoryError.
+        (lambda: gauss_legendre(3, angles="no"), TypeError, "angles must be True or False; got str"),
+        (lambda: kavlor.gauss_lobatto(3, angles="no"), TypeError, "angles must be True or False; got str"),
+        (lambda: kavlor.gauss_radau(LARGEST, angles=1), TypeError, "angles must be True or False; got int"),
+        (lambda: gauss_legendre(LARGEST, barycentric="yes"), TypeError,
+         "barycentric must be True or False; got str"),
+        (lambda: kavlor.gauss_lobatto(LARGEST, barycentric="yes"), TypeError,
+         "barycentric must be True or False; got str"),
+        (lambda: kavlor.gauss_radau(LARGEST, barycentric=None), TypeError,
+         "barycentric must be True or False; got NoneType"),
+        (lambda: gauss_legendre_slice(3, 0, 3, angles="yes"), TypeError, "angles must be True or False; got str"),
+        (lambda: kavlor.gauss_lobatto_slice(3, 0, 3, angles=1), TypeError, "angles must be True or False; got int"),
+        (lambda: kavlor.gauss_radau_slice(3, 0, 3, angles=None), TypeError,
+         "angles must be True or False; got NoneType"),
+        (lambda: integrate(np.exp, 0.0, 1.0, LARGEST, chunk=LARGEST, progress="no"), TypeError,
+         "progress must be True or False; got str"),
+        (lambda: kavlor.dask.gauss_legendre(3, angles="no"), TypeError, "angles must be True or False; got str"),
+        # Strings that name a choice: TypeError for anything but a str, ValueError for another
+        # string, a lone surrogate too.
+        (lambda: kavlor.gauss_radau(3, end=None), TypeError, "end must be 'a' or 'b'; got NoneType"),
+        (lambda: kavlor.gauss_radau_node(3, 0, end=1), TypeError, "end must be 'a' or 'b'; got int"),
+        (lambda: kavlor.gauss_radau_slice(3, 0, 3, end=b"a"), TypeError, "end must be 'a' or 'b'; got bytes"),
+        (lambda: kavlor.gauss_radau(3, end="\ud800"), ValueError, "end must be 'a' or 'b'; got end='\\ud800'"),
+        (lambda: kavlor.gauss_radau_node(3, 0, end="\ud800"), ValueError,
+         "end must be 'a' or 'b'; got end='\\ud800'"),
+        (lambda: kavlor.gauss_radau_slice(3, 0, 3, end="\ud800"), ValueError,
+         "end must be 'a' or 'b'; got end='\\ud800'"),
+        (lambda: integrate(np.exp, 0.0, 1.0, 3, rule=None), TypeError,
+         "rule must be 'legendre', 'lobatto' or 'radau'; got NoneType"),
+        (lambda: integrate(np.exp, 0.0, 1.0, 3, rule="\udfff"), ValueError,
+         "rule must be 'legendre', 'lobatto' or 'radau'; got rule='\\udfff'"),
+        (lambda: kavlor._native.barycentric_slice(5, 3, 0, 3), TypeError,
+         "rule must be 'legendre', 'lobatto' or 'radau'; got int"),
+        (lambda: kavlor._native.barycentric_slice("radau", 3, 0, 3, "\ud800"), ValueError,
+         "end must be 'a' or 'b'; got end='\\ud800'"),
+        # Integrands: f(x, *args) with args a tuple, checked before anything is computed; values
+        # that are numbers, in arrays of objects too.
+        (lambda: integrate(None, 0.0, 1.0, LARGEST, chunk=LARGEST), TypeError, "f must be callable; got NoneType"),
+        (lambda: integrate(np.exp, 0.0, 1.0, 3, args=[1.0]), TypeError,
+         "args must be a tuple of extra arguments of f; got list"),
+        (lambda: kavlor.dask.integrate(None, 0.0, 1.0, 3), TypeError, "f must be callable; got NoneType"),
+        (lambda: kavlor.dask.integrate(np.exp, 0.0, 1.0, 3, args=1.0), TypeError,
+         "args must be a tuple of extra arguments of f; got float"),
+        (lambda: integrate(lambda x: np.full(x.shape, None, dtype=object), 0.0, 1.0, 3), TypeError,
+         "f must return an array of real or complex numbers; it returned an array of dtype object and shape (3,)"),
+        (lambda: integrate(lambda x: np.full(x.shape, "1.5", dtype=object), 0.0, 1.0, 3), TypeError,
+         "f must return an array of real or complex numbers; it returned an array of dtype object and shape (3,)"),
     ],
 )
 def test_one_error_convention(call, error, message):
-    """A non-integer is TypeError; a value out of range is ValueError naming the argument,
+    """One check for each kind of argument, the same in every function and run before any
+    work: a wrong type is TypeError; a value out of range is ValueError naming the argument,
     its value and the range, in the same words from Python and from the native module."""
     with pytest.raises(error) as raised:
         call()
     assert str(raised.value) == message
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda flag: gauss_legendre(5, angles=flag),
+        lambda flag: kavlor.gauss_lobatto(5, barycentric=flag),
+        lambda flag: kavlor.gauss_radau(5, end="b", angles=flag, barycentric=flag),
+        lambda flag: gauss_legendre_slice(5, 1, 4, angles=flag),
+        lambda flag: kavlor.gauss_lobatto_slice(5, 1, 4, angles=flag),
+        lambda flag: kavlor.gauss_radau_slice(5, 1, 4, angles=flag),
+        lambda flag: (integrate(np.exp, 0.0, 1.0, 5, progress=flag),),
+        lambda flag: kavlor.dask.gauss_legendre(5, angles=flag)[0].compute(scheduler="synchronous")[None],
+    ],
+)
+@pytest.mark.parametrize("flag", [True, False])
+def test_numpy_booleans_are_booleans(call, flag):
+    assert [a.tolist() if hasattr(a, "tolist") else a for a in call(np.bool_(flag))] == \
+        [a.tolist() if hasattr(a, "tolist") else a for a in call(flag)]
 
 
 def test_integers_by_index_as_in_the_native_module():
@@ -173,6 +271,16 @@ def test_integrate_does_not_depend_much_on_chunks(n):
     for chunk in (1, 3, 64):
         assert integrate(np.exp, -1.0, 2.0, n, chunk=chunk) == pytest.approx(whole, rel=4e-16)
     assert whole == pytest.approx(math.fsum(w * np.exp(x)), rel=4e-16)
+
+
+@pytest.mark.parametrize("rule", ["legendre", "lobatto", "radau"])
+def test_integrate_passes_args_to_f(rule):
+    """f(x, *args), as in SciPy's fixed_quad and quad: the same sum as f with its arguments bound."""
+    got = integrate(lambda x, k, shift: np.cos(k * x) + shift, 0.0, 2.0, 30, args=(3.0, 1.0), rule=rule)
+    assert got == integrate(lambda x: np.cos(3.0 * x) + 1.0, 0.0, 2.0, 30, rule=rule)
+    assert got == pytest.approx(math.sin(6.0) / 3 + 2.0, rel=1e-14)
+    assert integrate(lambda x, *rest: x * len(rest), 0.0, 1.0, 3, args=()) == 0.0
+    assert inspect.signature(integrate).parameters["args"].default == ()
 
 
 def test_integrate_with_a_progress_bar(capsys):
@@ -212,8 +320,8 @@ def test_rejects_interval_ends_beyond_the_doubles():
 
 def chunk_sums(f, a, b, n, chunk):
     """Each chunk's sum of w_i f(x_i) in one NumPy sum, with the weights of [-1, 1]."""
-    x, w = faithful_rule(n)
-    x = x * (b / 2 - a / 2) + (a / 2 + b / 2)
+    w = faithful_rule(n)[1]
+    x = gauss_legendre(n, a, b)[0]
     return [np.sum(w[i : i + chunk] * f(x[i : i + chunk])) for i in range(0, n, chunk)]
 
 
@@ -226,7 +334,7 @@ def chunk_sums(f, a, b, n, chunk):
     ],
 )
 def test_integrate_rounds_the_exact_sum_of_the_chunk_sums_once(f, a, b, n, chunk):
-    want = math.fsum(chunk_sums(f, a, b, n, chunk)) * (b / 2 - a / 2)
+    want = math.fsum(chunk_sums(f, a, b, n, chunk)) * ((b - a) / 2)
     got = integrate(f, a, b, n, chunk=chunk)
     assert (type(got), got) == (float, want)
 
@@ -315,17 +423,18 @@ LARGEST_DOUBLE_3 = [LARGEST_DOUBLE, LARGEST_DOUBLE, -LARGEST_DOUBLE]
 
 def exact_integral(f, a, b, n):
     """What IEEE arithmetic gives for sum(w_i f(x_i)) * (b - a) / 2 with the sum exact."""
-    x, w = faithful_rule(n)
-    terms = (w * f(x * (b / 2 - a / 2) + (a / 2 + b / 2))).tolist()
+    w = faithful_rule(n)[1]
+    terms = (w * f(gauss_legendre(n, a, b)[0])).tolist()
     if any(math.isnan(t) for t in terms) or {math.inf, -math.inf} <= set(terms):
         return math.nan
+    half = (b - a) / 2
     if math.inf in terms or -math.inf in terms:
-        return math.inf * (b / 2 - a / 2) if math.inf in terms else -math.inf * (b / 2 - a / 2)
+        return math.inf * half if math.inf in terms else -math.inf * half
     total = sum(map(Fraction, terms))
     try:
-        return float(total) * (b / 2 - a / 2)
+        return float(total) * half
     except OverflowError:
-        return (math.inf if total > 0 else -math.inf) * (b / 2 - a / 2)
+        return (math.inf if total > 0 else -math.inf) * half
 
 
 NON_FINITE_INTEGRANDS = pytest.mark.parametrize(

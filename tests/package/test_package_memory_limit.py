@@ -61,3 +61,28 @@ def test_rule_beyond_physical_memory_says_what_did_not_fit(memory_shortage, phys
     needed, with_margin, available = memory_shortage(str(error.value))
     assert needed == 2 * 8 * LARGEST
     assert needed < with_margin and available <= physical_memory
+
+
+@pytest.mark.parametrize("run_in_memory_cgroup", [1 << 30], indirect=True)
+def test_dask_block_beyond_the_cgroup_limit_raises_memory_error(run_in_memory_cgroup, memory_shortage):
+    """A block of 2^27 nodes holds two rows of 1 GiB each: in a 1 GiB cgroup, refused before
+    they are allocated, as slices and integrate refuse theirs, not killed; blocks of 2^24 fit."""
+    result = run_in_memory_cgroup("""
+        import kavlor.dask
+        for angles in (False, True):
+            x, w = kavlor.dask.gauss_legendre(2**27, chunk=2**27, angles=angles)
+            try:
+                x.compute(scheduler="synchronous")
+            except MemoryError as error:
+                print(error)
+        x, w = kavlor.dask.gauss_legendre(2**27, 0.0, 1.0, chunk=2**24)
+        print(abs(w.sum().compute(scheduler="synchronous") - 1) < 1e-12)
+    """)
+    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    *messages, fitted = result.stdout.splitlines()
+    assert len(messages) == 2 and fitted == "True"
+    for message in messages:
+        block, shortage = message.split("; ", 1)
+        assert block == "a block of 134217728 nodes holds 2,147,483,648 bytes (two rows)"
+        needed, with_margin, available = memory_shortage(shortage)
+        assert needed == 2 * 8 * 2**27 and available < min(with_margin, 1 << 30)

@@ -55,3 +55,13 @@ assert_type(roots_legendre_slice(5, 0, 5, angles=True), Triple)
 assert_type(roots_legendre_slice(5, 0, 5, theta=np.empty(5)), Triple)
 assert_type(kavlor.classic.roots_legendre_slice(5, 0, 5, angles=bool(x[0])), Pair | Triple)
 roots_legendre_slice(5, 0, 5, True)  # type: ignore[call-overload]
+
+# f(x, *args), as in SciPy's fixed_quad and quad.
+assert_type(kavlor.integrate(lambda x, k: np.cos(k * x), 0.0, 1.0, 5, args=(2.0,)), float | complex)
+# NumPy's booleans are yes-or-no arguments too; barycentric of unknown value gives either shape.
+assert_type(kavlor.gauss_legendre(5, angles=np.True_), Pair)
+assert_type(kavlor.gauss_lobatto(5, barycentric=np.False_), Pair | Triple)
+assert_type(kavlor.gauss_legendre_slice(5, 0, 5, angles=np.True_), Pair | Triple)
+# The submodules are attributes of kavlor, loaded on first use; no other name is.
+assert_type(kavlor.dask.MAX_TASKS, int)
+kavlor.elsewhere  # type: ignore[attr-defined]
