@@ -44,6 +44,8 @@ def no_openmp_prefix(consumers):
 @pytest.fixture(scope="module")
 def pkg_config_program(consumers, prefix):
     """consumer.c compiled and linked by hand, with the flags pkg-config gives for a static link."""
+    if shutil.which("pkg-config") is None:
+        pytest.skip("no pkg-config (scripts/setup installs it where it runs as root)")
     (pkgconfig,) = prefix.glob("**/pkgconfig/kavlor.pc")
     environment = dict(os.environ, PKG_CONFIG_PATH=str(pkgconfig.parent))
     flags = consumers.run(["pkg-config", "--cflags", "--libs", "--static", "kavlor"], env=environment).split()
