@@ -221,10 +221,11 @@ def run(command, **options):
     return result.stdout
 
 
-def build_consumers(name, *cmake_options):
-    """tests/consumers built with USER_FLAGS into build/consumers/NAME, which it returns."""
+def build_consumers(name, *cmake_options, project=CONSUMERS):
+    """A consumers' project (tests/consumers, in C and C++, or tests/consumers/c, in C alone)
+    built with USER_FLAGS into build/consumers/NAME, which it returns."""
     build = CONSUMER_BUILDS / name
-    run(["cmake", "-S", CONSUMERS, "-B", build, "-DCMAKE_BUILD_TYPE=", f"-DCMAKE_C_FLAGS={USER_FLAGS}",
+    run(["cmake", "-S", project, "-B", build, "-DCMAKE_BUILD_TYPE=", f"-DCMAKE_C_FLAGS={USER_FLAGS}",
          f"-DCMAKE_CXX_FLAGS={USER_FLAGS}", *cmake_options])  # fmt: skip
     run(["cmake", "--build", build, "--parallel", "2"])
     return build
@@ -275,4 +276,5 @@ def assert_consumer_answers(program, module):
 @pytest.fixture(scope="session")
 def consumers():
     """Builds tests/consumers (`build`) and checks a program's answers against a module (`check`)."""
-    return types.SimpleNamespace(build=build_consumers, check=assert_consumer_answers, run=run)
+    return types.SimpleNamespace(build=build_consumers, check=assert_consumer_answers, run=run,
+                                 c_only=CONSUMERS / "c")

@@ -1,5 +1,6 @@
 """kavlor as a C and C++ library, used from outside: installed to a fresh prefix and found by
-CMake, included with add_subdirectory, and linked from C through pkg-config. The programs are
+CMake (from projects in C and C++ and in C alone), included with add_subdirectory, and linked
+from C through pkg-config. The programs are
 built with -O3 -ffast-math and must answer with _kavlor's bits."""
 
 import os
@@ -36,8 +37,15 @@ def shared_prefix(consumers):
 
 
 @pytest.fixture(scope="module")
+def no_openmp_prefix(consumers):
+    return install(consumers, "no-openmp", "-DCMAKE_DISABLE_FIND_PACKAGE_OpenMP=ON")
+
+
+@pytest.fixture(scope="module")
 def pkg_config_program(consumers, prefix):
     """consumer.c compiled and linked by hand, with the flags pkg-config gives for a static link."""
+    if shutil.which("pkg-config") is None:
+        pytest.skip("no pkg-config (scripts/setup installs it where it runs as root)")
     (pkgconfig,) = prefix.glob("**/pkgconfig/kavlor.pc")
     environment = dict(os.environ, PKG_CONFIG_PATH=str(pkgconfig.parent))
     flags = consumers.run(["pkg-config", "--cflags", "--libs", "--static", "kavlor"], env=environment).split()
@@ -74,6 +82,15 @@ def test_find_package_shared(consumers, shared_prefix, program):
     assert libraries == ["libkavlor.so", "libkavlor.so.0.1", "libkavlor.so.0.1.0"]
     build = consumers.build("find-package-shared", f"-DCMAKE_PREFIX_PATH={shared_prefix}")
     consumers.check(build / program, _kavlor)
+
+
+@pytest.mark.parametrize("installed", ["prefix", "shared_prefix", "no_openmp_prefix"])
+def test_find_package_from_c_alone(consumers, request, installed):
+    """A project that enables C alone links the static library, whose code is C++ (with OpenMP or
+    without), and the shared one."""
+    prefix = request.getfixturevalue(installed)
+    build = consumers.build(f"c-only-{installed}", f"-DCMAKE_PREFIX_PATH={prefix}", project=consumers.c_only)
+    consumers.check(build / "consumer_c", _kavlor)
 
 
 @pytest.mark.parametrize("program", ["consumer_cpp", "consumer_c"])
