@@ -116,9 +116,11 @@ def _run_in_cgroup(found, limit_value, **environment):
             limit.write(limit_value)
 
         def run(code):
-            # The child joins the cgroup before it loads anything.
+            # The child joins the cgroup before it loads anything; CGROUP_LIMIT names the file
+            # of its limit, which it may change.
             enter = f"import os\nwith open({os.path.join(directory, 'cgroup.procs')!r}, 'w') as procs:\n"
             enter += "    procs.write(str(os.getpid()))\n"
+            enter += f"CGROUP_LIMIT = {os.path.join(directory, limit_file)!r}\n"
             return subprocess.run(
                 [sys.executable, "-c", enter + textwrap.dedent(code)], capture_output=True, text=True,
                 timeout=600, env={**os.environ, **environment},
