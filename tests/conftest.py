@@ -156,6 +156,40 @@ def physical_memory():
     return os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
 
 
+# A script whose main thread ends while a daemon thread is inside CALL, made again and again
+# (the daemon's first call having begun some DELAY seconds before).
+DAEMON_AT_EXIT = """
+import threading
+import time
+{imports}
+inside = threading.Event()
+
+
+def work():
+    inside.set()
+    while True:
+        {call}
+
+
+threading.Thread(target=work, daemon=True).start()
+inside.wait()
+time.sleep({delay})
+"""
+
+
+@pytest.fixture
+def exit_during():
+    """exit_during(imports, call, delay=0.2): the exit status and standard error of a process
+    whose interpreter finalizes while a daemon thread is inside `call`."""
+
+    def run(imports, call, delay=0.2):
+        script = DAEMON_AT_EXIT.format(imports=imports, call=call, delay=delay)
+        result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
+        return result.returncode, result.stderr
+
+    return run
+
+
 # After the caller's CALLS (zero-argument functions returning arrays) have run in
 # this fresh interpreter, a fork-started pool runs them again in its workers. A
 # hung worker fails the wait, and the pool is terminated rather than left behind.

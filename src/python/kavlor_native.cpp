@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <kavlor/kavlor.hpp>
 
@@ -206,6 +208,51 @@ class Output {
     HeldBuffer buffer_;
 };
 
+// The interpreter lock, released while this object lives, around work that
+// touches no Python object; the core's worker threads never touch one either.
+//
+// A daemon thread may be in such work when the interpreter finalizes at exit.
+// CPython 3.12 and 3.13 end a thread that then asks for the lock back with
+// pthread_exit, which on glibc unwinds its stack like an exception that no
+// handler may stop: through a noexcept frame (such as a destructor that takes
+// the lock back, nanobind's gil_scoped_release) it calls std::terminate and
+// the process aborts, and through the others it would run destructors that
+// free Python objects without the lock, while the interpreter is torn down.
+// Such a thread is therefore kept where it is, asleep until the process ends,
+// as CPython 3.14 keeps it itself: the call's arrays and the lock stay as they are.
+class LockReleased {
+  public:
+    LockReleased() : state_(PyEval_SaveThread()) {}
+    ~LockReleased() { TakeBack(); }
+    LockReleased(const LockReleased&) = delete;
+    LockReleased& operator=(const LockReleased&) = delete;
+
+    // Whether no signal handler has raised (Ctrl-C's KeyboardInterrupt above
+    // all), asked with the lock held for the moment. For the core's keep_going
+    // on the calling thread.
+    static bool NoSignalPending(void* released) {
+        auto& self = *static_cast<LockReleased*>(released);
+        self.TakeBack();
+        const bool none = PyErr_CheckSignals() == 0;
+        self.state_ = PyEval_SaveThread();
+        return none;
+    }
+
+  private:
+    void TakeBack() noexcept {
+        try {
+            PyEval_RestoreThread(state_);
+        } catch (...) {
+            // PyEval_RestoreThread is C and throws nothing: what arrives here is
+            // the unwinding of pthread_exit, which this handler never ends.
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(24));
+        }
+    }
+
+    PyThreadState* state_;
+};
+
 // Runs fill(first, last) over begin..end in blocks of `block`, with the
 // interpreter lock released unless `locked`. Between blocks the lock is taken
 // back and signals are checked: Ctrl-C raises KeyboardInterrupt there, and the
@@ -219,19 +266,12 @@ void InBlocks(std::int64_t begin, std::int64_t end, std::int64_t block, bool loc
     for (std::int64_t first = begin; first < end; first += block) {
         const std::int64_t last = std::min(end, first + block);
         {
-            nb::gil_scoped_release unlocked;
+            const LockReleased unlocked;
             fill(first, last);
         }
         if (PyErr_CheckSignals() != 0)
             throw nb::python_error();
     }
-}
-
-// Called by the core from the calling thread, which has released the lock:
-// false once a signal handler has raised, Ctrl-C's KeyboardInterrupt above all.
-bool NoSignalPending(void*) {
-    nb::gil_scoped_acquire locked;
-    return PyErr_CheckSignals() == 0;
 }
 
 // The core's slice functions: the classic evaluation or the faithful one.
@@ -280,9 +320,9 @@ nb::tuple RootsLegendreBrute(nb::handle n_arg) {
     if (n < LockedNewtonOrder) {
         kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(), w.data());
     } else {
-        nb::gil_scoped_release unlocked;
+        LockReleased unlocked;
         complete = kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(),
-                                                      w.data(), NoSignalPending, nullptr);
+                                                      w.data(), LockReleased::NoSignalPending, &unlocked);
     }
     if (!complete || PyErr_CheckSignals() != 0)
         throw nb::python_error();
