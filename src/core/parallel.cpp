@@ -215,8 +215,10 @@ class Pool {
     // tries again. Called by the owner of the pool between loops.
     void Grow(int wanted) {
         for (; workers_ < wanted; ++workers_) {
+            // A worker started now waits for the next loop's generation.
+            const std::uint32_t current = generation_.load(std::memory_order_relaxed);
             try {
-                std::thread(&Pool::Work, this, workers_, generation_.load(std::memory_order_relaxed)).detach();
+                std::thread(&Pool::Work, this, workers_, current).detach();
             } catch (const std::system_error&) {
                 return;
             }

@@ -8,6 +8,11 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <setjmp.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -208,22 +213,58 @@ class Output {
     HeldBuffer buffer_;
 };
 
+#if defined(__GLIBC__)
+extern "C" {
+// What glibc's pthread_cleanup_push and pthread_cleanup_pop call in C: they
+// register a jump buffer that the unwinding of pthread_exit jumps back to.
+void __pthread_register_cancel(__pthread_unwind_buf_t* buffer);
+void __pthread_unregister_cancel(__pthread_unwind_buf_t* buffer);
+}
+#endif
+
+[[noreturn]] void SleepUntilTheProcessEnds() {
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+// Takes the interpreter lock back on a thread that released it.
+//
+// A daemon thread may ask for it while the interpreter finalizes at exit.
+// CPython 3.12 and 3.13 then end the thread with pthread_exit (3.14 lets it
+// hang), and on glibc pthread_exit unwinds the stack as an exception would:
+// through this module's frames it would call std::terminate at a noexcept one
+// (such as a destructor that takes the lock back), run destructors that free
+// Python objects without the lock, or, where the module carries an unwinder of
+// its own (LLVM's libunwind, linked by zig), crash in it. Such a thread is
+// therefore caught before any frame of this module unwinds, and sleeps until
+// the process ends: the call's arrays and the pool's loop stay as they are.
+void TakeLockBack(PyThreadState* state) {
+#if defined(__GLIBC__)
+    // pthread_cleanup_push as glibc expands it in C; in C++ it expands to a
+    // destructor, which only the unwinding would reach. The unwinding consults
+    // glibc before each frame, and glibc jumps back here when it reaches this one.
+    __pthread_unwind_buf_t exiting;
+    if (__sigsetjmp(reinterpret_cast<__jmp_buf_tag*>(exiting.__cancel_jmp_buf), 0) != 0)
+        SleepUntilTheProcessEnds();
+    __pthread_register_cancel(&exiting);
+    PyEval_RestoreThread(state);
+    __pthread_unregister_cancel(&exiting);
+#elif !defined(_WIN32)
+    // Elsewhere pthread_exit calls the cleanup handlers without unwinding.
+    pthread_cleanup_push([](void*) { SleepUntilTheProcessEnds(); }, nullptr);
+    PyEval_RestoreThread(state);
+    pthread_cleanup_pop(0);
+#else
+    PyEval_RestoreThread(state);
+#endif
+}
+
 // The interpreter lock, released while this object lives, around work that
 // touches no Python object; the core's worker threads never touch one either.
-//
-// A daemon thread may be in such work when the interpreter finalizes at exit.
-// CPython 3.12 and 3.13 end a thread that then asks for the lock back with
-// pthread_exit, which on glibc unwinds its stack like an exception that no
-// handler may stop: through a noexcept frame (such as a destructor that takes
-// the lock back, nanobind's gil_scoped_release) it calls std::terminate and
-// the process aborts, and through the others it would run destructors that
-// free Python objects without the lock, while the interpreter is torn down.
-// Such a thread is therefore kept where it is, asleep until the process ends,
-// as CPython 3.14 keeps it itself: the call's arrays and the lock stay as they are.
 class LockReleased {
   public:
     LockReleased() : state_(PyEval_SaveThread()) {}
-    ~LockReleased() { TakeBack(); }
+    ~LockReleased() { TakeLockBack(state_); }
     LockReleased(const LockReleased&) = delete;
     LockReleased& operator=(const LockReleased&) = delete;
 
@@ -232,24 +273,13 @@ class LockReleased {
     // on the calling thread.
     static bool NoSignalPending(void* released) {
         auto& self = *static_cast<LockReleased*>(released);
-        self.TakeBack();
+        TakeLockBack(self.state_);
         const bool none = PyErr_CheckSignals() == 0;
         self.state_ = PyEval_SaveThread();
         return none;
     }
 
   private:
-    void TakeBack() noexcept {
-        try {
-            PyEval_RestoreThread(state_);
-        } catch (...) {
-            // PyEval_RestoreThread is C and throws nothing: what arrives here is
-            // the unwinding of pthread_exit, which this handler never ends.
-            for (;;)
-                std::this_thread::sleep_for(std::chrono::hours(24));
-        }
-    }
-
     PyThreadState* state_;
 };
 

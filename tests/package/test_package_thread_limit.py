@@ -48,8 +48,11 @@ def test_threads_started(threads, affinity, used):
     assert (result.returncode, result.stdout.strip(), result.stderr) == (0, str(used - 1), "")
 
 
+# With no OMP_NUM_THREADS (Dask's workers, for one, set it in this process), so that the
+# limit is the CPUs.
 GROWS = """
 import os
+os.environ.pop("OMP_NUM_THREADS", None)
 import kavlor
 
 
