@@ -34,8 +34,8 @@ bool NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, doubl
             p[l] = 1.0;
             previous[l] = 0.0;
         }
-        for (std::int64_t segment = 1; segment <= n; segment += StopPoll::PollSteps) {
-            const std::int64_t last = std::min<std::int64_t>(n, segment + StopPoll::PollSteps - 1);
+        for (std::int64_t segment = 1; segment <= n; segment += StopPoll::CheckSteps) {
+            const std::int64_t last = std::min<std::int64_t>(n, segment + StopPoll::CheckSteps - 1);
             steps(segment, last, z, p, previous);
             if (poll.Stop(last - segment + 1, due))
                 return false;

@@ -57,9 +57,13 @@ template <class Body> void ForEachRange(Runner runner, std::int64_t count, bool 
 // Asks the caller's keep_going, from the calling thread only and after about
 // PollSteps steps of the recurrence, whether to go on; once it has answered no,
 // every thread sees it at its next poll, however few steps it made since its last.
+// A thread polls after every CheckSteps steps at most: on one core a step of
+// eight roots takes some 6 ns, so a worker sees a stop within half a millisecond
+// of its time and the caller asks every 6 ms or so.
 class StopPoll {
   public:
     static constexpr std::int64_t PollSteps = std::int64_t(1) << 20;
+    static constexpr std::int64_t CheckSteps = std::int64_t(1) << 16;
 
     StopPoll(bool (*keepGoing)(void*), void* context)
         : keepGoing_(keepGoing), context_(context), caller_(std::this_thread::get_id()) {}
