@@ -11,7 +11,12 @@
    the count of one call.
 2. Ctrl-C: a subprocess starts a long computation, this process sends it SIGINT and the
    subprocess reports the moment KeyboardInterrupt reached it; both clocks are
-   time.monotonic, shared by every process. Median and worst of a few tries per computation.
+   time.monotonic, shared by every process. Median and worst of a few tries per computation,
+   with OMP_NUM_THREADS 1, 2 and 4; the threads column is the subprocess's own count of
+   threads when it was interrupted (the pool's workers are capped at the CPUs the process may
+   run on, so that 4 asked on 2 CPUs is 2).
+
+    .venv/bin/python bench/bench_calls.py --ctrl-c   # the Ctrl-C part alone
 """
 
 import os
@@ -83,28 +88,31 @@ def call_instructions() -> None:
 
 
 CHILD = """
-import sys, time
+import os, sys, time
 import kavlor.classic
 call = {call!r}
 print("ready", flush=True)
 try:
     eval(call, {{"kavlor": kavlor}})
-    print("finished", time.monotonic(), flush=True)
+    print("finished", time.monotonic(), len(os.listdir("/proc/self/task")), flush=True)
 except KeyboardInterrupt:
-    print("interrupted", time.monotonic(), flush=True)
+    print("interrupted", time.monotonic(), len(os.listdir("/proc/self/task")), flush=True)
 """
 
 
-def interrupt_latency(call: str, delay: float) -> float | None:
-    """Seconds from SIGINT to KeyboardInterrupt, or None when the call finished first."""
-    child = subprocess.Popen([sys.executable, "-c", CHILD.format(call=call)], stdout=subprocess.PIPE, text=True)
+def interrupt_latency(call: str, delay: float, threads: int) -> tuple[float | None, int]:
+    """Seconds from SIGINT to KeyboardInterrupt, or None when the call finished first, with
+    OMP_NUM_THREADS=threads; and the threads the subprocess had then."""
+    environment = dict(os.environ, OMP_NUM_THREADS=str(threads), OPENBLAS_NUM_THREADS="1")
+    child = subprocess.Popen([sys.executable, "-c", CHILD.format(call=call)], stdout=subprocess.PIPE, text=True,
+                             env=environment)
     assert child.stdout.readline().strip() == "ready"
     time.sleep(delay)  # let the computation get going
     sent = time.monotonic()
     child.send_signal(signal.SIGINT)
-    outcome, moment = child.stdout.readline().split()
+    outcome, moment, running = child.stdout.readline().split()
     child.wait()
-    return float(moment) - sent if outcome == "interrupted" else None
+    return (float(moment) - sent if outcome == "interrupted" else None), int(running)
 
 
 def ctrl_c() -> None:
@@ -114,18 +122,24 @@ def ctrl_c() -> None:
         ("kavlor.classic.roots_legendre(10**8)", 0.5),
         ("kavlor.classic.roots_legendre_slice(4294967295, 0, 2 * 10**8)", 0.5),
         ("kavlor.classic.roots_legendre_brute(10**5)", 0.5),
+        ("kavlor.classic.roots_legendre_brute(200000)", 0.5),
         ("kavlor.classic.roots_legendre_brute(10**6)", 1.0),
         ("kavlor.classic.roots_legendre_brute(10**8)", 1.0),
     ]
+    print(f"  {'call':<62} {'OMP':>3} {'threads':>7}  latency")
     for call, delay in calls:
-        latencies = [interrupt_latency(call, delay) for _ in range(5)]
-        done = [t for t in latencies if t is not None]
-        summary = f"median {statistics.median(done):.4f}, worst {max(done):.4f}" if done else "all finished first"
-        print(f"  {call:<58} {summary}" + (f" ({5 - len(done)} finished first)" if len(done) < 5 else ""))
+        for threads in (1, 2, 4):
+            tries = [interrupt_latency(call, delay, threads) for _ in range(5)]
+            done = [t for t, _ in tries if t is not None]
+            running = max(count for _, count in tries)
+            summary = f"median {statistics.median(done):.4f}, worst {max(done):.4f}" if done else "all finished first"
+            print(f"  {call:<62} {threads:>3} {running:>7}  {summary}"
+                  + (f" ({5 - len(done)} finished first)" if len(done) < 5 else ""))
 
 
 if __name__ == "__main__":
-    call_overhead()
-    if shutil.which("valgrind"):
-        call_instructions()
+    if sys.argv[1:] != ["--ctrl-c"]:
+        call_overhead()
+        if shutil.which("valgrind"):
+            call_instructions()
     ctrl_c()

@@ -117,9 +117,11 @@ def _run_in_cgroup(found, limit_value, **environment):
             limit.write(limit_value)
 
         def run(code):
-            # The child joins the cgroup before it loads anything.
+            # The child joins the cgroup before it loads anything; CGROUP_LIMIT names the file
+            # of its limit, which it may change.
             enter = f"import os\nwith open({os.path.join(directory, 'cgroup.procs')!r}, 'w') as procs:\n"
             enter += "    procs.write(str(os.getpid()))\n"
+            enter += f"CGROUP_LIMIT = {os.path.join(directory, limit_file)!r}\n"
             return subprocess.run(
                 [sys.executable, "-c", enter + textwrap.dedent(code)], capture_output=True, text=True,
                 timeout=600, env={**os.environ, **environment},
@@ -153,6 +155,40 @@ def memory_shortage():
 def physical_memory():
     """Bytes of memory the machine has."""
     return os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+
+
+# A script whose main thread ends while a daemon thread is inside CALL, made again and again
+# (the daemon's first call having begun some DELAY seconds before).
+DAEMON_AT_EXIT = """
+import threading
+import time
+{imports}
+inside = threading.Event()
+
+
+def work():
+    inside.set()
+    while True:
+        {call}
+
+
+threading.Thread(target=work, daemon=True).start()
+inside.wait()
+time.sleep({delay})
+"""
+
+
+@pytest.fixture
+def exit_during():
+    """exit_during(imports, call, delay=0.2): the exit status and standard error of a process
+    whose interpreter finalizes while a daemon thread is inside `call`."""
+
+    def run(imports, call, delay=0.2):
+        script = DAEMON_AT_EXIT.format(imports=imports, call=call, delay=delay)
+        result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
+        return result.returncode, result.stderr
+
+    return run
 
 
 # After the caller's CALLS (zero-argument functions returning arrays) have run in

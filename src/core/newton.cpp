@@ -6,7 +6,6 @@
 #include "simd.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -36,8 +35,8 @@ bool NewtonRoots(std::int32_t n, std::int64_t first, int count, double* x, doubl
             p[l] = 1.0;
             previous[l] = 0.0;
         }
-        for (std::int64_t segment = 1; segment <= n; segment += StopPoll::PollSteps) {
-            const std::int64_t last = std::min<std::int64_t>(n, segment + StopPoll::PollSteps - 1);
+        for (std::int64_t segment = 1; segment <= n; segment += StopPoll::CheckSteps) {
+            const std::int64_t last = std::min<std::int64_t>(n, segment + StopPoll::CheckSteps - 1);
             steps(segment, last, z, p, previous);
             if (poll.Stop(last - segment + 1, due))
                 return false;
@@ -81,18 +80,17 @@ bool roots_legendre_brute_range(Runner runner, std::int32_t n, std::int64_t begi
     // Each pass of the recurrence costs n steps for each root.
     const bool small = count * std::max<std::int64_t>(n, 1) < SerialNewtonWork;
     StopPoll poll(keep_going, context);
-    std::atomic<bool> complete{true};
+    // A range that finds the loop stopped ends it: no thread begins another.
     ForEachRange(runner, count, small, [&](std::int64_t first, std::int64_t last) {
         std::int64_t due = 0;
         for (std::int64_t i = begin + first; i < begin + last; i += NewtonLanes) {
             const int lanes = static_cast<int>(std::min<std::int64_t>(NewtonLanes, begin + last - i));
-            if (!NewtonRoots(n, i, lanes, x, w, poll, due)) {
-                complete = false;
-                return;
-            }
+            if (poll.Stopped() || !NewtonRoots(n, i, lanes, x, w, poll, due))
+                return false;
         }
+        return true;
     });
-    return complete;
+    return !poll.Stopped();
 }
 
 } // namespace kavlor::detail

@@ -6,13 +6,15 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <type_traits>
 
 namespace kavlor::detail {
 
 // Who runs a loop's ranges besides the calling thread.
-//   Pool: the library's own workers (parallel.cpp). The calling thread takes
-//     part and waits only for ranges that a worker has begun, so that a call
-//     on a busy machine never waits for a thread that did not get a core.
+//   Pool: the library's own workers (parallel.cpp), std::threads, with or
+//     without OpenMP. The calling thread takes part and waits only for ranges
+//     that a worker has begun, so that a call on a busy machine never waits
+//     for a thread that did not get a core.
 //   OpenMP: one team per loop, with static shares: _kavlor's behaviour.
 // Either way, and on the calling thread alone, every element gets the same bits.
 enum class Runner { Pool, OpenMP };
@@ -24,28 +26,44 @@ enum class Runner { Pool, OpenMP };
 constexpr std::int64_t SerialRuleElements = 1024;
 constexpr std::int64_t SerialNewtonWork = 2048;
 
-using RangeFunction = void (*)(const void* body, std::int64_t first, std::int64_t last);
+// A range's work; false when the loop is to stop.
+using RangeFunction = bool (*)(const void* body, std::int64_t first, std::int64_t last);
 
 // function(body, first, last) over disjoint ranges covering [0, count): on the
 // calling thread alone when `small`, in a forked child of a process whose
 // OpenMP team ran, or when no thread can be started; otherwise by the runner.
+// Once a range has returned false the pool's threads claim no other range, and
+// RunRanges returns when the ranges already begun have ended. An OpenMP team
+// gives each thread one range from the start: there is nothing left to skip.
 void RunRanges(Runner runner, std::int64_t count, bool small, RangeFunction function, const void* body);
 
+// body(first, last) over the ranges of RunRanges: a body returning bool may
+// stop the loop, one returning nothing runs to the end.
 template <class Body> void ForEachRange(Runner runner, std::int64_t count, bool small, const Body& body) {
     RunRanges(
         runner, count, small,
         [](const void* b, std::int64_t first, std::int64_t last) {
-            (*static_cast<const Body*>(b))(first, last);
+            const Body& run = *static_cast<const Body*>(b);
+            if constexpr (std::is_void_v<decltype(run(first, last))>) {
+                run(first, last);
+                return true;
+            } else {
+                return static_cast<bool>(run(first, last));
+            }
         },
         &body);
 }
 
 // Asks the caller's keep_going, from the calling thread only and after about
 // PollSteps steps of the recurrence, whether to go on; once it has answered no,
-// every thread sees it at its next poll.
+// every thread sees it at its next poll, however few steps it made since its last.
+// A thread polls after every CheckSteps steps at most: on one core a step of
+// eight roots takes some 6 ns, so a worker sees a stop within half a millisecond
+// of its time and the caller asks every 6 ms or so.
 class StopPoll {
   public:
     static constexpr std::int64_t PollSteps = std::int64_t(1) << 20;
+    static constexpr std::int64_t CheckSteps = std::int64_t(1) << 16;
 
     StopPoll(bool (*keepGoing)(void*), void* context)
         : keepGoing_(keepGoing), context_(context), caller_(std::this_thread::get_id()) {}
@@ -53,14 +71,20 @@ class StopPoll {
     // Whether to stop, after `steps` more steps on this thread; `due` counts a
     // thread's steps since its last poll.
     bool Stop(std::int64_t steps, std::int64_t& due) {
-        if (keepGoing_ == nullptr || (due += steps) < PollSteps)
+        if (keepGoing_ == nullptr)
+            return false;
+        if (Stopped())
+            return true;
+        if ((due += steps) < PollSteps || std::this_thread::get_id() != caller_)
             return false;
         due = 0;
-        if (std::this_thread::get_id() == caller_ && !stopped_.load(std::memory_order_relaxed) &&
-            !keepGoing_(context_))
-            stopped_.store(true, std::memory_order_relaxed);
-        return stopped_.load(std::memory_order_relaxed);
+        if (keepGoing_(context_))
+            return false;
+        stopped_.store(true, std::memory_order_relaxed);
+        return true;
     }
+
+    bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
 
   private:
     bool (*keepGoing_)(void*);

@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -87,6 +88,15 @@ py::tuple RootsLegendre(std::uint32_t n) {
     return py::make_tuple(view(held.first), view(held.second));
 }
 
+// A new NumPy array with a copy of `values`, copied here: NumPy lets the
+// interpreter lock go while it copies a large array, and no call of this module
+// may let it go (PYBIND11_MODULE says why).
+py::array_t<double> CopyToArray(const std::vector<double>& values) {
+    py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
+    std::copy(values.begin(), values.end(), array.mutable_data());
+    return array;
+}
+
 py::tuple RootsLegendreBrute(std::int32_t n) {
     // A negative n wraps to a count beyond any vector's limit.
     const auto count = static_cast<std::size_t>(n);
@@ -98,13 +108,20 @@ py::tuple RootsLegendreBrute(std::int32_t n) {
     std::vector<double> w(count);
     kavlor::detail::roots_legendre_brute_range(Runner, n, 0, (static_cast<std::int64_t>(n) + 1) / 2, x.data(),
                                                w.data(), nullptr, nullptr);
-    return py::make_tuple(py::array_t<double>(count, x.data()), py::array_t<double>(count, w.data()));
+    return py::make_tuple(CopyToArray(x), CopyToArray(w));
 }
 
 } // namespace
 
 PYBIND11_MODULE(_kavlor, m) {
     m.doc() = ModuleDoc;
+    // This module's calls keep the interpreter lock throughout. A thread that
+    // let it go could find the interpreter finalizing when it asks for it back
+    // (a daemon thread at exit): CPython 3.12 and 3.13 end such a thread with
+    // pthread_exit, whose unwinding through this module's frames aborts the
+    // process or frees Python objects without the lock. pybind11 lets the lock
+    // go while it looks NumPy's C API up, at its first use: here, at import.
+    py::dtype::of<double>();
 
     py::class_<kavlor::QuadPair>(m, "QuadPair", QuadPairDoc)
         .def(py::init<double, double>(), py::arg("theta"), py::arg("weight"),

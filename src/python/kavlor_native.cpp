@@ -8,8 +8,14 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <setjmp.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +24,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <kavlor/kavlor.hpp>
 
@@ -250,6 +257,76 @@ class Output {
     HeldBuffer buffer_;
 };
 
+#if defined(__GLIBC__)
+extern "C" {
+// What glibc's pthread_cleanup_push and pthread_cleanup_pop call in C: they
+// register a jump buffer that the unwinding of pthread_exit jumps back to.
+void __pthread_register_cancel(__pthread_unwind_buf_t* buffer);
+void __pthread_unregister_cancel(__pthread_unwind_buf_t* buffer);
+}
+#endif
+
+[[noreturn]] void SleepUntilTheProcessEnds() {
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+// Takes the interpreter lock back on a thread that released it.
+//
+// A daemon thread may ask for it while the interpreter finalizes at exit.
+// CPython 3.12 and 3.13 then end the thread with pthread_exit (3.14 lets it
+// hang), and on glibc pthread_exit unwinds the stack as an exception would:
+// through this module's frames it would call std::terminate at a noexcept one
+// (such as a destructor that takes the lock back), run destructors that free
+// Python objects without the lock, or, where the module carries an unwinder of
+// its own (LLVM's libunwind, linked by zig), crash in it. Such a thread is
+// therefore caught before any frame of this module unwinds, and sleeps until
+// the process ends: the call's arrays and the pool's loop stay as they are.
+void TakeLockBack(PyThreadState* state) {
+#if defined(__GLIBC__)
+    // pthread_cleanup_push as glibc expands it in C; in C++ it expands to a
+    // destructor, which only the unwinding would reach. The unwinding consults
+    // glibc before each frame, and glibc jumps back here when it reaches this one.
+    __pthread_unwind_buf_t exiting;
+    if (__sigsetjmp(reinterpret_cast<__jmp_buf_tag*>(exiting.__cancel_jmp_buf), 0) != 0)
+        SleepUntilTheProcessEnds();
+    __pthread_register_cancel(&exiting);
+    PyEval_RestoreThread(state);
+    __pthread_unregister_cancel(&exiting);
+#elif !defined(_WIN32)
+    // Elsewhere pthread_exit calls the cleanup handlers without unwinding.
+    pthread_cleanup_push([](void*) { SleepUntilTheProcessEnds(); }, nullptr);
+    PyEval_RestoreThread(state);
+    pthread_cleanup_pop(0);
+#else
+    PyEval_RestoreThread(state);
+#endif
+}
+
+// The interpreter lock, released while this object lives, around work that
+// touches no Python object; the core's worker threads never touch one either.
+class LockReleased {
+  public:
+    LockReleased() : state_(PyEval_SaveThread()) {}
+    ~LockReleased() { TakeLockBack(state_); }
+    LockReleased(const LockReleased&) = delete;
+    LockReleased& operator=(const LockReleased&) = delete;
+
+    // Whether no signal handler has raised (Ctrl-C's KeyboardInterrupt above
+    // all), asked with the lock held for the moment. For the core's keep_going
+    // on the calling thread.
+    static bool NoSignalPending(void* released) {
+        auto& self = *static_cast<LockReleased*>(released);
+        TakeLockBack(self.state_);
+        const bool none = PyErr_CheckSignals() == 0;
+        self.state_ = PyEval_SaveThread();
+        return none;
+    }
+
+  private:
+    PyThreadState* state_;
+};
+
 // Runs fill(first, last) over begin..end in blocks of `block`, with the
 // interpreter lock released unless `locked`. Between blocks the lock is taken
 // back and signals are checked: Ctrl-C raises KeyboardInterrupt there, and the
@@ -263,19 +340,12 @@ void InBlocks(std::int64_t begin, std::int64_t end, std::int64_t block, bool loc
     for (std::int64_t first = begin; first < end; first += block) {
         const std::int64_t last = std::min(end, first + block);
         {
-            nb::gil_scoped_release unlocked;
+            const LockReleased unlocked;
             fill(first, last);
         }
         if (PyErr_CheckSignals() != 0)
             throw nb::python_error();
     }
-}
-
-// Called by the core from the calling thread, which has released the lock:
-// false once a signal handler has raised, Ctrl-C's KeyboardInterrupt above all.
-bool NoSignalPending(void*) {
-    nb::gil_scoped_acquire locked;
-    return PyErr_CheckSignals() == 0;
 }
 
 // The core's slice functions: the classic evaluation or the faithful one.
@@ -324,9 +394,9 @@ nb::tuple RootsLegendreBrute(nb::handle n_arg) {
     if (n < LockedNewtonOrder) {
         kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(), w.data());
     } else {
-        nb::gil_scoped_release unlocked;
+        LockReleased unlocked;
         complete = kavlor::roots_legendre_brute_range(static_cast<std::int32_t>(n), 0, half, x.data(),
-                                                      w.data(), NoSignalPending, nullptr);
+                                                      w.data(), LockReleased::NoSignalPending, &unlocked);
     }
     if (!complete || PyErr_CheckSignals() != 0)
         throw nb::python_error();

@@ -3,6 +3,7 @@
 // the memory check reads cgroup limits (test_memory.cpp).
 #if defined(__linux__)
 #include <dirent.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -12,18 +13,22 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <kavlor/kavlor.h>
 #include <kavlor/kavlor.hpp>
 
 #include "memory.hpp"
+#include "parallel.hpp"
 
 #if defined(__linux__)
 void CheckAvailableMemory(void (*check)(bool ok, const char* what));
@@ -43,13 +48,26 @@ void Check(bool ok, const char* what) {
     }
 }
 
-// Threads a parallel rule may use: one without OpenMP.
+// The CPUs this process may run on: the most threads a parallel rule may use.
+int Cpus() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+#endif
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+// Threads a parallel rule may use: OpenMP's limit where it is linked, else
+// the first number of OMP_NUM_THREADS when it is one; never more than the CPUs.
 int ThreadLimit() {
 #if defined(_OPENMP)
-    return omp_get_max_threads();
+    const int requested = omp_get_max_threads();
 #else
-    return 1;
+    const char* variable = std::getenv("OMP_NUM_THREADS");
+    const int requested = variable != nullptr ? std::atoi(variable) : 0;
 #endif
+    return requested > 0 ? std::min(requested, Cpus()) : Cpus();
 }
 
 bool IsNaNPair(const kavlor::QuadPair& p) { return std::isnan(p.theta) && std::isnan(p.weight); }
@@ -78,56 +96,105 @@ int ThreadCount() {
     return count;
 }
 
-// After parallel rules, a forked child computes the same rules; a child that
-// hangs in its first parallel region is ended by its alarm and fails.
-// A child forked before this process opened any team still computes a large
-// rule with a team of its own (where the runtime gives more than one thread).
-bool ForkedChildKeepsItsThreads() {
+// Whether `test` returns true in a forked child, which its alarm ends should it hang.
+template <class Test> bool PassesInChild(const Test& test) {
     const pid_t child = fork();
     if (child == 0) {
         alarm(20);
-        const int before = ThreadCount();
-        kavlor::roots_legendre(100001);
-        _exit(ThreadLimit() == 1 || ThreadCount() > before ? 0 : 1);
+        _exit(test() ? 0 : 1);
     }
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// OMP_NUM_THREADS, or omp_set_num_threads, limits the library's own threads
-// too: a child limited to one thread computes a large rule on it alone, with
-// the bits of the parent's threads.
-bool OneThreadWhenLimitedToOne() {
-    const kavlor::LegendreRule rule = kavlor::gauss_legendre(300001);
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(20);
+// The threads that a large rule starts in this process, whose bits it checks.
+int ThreadsStartedByARule(const kavlor::LegendreRule& rule) {
+    const int before = ThreadCount();
+    const bool same = kavlor::gauss_legendre(static_cast<std::uint32_t>(rule.first.size())) == rule;
+    return same ? ThreadCount() - before : -1;
+}
+
+// After parallel rules, a forked child computes the same rules; a child that
+// hangs in its first parallel region is ended by its alarm and fails.
+// A child forked before this process opened any team still computes a large
+// rule with a team of its own (where the runtime gives more than one thread).
+bool ForkedChildKeepsItsThreads() {
+    return PassesInChild([] {
+        const int before = ThreadCount();
+        kavlor::roots_legendre(100001);
+        return ThreadLimit() == 1 || ThreadCount() > before;
+    });
+}
+
+// However many threads OMP_NUM_THREADS asks for, the pool starts one fewer
+// than the CPUs, the calling thread being the last: with OpenMP or without.
+// Without OpenMP the library reads the variable at its first parallel loop, so
+// this runs before any in this process.
+bool WorkersCappedAtTheCpus() {
+    return PassesInChild([] {
 #if defined(_OPENMP)
-        omp_set_num_threads(1);
+        omp_set_num_threads(100000);
+#else
+        setenv("OMP_NUM_THREADS", "100000", 1);
 #endif
         const int before = ThreadCount();
-        const bool same = kavlor::gauss_legendre(300001) == rule;
-        _exit(same && ThreadCount() == before ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        kavlor::gauss_legendre(300001);
+        return ThreadCount() - before == Cpus() - 1;
+    });
 }
+
+// A child limited to one thread computes a large rule on it alone, with the
+// bits of the parent's threads: limited by its affinity to one CPU (taskset -c),
+// or where OpenMP is linked by omp_set_num_threads(1).
+bool OneThreadWhenLimitedToOne(void (*limit)()) {
+    const kavlor::LegendreRule rule = kavlor::gauss_legendre(300001);
+    return PassesInChild([&rule, limit] {
+        limit();
+        return ThreadsStartedByARule(rule) == 0;
+    });
+}
+
+void OnOneCpu() {
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    int first = 0;
+    while (!CPU_ISSET(first, &set))
+        ++first;
+    CPU_ZERO(&set);
+    CPU_SET(first, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+#if defined(_OPENMP)
+void OneOpenMPThread() { omp_set_num_threads(1); }
+
+// A limit raised after parallel loops have run, as threadpoolctl raises it,
+// gives the pool its workers at the next loop: 1, 2, then every CPU.
+bool PoolGrowsWithTheLimit() {
+    const kavlor::LegendreRule rule = kavlor::gauss_legendre(300001);
+    return PassesInChild([&rule] {
+        omp_set_num_threads(1);
+        const int alone = ThreadsStartedByARule(rule);
+        omp_set_num_threads(2);
+        const int two = ThreadsStartedByARule(rule);
+        omp_set_num_threads(Cpus());
+        const int all = ThreadsStartedByARule(rule);
+        return alone == 0 && two == std::min(2, Cpus()) - 1 && two + all == Cpus() - 1;
+    });
+}
+#endif
 
 bool ForkedChildComputesTheSameRules() {
     const std::uint32_t n = 100001;
     const kavlor::LegendreRule rule = kavlor::roots_legendre(n);
     std::vector<double> x(1001), w(1001);
     kavlor::roots_legendre_brute(1001, x.data(), w.data());
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(20);
+    return PassesInChild([&] {
         const bool same = kavlor::roots_legendre(n) == rule;
         std::vector<double> childX(1001), childW(1001);
         kavlor::roots_legendre_brute(1001, childX.data(), childW.data());
-        _exit(same && childX == x && childW == w ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return same && childX == x && childW == w;
+    });
 }
 
 #endif
@@ -150,6 +217,34 @@ bool SliceIsItsNodes(std::uint32_t n, const Slice& slice, const Node& node) {
     return same;
 }
 
+// Once the caller's keep_going has said stop, the next poll of every thread
+// says so, however few steps it made since its last: a worker stops within one
+// pass of the recurrence, not after a whole interval of its own.
+bool EveryPollSeesTheStop() {
+    kavlor::detail::StopPoll poll([](void*) { return false; }, nullptr);
+    std::int64_t due = 0;
+    const bool callerStops = poll.Stop(kavlor::detail::StopPoll::PollSteps, due);
+    bool workerStops = false;
+    std::thread([&poll, &workerStops] {
+        std::int64_t workerDue = 0;
+        workerStops = poll.Stop(1, workerDue);
+    }).join();
+    return callerStops && workerStops;
+}
+
+// Ranges of the pool that each say stop: a thread whose range said stop claims
+// no other, nor does any thread after it, so that at most one range per thread
+// begins (of the 8 per thread that the loop is cut into).
+bool NoRangeBeginsAfterAStop() {
+    std::atomic<int> begun{0};
+    kavlor::detail::ForEachRange(kavlor::detail::Runner::Pool, std::int64_t(1) << 20, false,
+                                 [&begun](std::int64_t, std::int64_t) {
+                                     ++begun;
+                                     return false;
+                                 });
+    return begun >= 1 && begun <= ThreadLimit();
+}
+
 } // namespace
 
 int main() {
@@ -163,8 +258,11 @@ int main() {
     kavlor::roots_legendre_slice(4294967295u, 0, 1000, x.data(), w.data(), nullptr);
     kavlor::roots_legendre_brute(40, x.data(), w.data());
     Check(threads > 0 && ThreadCount() == threads, "small rules start no threads");
+    Check(WorkersCappedAtTheCpus(), "OMP_NUM_THREADS=100000 starts one thread fewer than the CPUs");
     Check(ForkedChildKeepsItsThreads(), "a child forked before any team keeps its threads");
 #endif
+    Check(EveryPollSeesTheStop(), "a worker's next poll sees the caller's stop");
+    Check(NoRangeBeginsAfterAStop(), "no range begins after a stop");
 
     const std::uint32_t Largest = 4294967295u;
     Check(IsNaNPair(kavlor::GLPair(0, 0)), "GLPair(0, 0) is NaN");
@@ -367,7 +465,11 @@ int main() {
 
 #if defined(__linux__)
     Check(ForkedChildComputesTheSameRules(), "a forked child computes the same rules");
-    Check(OneThreadWhenLimitedToOne(), "a process limited to one thread starts none");
+    Check(OneThreadWhenLimitedToOne(OnOneCpu), "a process on one CPU starts no thread");
+#if defined(_OPENMP)
+    Check(OneThreadWhenLimitedToOne(OneOpenMPThread), "a process limited to one OpenMP thread starts none");
+    Check(PoolGrowsWithTheLimit(), "the pool grows when omp_set_num_threads raises the limit");
+#endif
     CheckAvailableMemory(Check);
 #endif
 

@@ -408,6 +408,32 @@ def test_signal_stops_a_long_call_and_frees_its_arrays(alarm, name):
         tracemalloc.stop()
 
 
+# Every function that releases the interpreter lock, each call long enough (tens of
+# milliseconds and more) that the daemon thread is almost always inside one.
+RELEASING_CALLS = {
+    "gauss_legendre": "kavlor.gauss_legendre(2**21)",
+    "gauss_legendre_slice into arrays": "kavlor.gauss_legendre_slice(LARGEST, 0, 2**21, x=x, w=w)",
+    "gauss_legendre angles": "kavlor.gauss_legendre(2**21, angles=True)",
+    "gauss_lobatto barycentric": "kavlor.gauss_lobatto(2**21, barycentric=True)",
+    "gauss_radau_slice": "kavlor.gauss_radau_slice(LARGEST, 0, 2**21, end='b')",
+    "roots_legendre": "kavlor.roots_legendre(2**21)",
+    "integrate": "kavlor.integrate(np.sin, 0.0, 1.0, LARGEST, chunk=2**21)",
+    "classic roots_legendre": "kavlor.classic.roots_legendre(2**21)",
+    "classic roots_legendre_slice": "kavlor.classic.roots_legendre_slice(LARGEST, 0, 2**21)",
+    "classic roots_legendre_brute": "kavlor.classic.roots_legendre_brute(200_000)",  # polls for Ctrl-C
+}
+
+
+@pytest.mark.parametrize("call", RELEASING_CALLS.values(), ids=RELEASING_CALLS)
+def test_exit_while_a_daemon_thread_is_inside_a_call(exit_during, call):
+    """The interpreter finalizes while a daemon thread computes without the lock: the process
+    exits normally (CPython 3.12 and 3.13 end such a thread as it asks for the lock back, and
+    its unwinding once aborted the process)."""
+    imports = f"import numpy as np\nimport kavlor\nimport kavlor.classic\nLARGEST = {LARGEST}\n"
+    imports += "x, w = np.empty(2**21), np.empty(2**21)"
+    assert exit_during(imports, call) == (0, "")
+
+
 CTRL_C = """
 import sys, time, kavlor.classic
 print("ready", flush=True)
