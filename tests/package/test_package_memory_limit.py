@@ -67,6 +67,7 @@ def test_rule_beyond_physical_memory_says_what_did_not_fit(memory_shortage, phys
 def test_dask_block_beyond_the_cgroup_limit_raises_memory_error(run_in_memory_cgroup, memory_shortage):
     """A block of 2^27 nodes holds two rows of 1 GiB each: in a 1 GiB cgroup, refused before
     they are allocated, as slices and integrate refuse theirs, not killed; blocks of 2^24 fit."""
+    pytest.importorskip("dask")
     result = run_in_memory_cgroup("""
         import kavlor.dask
         for angles in (False, True):
