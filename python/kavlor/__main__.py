@@ -53,7 +53,7 @@ from typing import BinaryIO, TextIO
 
 import numpy as np
 
-from kavlor import __version__, gauss_radau_slice
+from kavlor import __version__
 from kavlor._atomic_file import write_whole
 from kavlor._quadrature import (
     RULES,
@@ -121,13 +121,7 @@ def is_float(text: str) -> bool:
 
 def unit_slices(n: int, angles: bool, family: str, end: str) -> Iterator[tuple[FloatArray, ...]]:
     """The rule on [-1, 1] in slices of SLICE nodes: (x, w), or (x, w, theta) with angles."""
-    if family == "radau" and end == "b":
-        # rule_slices fixes the end a of a Gauss–Radau rule: the slices with the end b
-        # fixed are made here, each in new arrays.
-        for first in range(0, n, SLICE):
-            yield gauss_radau_slice(n, first, min(n, first + SLICE), end="b", angles=angles)
-    else:
-        yield from rule_slices(n, 0, n, SLICE, angles=angles, rule=family)
+    yield from rule_slices(n, 0, n, SLICE, angles=angles, rule=family, end=end)
 
 
 def rule(n: int, a: float, b: float, angles: bool, family: str = "legendre",

@@ -560,26 +560,23 @@ def roots_legendre(n: Any, mu: bool = False) -> tuple[FloatArray, FloatArray] | 
     return x, w
 
 
-def radau_a_slice(n: int, start: int, stop: int, **keywords: Any) -> tuple[FloatArray, ...]:
-    """gauss_radau_slice with the end a (x = -1) fixed."""
-    return gauss_radau_slice(n, start, stop, end="a", **keywords)
-
-
 SLICE_FUNCTIONS: dict[str, Callable[..., tuple[FloatArray, ...]]] = {
-    "legendre": gauss_legendre_slice, "lobatto": gauss_lobatto_slice, "radau": radau_a_slice}
+    "legendre": gauss_legendre_slice, "lobatto": gauss_lobatto_slice, "radau": gauss_radau_slice}
 
 
 def rule_slices(n: int, start: int, stop: int, size: int, *, angles: bool = False,
-                rule: str = "legendre") -> Iterator[tuple[FloatArray, ...]]:
+                rule: str = "legendre", end: str = "a") -> Iterator[tuple[FloatArray, ...]]:
     """Elements start <= i < stop of the n-point rule on [-1, 1], `size` at a time:
     (x, w), or (x, w, theta) with angles=True, as views of arrays that every slice
     overwrites, so memory stays at one slice whatever stop - start is.
 
-    The faithful evaluation of the rule family `rule` (Gauss–Radau with the end a fixed).
+    The faithful evaluation of the rule family `rule` (Gauss–Radau with the end `end` fixed).
     The first slice's arrays are made by the slice function, which refuses with
     MemoryError arrays that cannot fit before it allocates them; later slices reuse them.
     """
     slice_function = SLICE_FUNCTIONS[rule]
+    if rule == "radau":
+        slice_function = functools.partial(slice_function, end=end)
     buffers: tuple[FloatArray, ...] = ()
     for first in range(start, stop, size):
         last = min(stop, first + size)
