@@ -76,6 +76,7 @@ from kavlor import gauss_legendre_slice
 from tests import reference
 from tools import precise
 from tools.precise import nearest as exact_float
+from tools.precise import ulps, ulps_to_nearest
 
 HERE = Path(__file__).resolve().parent
 
@@ -150,19 +151,6 @@ def sampled_ks(n):
 
 def tasks_of(n, ks, nodes_per_task):
     return [(n, ks[i : i + nodes_per_task]) for i in range(0, len(ks), nodes_per_task)]
-
-
-def ulps(got, exact):
-    """|got - exact| in ulps of the double nearest exact."""
-    return float(abs(mpf(got) - exact)) / math.ulp(exact_float(exact))
-
-
-def ulps_to_nearest(got, exact):
-    """|got - nearest| in ulps of nearest, the double nearest exact; None for exact zero."""
-    if exact == 0:
-        return None
-    nearest = exact_float(exact)
-    return abs(got - nearest) / math.ulp(nearest)
 
 
 class Errors:

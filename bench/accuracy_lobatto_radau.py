@@ -22,6 +22,7 @@ import numpy as np
 from tests import reference_data
 from tools import faithful_fixed_ends as faithful
 from tools import lobatto_radau as lr
+from tools import precise
 
 FILES = {lr.LOBATTO: reference_data.LOBATTO_FILE, lr.RADAU: reference_data.RADAU_FILE}
 RANGES = [
@@ -59,7 +60,7 @@ def measure(family, node=prototype_node):
         (theta, w, x), mirrored_theta = node(family, n, k)
         got["theta"][row], got["w"][row], got["x"][row] = theta, w, x
         got["pi_minus_theta"][row] = mirrored_theta
-    errors = {q: reference_data.ulps(values, *data.hi_lo(q)) for q, values in got.items()}
+    errors = {q: precise.ulps_of_split(values, *data.hi_lo(q)) for q, values in got.items()}
     # x = 0 exactly at the middle of an odd Lobatto order: ulps gives 0 for got 0, inf otherwise.
     # At Radau's fixed end the mirror rule's angle is exactly 0, which the stored 40-digit pi
     # cannot measure: 0 if it is, inf if not.

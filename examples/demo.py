@@ -1,8 +1,9 @@
 """Kavlor in ten seconds: the faithful Gauss–Legendre rule beside SciPy and NumPy.
 
-Run by `bash scripts/demo`. Errors are measured in ulps against 40-digit references: the
-stored nodes of n = 1000 and 10^4 (tests/data), and for n = 100 nodes found here by
-Newton's method in 50-digit arithmetic. Times are the best of a few calls on this machine.
+Run by `bash scripts/demo`, in the clone's .venv, whose path holds the repository's root (the
+reference data of tests/data, and tools/precise.py for the measure in ulps). Errors are measured
+in ulps against 40-digit references: the stored nodes of n = 1000 and 10^4, and for n = 100
+nodes found here by Newton's method in 50-digit arithmetic. Times are the best of a few calls on this machine.
 """
 
 import lzma
@@ -19,9 +20,9 @@ import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 import scipy.special  # noqa: E402
 from mpmath import mp, mpf  # noqa: E402
-from mpmath.libmp import to_float  # noqa: E402
 
 import kavlor  # noqa: E402
+from tools import precise  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 REFERENCE_FILE = ROOT / "tests" / "data" / "gauss_legendre_reference.csv.xz"
@@ -80,21 +81,13 @@ def reference_by_newton(n):
 
 def hi_lo(values):
     """Each exact value as the double nearest it and the double nearest the rest."""
-    hi = np.array([to_float(v._mpf_, rnd="n") for v in values])
-    lo = np.array([to_float((v - h)._mpf_, rnd="n") for v, h in zip(values, hi.tolist())])
-    return hi, lo
+    hi, lo = zip(*(precise.split(v) for v in values))
+    return np.array(hi), np.array(lo)
 
 
 def ulps(got, exact):
-    """|got - exact| / ulp(exact) for each node, the ulp of the binade of the exact value
-    (hi + lo): got - hi is exact for got near hi, and subtracting lo rounds once."""
-    hi, lo = exact
-    mantissa, exponent = np.frexp(hi)
-    # A value just below a power of two rounds up to it, but its binade is the one below.
-    exponent = exponent - ((np.abs(mantissa) == 0.5) & (lo * hi < 0))
-    with np.errstate(divide="ignore", invalid="ignore"):
-        errors = np.abs((got - hi) - lo) / np.ldexp(1.0, exponent - 53)
-    return np.where(hi == 0, np.where(got == 0, 0.0, np.inf), errors)
+    """|got - exact| / ulp(exact) for each node, the exact values given as hi_lo pairs."""
+    return precise.ulps_of_split(got, *exact)
 
 
 def main():

@@ -1,11 +1,9 @@
-"""High-precision Gauss–Legendre nodes with mpmath, to measure errors in ulps.
+"""High-precision Gauss–Legendre nodes with mpmath, to measure errors in ulps against.
 
 Each node is polished by Newton's method on the three-term recurrence in mpmath floats
 (tools/precise.py), started from a double-precision guess of its angle, so one node costs O(n)
 work at the working precision.
 """
-
-import math
 
 from mpmath import mp, mpf
 
@@ -31,9 +29,3 @@ def node(n, theta_guess, dps=45):
                 break
         _, dp = legendre_and_derivative(n, x)
         return mp.acos(x), 2 / ((1 - x * x) * dp * dp)
-
-
-def ulps(got, exact):
-    """Error of the double `got` in units in the last place of the double nearest `exact`."""
-    nearest = float(exact)
-    return float(abs(mpf(got) - exact)) / math.ulp(nearest)

@@ -1,5 +1,6 @@
 """Gauss–Legendre nodes to 40 digits, read from tests/data/gauss_legendre_reference.csv.xz
-(written by tools/gen_reference.py), and errors of doubles against them in ulps.
+(written by tools/gen_reference.py), split into doubles to measure errors in ulps against them
+(tools/precise.py's ulps_of_split).
 
 Each row is node k <= (n + 1) / 2 of the n-point rule, numbered by increasing angle: its angle
 theta, weight w and node x = cos(theta). Node n + 1 - k is the mirror image: angle pi - theta,
@@ -8,20 +9,20 @@ node -x, the same weight. The quantities are named "theta", "pi_minus_theta", "w
     data = reference_data.load()
     rows = data.rows(1000)                          # indices of the rows of order 1000
     hi, lo = data.hi_lo("w")                        # the double nearest each weight, and the rest
-    errors = reference_data.ulps(got_w, hi[rows], lo[rows])
+    errors = precise.ulps_of_split(got_w, hi[rows], lo[rows])
 """
 
 from __future__ import annotations
 
 import functools
 import lzma
-import math
 from dataclasses import dataclass
 from pathlib import Path
 
 import numpy as np
 from mpmath import mp, mpf
-from mpmath.libmp import to_float
+
+from tools import precise
 
 DATA_FILE = Path(__file__).resolve().parent / "data" / "gauss_legendre_reference.csv.xz"
 # The same form for the rules with fixed ends (tools/gen_lobatto_radau_reference.py): Gauss-Lobatto
@@ -67,9 +68,7 @@ def _hi_lo(data, quantity):
     hi, lo = np.empty(len(data.n)), np.empty(len(data.n))
     with mp.workprec(PRECISION_BITS):
         for i, value in enumerate(data.mpf(quantity)):
-            # mpmath's own float() truncates; round to nearest explicitly.
-            hi[i] = to_float(value._mpf_, rnd="n")
-            lo[i] = to_float((value - hi[i])._mpf_, rnd="n")
+            hi[i], lo[i] = precise.split(value)
     hi.flags.writeable = lo.flags.writeable = False
     return hi, lo
 
@@ -92,37 +91,6 @@ def load(path=DATA_FILE):
         k=np.array([int(v) for v in k], dtype=np.uint64),
         text={"theta": theta, "w": w, "x": x},
     )
-
-
-def ulp_of(value):
-    """2^(e - 52) for the binade [2^e, 2^(e+1)) that holds the mpf value, nonzero."""
-    _, exponent = mp.frexp(value)  # value = m 2^exponent with 1/2 <= |m| < 1
-    return mpf(2) ** (int(exponent) - 53)
-
-
-def ulps_mpf(got, exact):
-    """|got - exact| / ulp(exact) of the double got against the mpf exact; 0 for got == exact == 0,
-    inf for another got when exact is 0."""
-    with mp.workprec(PRECISION_BITS):
-        if exact == 0:
-            return 0.0 if got == 0 else math.inf
-        return float(abs(mpf(got) - exact) / ulp_of(exact))
-
-
-def ulps(got, hi, lo):
-    """|got - (hi + lo)| / ulp(hi + lo), elementwise, for a reference given as (hi, lo) pairs from
-    ReferenceData.hi_lo. A zero reference gives 0 for got = 0 and inf otherwise. Good to about
-    1e-15 of the result, so an error of a fraction of an ulp is measured to its last digit shown."""
-    got, hi, lo = (np.asarray(a, dtype=np.float64) for a in (got, hi, lo))
-    # got - hi is exact while got is within a factor 2 of hi; subtracting lo rounds once.
-    difference = np.abs((got - hi) - lo)
-    mantissa, exponent = np.frexp(hi)
-    # A value just below a power of two rounds up to it, but its binade is the one below.
-    exponent = exponent - ((np.abs(mantissa) == 0.5) & (lo * hi < 0))
-    with np.errstate(divide="ignore", invalid="ignore"):
-        result = difference / np.ldexp(1.0, exponent - 53)
-    zero = hi == 0
-    return np.where(zero, np.where(got == 0, 0.0, np.inf), result)
 
 
 def sample_rows(data, rng, whole_ranges, large_orders, large_count, from_end, between):

@@ -1,11 +1,10 @@
-"""Orthogonal polynomials and their zeros at high precision, for Kavlor's generators, references
-and benchmarks.
+"""Orthogonal polynomials and their zeros at high precision, and errors in ulps, for Kavlor's
+generators, references, tests and benchmarks.
 
-Everything here is written once and used by tools/gen_tables.py, tools/gen_faithful_tables.py,
-tools/gen_reference.py, tests/reference.py and bench/accuracy.py (and the Lobatto and Radau
-generators): the three-term recurrences in mpmath floats and in binary fixed point, Newton's
-method on them, and the series that give P_n(cos t) at orders where a recurrence of n steps is
-too slow.
+Everything here is written once and used by the generators of tools/, the tests and the
+benchmarks: the working precision, the three-term recurrences in mpmath floats and in binary
+fixed point, Newton's method on them, the series that give P_n(cos t) at orders where a
+recurrence of n steps is too slow, and the measure of errors in ulps.
 
 Legendre: P_0 = 1, P_1 = x, (j + 1) P_{j+1} = (2j + 1) x P_j - j P_{j-1}.
 
@@ -24,6 +23,18 @@ Python's int, same results), each step one wide product and a floor division. On
 recurrences are stable: their rounding errors add up to about n 2^-bits of the polynomials' size.
 
 Zeros are numbered by increasing angle theta = arccos x, k = 1 nearest x = +1.
+
+Errors in ulps, the one measure of every generator, test and benchmark: the ulp of a real value
+is that of its binade, ulp(y) = 2^(e - 52) for 2^e <= |y| < 2^(e + 1), so a correctly rounded
+double is within half an ulp of the value even where the value lies just below a power of two
+and rounds up to it.
+
+* ulps(got, exact): the error of the double got in ulps of the exact (mpf) value;
+* ulps_of_split(got, hi, lo): the same, elementwise over NumPy arrays, with the exact values
+  given as split(exact) pairs, for the tens of thousands of stored reference nodes;
+* ulps_to_nearest(got, exact): how many doubles got lies from the double nearest exact, a whole
+  number (0 when correctly rounded), for an evaluation that is a few ulps off;
+* ulps_apart(a, b): how many doubles lie between doubles of the same sign, elementwise.
 """
 
 from __future__ import annotations
@@ -31,6 +42,7 @@ from __future__ import annotations
 import math
 
 import mpmath
+import numpy as np
 from mpmath import mp, mpf
 from mpmath.libmp import to_float
 
@@ -40,6 +52,11 @@ except ImportError:  # pragma: no cover - the project's environments have gmpy2
     Integer = int
 
 HAS_GMPY2 = Integer is not int
+# The working precision of the tables' generators, in decimal digits: every value they round to
+# binary64 is good to far more digits than the 17 a double holds, and a value within 1e-40 of a
+# rounding midpoint is refused rather than guessed.
+DPS = 60
+# The fixed point's fractional bits.
 FRACTION_BITS = 256
 
 
@@ -48,15 +65,59 @@ def nearest(value) -> float:
     return to_float(mpf(value)._mpf_, rnd="n")
 
 
-def ulps(got, exact) -> float:
-    """|got - exact| in ulps of the double nearest exact (exact != 0)."""
-    return float(abs(mpf(got) - exact) / mpf(math.ulp(nearest(exact))))
-
-
 def split(value) -> tuple[float, float]:
     """hi + lo: the double nearest value and the double nearest the rest."""
     hi = nearest(value)
     return hi, nearest(value - hi)
+
+
+# --- errors in ulps -------------------------------------------------------------------------
+
+
+def ulp_of(value):
+    """2^(e - 52) for the binade [2^e, 2^(e+1)) that holds the nonzero mpf value."""
+    _, exponent = mp.frexp(value)  # value = m 2^exponent with 1/2 <= |m| < 1
+    return mpf(2) ** (int(exponent) - 53)
+
+
+def ulps(got, exact) -> float:
+    """|got - exact| / ulp(exact) of the double got against the mpf exact; 0 for got == exact == 0,
+    inf for another got when exact is 0."""
+    if exact == 0:
+        return 0.0 if got == 0 else math.inf
+    return float(abs(mpf(got) - exact) / ulp_of(exact))
+
+
+def ulps_of_split(got, hi, lo):
+    """ulps(got, hi + lo) elementwise over arrays, the exact values given as split() pairs (hi, lo).
+    Good to about 1e-15 of the result, so an error of a fraction of an ulp is measured to its last
+    digit shown."""
+    got, hi, lo = (np.asarray(a, dtype=np.float64) for a in (got, hi, lo))
+    # got - hi is exact while got is within a factor 2 of hi; subtracting lo rounds once.
+    difference = np.abs((got - hi) - lo)
+    mantissa, exponent = np.frexp(hi)
+    # A value just below a power of two rounds up to it, but its binade is the one below.
+    exponent = exponent - ((np.abs(mantissa) == 0.5) & (lo * hi < 0))
+    with np.errstate(divide="ignore", invalid="ignore"):
+        result = difference / np.ldexp(1.0, exponent - 53)
+    return np.where(hi == 0, np.where(got == 0, 0.0, np.inf), result)
+
+
+def ulps_to_nearest(got: float, exact) -> float | None:
+    """|got - y| / math.ulp(y) with y the double nearest the mpf exact: 0 when got is correctly
+    rounded, a whole number of doubles while got and y share a binade; None for exact 0, which
+    has no ulp to count in."""
+    if exact == 0:
+        return None
+    y = nearest(exact)
+    return abs(got - y) / math.ulp(y)
+
+
+def ulps_apart(a, b):
+    """How many doubles apart a and b are, elementwise, for doubles of the same sign (their bit
+    patterns are then in the order of their values)."""
+    a, b = (np.asarray(v, dtype=np.float64) for v in (a, b))
+    return np.abs(a.view(np.int64) - b.view(np.int64))
 
 
 # --- Legendre in mpmath floats --------------------------------------------------------------

@@ -11,6 +11,7 @@ import pytest
 import reference_data
 from tools import faithful_fixed_ends as faithful
 from tools import lobatto_radau as lr
+from tools import precise
 
 FILES = {lr.LOBATTO: reference_data.LOBATTO_FILE, lr.RADAU: reference_data.RADAU_FILE}
 # Tabulated orders at both ends of the tables, the first orders of the expansion (its largest
@@ -36,7 +37,7 @@ def test_within_055_ulp(family, n):
     worst = {}
     for q, values in got.items():
         hi, lo = data.hi_lo(q)
-        errors = reference_data.ulps(values, hi[rows], lo[rows])
+        errors = precise.ulps_of_split(values, hi[rows], lo[rows])
         worst[q] = float(errors[~end].max() if q == "pi_minus_theta" else errors.max())
     assert max(worst.values()) <= 0.55, (family, n, worst)
 

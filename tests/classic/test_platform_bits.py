@@ -12,6 +12,8 @@ import pathlib
 import numpy as np
 import pytest
 
+from tools.precise import ulps_apart
+
 BUILD = pathlib.Path(__file__).resolve().parents[2] / "build"
 # Target name and build directory; GCC's on Linux x86-64 is the reference.
 TARGETS = {
@@ -77,11 +79,6 @@ def components(group, values):
     return {name: values[component == i] for i, name in enumerate(["x", "w", "theta"])}
 
 
-def ulps(a, b):
-    """Distance in ulps between doubles of the same sign (what differing libm results are)."""
-    return np.abs(a.view(np.int64) - b.view(np.int64))
-
-
 def classic_differences(target):
     """Lines of which classic values of `target` differ from the reference's: per group and
     component (x, w, theta) how many, the most ulps, and the worst pair of values."""
@@ -93,7 +90,8 @@ def classic_differences(target):
         for name in want:
             a, b = want[name], got[name]
             if (a != b).any():
-                distance = ulps(a, b)
+                # Differing libm results keep their sign.
+                distance = ulps_apart(a, b)
                 worst = int(np.argmax(distance))
                 lines.append(
                     f"  {group:15} {name:5} {int((a != b).sum()):7} of {a.size:7} differ, by at most "

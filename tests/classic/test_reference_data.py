@@ -11,7 +11,7 @@ from mpmath import mp, mpf
 
 import reference
 import reference_data
-from tools import gen_reference
+from tools import gen_reference, precise
 WHOLE_ORDERS = list(range(101, 401)) + [1000, 1001, 10**4, 10**4 + 1]
 NAMED_LARGE_ORDERS = {2**31 - 1, 2**31 + 1, 2**32 - 2, 2**32 - 1}
 STORED_DIGITS = 40
@@ -132,8 +132,8 @@ def test_ulps(got, exact, want):
         exact = mpf(exact.numerator) / exact.denominator
         hi = float(mp.nstr(exact, 60))
         lo = float(mp.nstr(exact - hi, 20))
-    assert reference_data.ulps_mpf(got, exact) == pytest.approx(want, rel=1e-12)
-    assert reference_data.ulps(got, hi, lo) == pytest.approx(want, rel=1e-12)
+    assert precise.ulps(got, exact) == pytest.approx(want, rel=1e-12)
+    assert precise.ulps_of_split(got, hi, lo) == pytest.approx(want, rel=1e-12)
 
 
 @pytest.mark.parametrize("quantity", reference_data.QUANTITIES)
@@ -147,6 +147,6 @@ def test_hi_lo_measure_like_mpf(data, quantity):
         for got in (hi[i], math.nextafter(hi[i], math.inf), math.nextafter(hi[i], -math.inf)):
             if value == 0:
                 continue
-            want = reference_data.ulps_mpf(got, value)
-            assert reference_data.ulps(got, hi[i], lo[i]) == pytest.approx(want, rel=1e-12, abs=1e-15)
+            want = precise.ulps(got, value)
+            assert precise.ulps_of_split(got, hi[i], lo[i]) == pytest.approx(want, rel=1e-12, abs=1e-15)
             assert want <= (0.5 if got == hi[i] else 1.5), (quantity, i, got, value)

@@ -27,7 +27,7 @@ from kavlor._native import gauss_legendre_slice
 from tools import gen_faithful_tables as gen
 from tools import gen_tables
 from tools.gen_faithful_tables import sampled_ks
-from tools.precise import ulps
+from tools.precise import ulps, ulps_of_split
 
 ROOT = Path(__file__).resolve().parents[2]
 INC = ROOT / "src" / "core" / "faithful_tables.inc"
@@ -120,7 +120,7 @@ def test_against_stored_reference(stored_reference, capsys):
             got["pi_minus_theta"][row] = mirrored[0]
     worst, beyond = {}, {}
     for quantity, values in got.items():
-        errors = reference_data.ulps(values, *data.hi_lo(quantity))
+        errors = ulps_of_split(values, *data.hi_lo(quantity))
         worst[quantity] = float(errors.max())
         beyond[quantity] = int((errors > 0.5).sum())
     with capsys.disabled():

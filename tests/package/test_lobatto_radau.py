@@ -18,6 +18,7 @@ import pytest
 import kavlor
 from tools import faithful_fixed_ends as prototype
 from tools import lobatto_radau as lr
+from tools import precise
 
 LARGEST = kavlor.LARGEST_ORDER
 
@@ -100,7 +101,7 @@ def test_against_stored_reference(family, reference_data, capsys):
         got["pi_minus_theta"][row] = mirror.theta
     worst, beyond = {}, 0
     for quantity, values in got.items():
-        errors = reference_data.ulps(values, *data.hi_lo(quantity))
+        errors = precise.ulps_of_split(values, *data.hi_lo(quantity))
         if family == lr.RADAU and quantity == "pi_minus_theta":
             # The mirror rule's fixed end has the angle 0 exactly, beyond the stored pi's reach.
             fixed = data.k == data.n
