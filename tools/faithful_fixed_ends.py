@@ -23,13 +23,10 @@ The node (numbering of tools/lobatto_radau.py: node k by increasing angle, Radau
 from __future__ import annotations
 
 import functools
-import re
-from pathlib import Path
 
-from tools import gen_lobatto_radau_tables
 from tools import lobatto_radau as lr
+from tools import table_files
 
-CORE = Path(__file__).resolve().parent.parent / "src" / "core"
 HALF_PI = 1.5707963267948966
 
 
@@ -39,10 +36,14 @@ def tables():
     found = {}
     for name in ("kavlor_tables.inc", "faithful_tables.inc", "lobatto_radau_tables.inc", "lobatto_radau_fits.inc",
                  "bessel_tables.inc"):
-        text = re.sub(r"//[^\n]*", "", (CORE / name).read_text())
-        for kind, array, body in re.findall(r"constexpr (double|int) (\w+)\[\] = \{(.*?)\};", text, re.S):
-            found[array] = [(int if kind == "int" else float)(v) for v in body.replace(",", " ").split()]
+        found.update(table_files.read_arrays(table_files.CORE / name))
     return found
+
+
+def largest_tabulated():
+    """The largest tabulated order: RadauFirst[n] holds an entry for every n up to it, and one more
+    that ends its last order's nodes."""
+    return len(tables()["RadauFirst"]) - 2
 
 
 # --- double-double, as double_double.hpp ---------------------------------------------------
@@ -216,7 +217,7 @@ def node(family, n, k):
         return (0.0, end_weight(family, n), 1.0) if k == 1 else (pi[0], end_weight(family, n), -1.0)
     if family == lr.RADAU and k == n:
         return pi[0], end_weight(family, n), -1.0
-    if n <= gen_lobatto_radau_tables.MAX_ORDER:
+    if n <= largest_tabulated():
         return _tabulated(family, n, k)
     end, i = lr.side_of(family, n, k)
     side = lr.SIDES[(family, end if family == lr.RADAU else 1)]
@@ -254,7 +255,7 @@ def mirrored_radau_angle(n, k):
     T = tables()
     if k == n:
         return 0.0
-    if n <= gen_lobatto_radau_tables.MAX_ORDER:
+    if n <= largest_tabulated():
         e = T["RadauFirst"][n] + k - 1
         return mirrored((T["RadauTheta"][e], T["RadauThetaLo"][e]))
     end, i = lr.side_of(lr.RADAU, n, k)

@@ -44,8 +44,6 @@ Usage
 from __future__ import annotations
 
 import functools
-import math
-import re
 import sys
 from pathlib import Path
 
@@ -53,15 +51,10 @@ import mpmath
 import numpy as np
 from mpmath import mp, mpf
 
-from tools import precise
-from tools.precise import nearest, split
+from tools import expansion_fits, precise, table_files
+from tools.precise import DPS, FRACTION_BITS, nearest, split
 
-# The literals are written, and the file written or checked, as the classic evaluation's tables are.
-from tools.gen_tables import array_definitions, command_line, write_or_check
-
-DPS = 60
-FRACTION_BITS = 256
-OUTPUT = Path(__file__).resolve().parent.parent / "src" / "core" / "faithful_tables.inc"
+OUTPUT = table_files.CORE / "faithful_tables.inc"
 
 # Degrees in d = alpha^2 of P1..P4 and Q1..Q4.
 ANGLE_DEGREES = (9, 7, 5, 3)
@@ -112,73 +105,6 @@ def fit_nodes(n: int) -> list[int]:
 # The fit
 
 
-def _fit(rows, degrees):
-    """Weighted least squares for y = sum_m h^m P_m(d); rows are (d, h, y, weight)."""
-    columns = [(m, i) for m, degree in enumerate(degrees) for i in range(degree + 1)]
-    A = mp.matrix(len(rows), len(columns))
-    b = mp.matrix(len(rows), 1)
-    # Columns scaled to unit size, so that QR sees no spread of magnitudes.
-    scales = []
-    for c, (m, i) in enumerate(columns):
-        values = [weight * h**m * d**i for d, h, _, weight in rows]
-        scale = max(abs(value) for value in values)
-        scales.append(scale)
-        for r, value in enumerate(values):
-            A[r, c] = value / scale
-    for r, (_, _, y, weight) in enumerate(rows):
-        b[r] = weight * y
-    solution, _ = mp.qr_solve(A, b)
-    coefficients = [solution[c] / scales[c] for c in range(len(columns))]
-    polynomials, start = [], 0
-    for degree in degrees:
-        # Highest power first, as Horner reads them.
-        polynomials.append([nearest(c) for c in reversed(coefficients[start : start + degree + 1])])
-        start += degree + 1
-    return polynomials
-
-
-def _horner(coefficients, x):
-    value = mpf(coefficients[0])
-    for c in coefficients[1:]:
-        value = value * x + c
-    return value
-
-
-def _series(polynomials, d, h):
-    value = mpf(0)
-    for polynomial in reversed(polynomials):
-        value = value * h + _horner(polynomial, d)
-    return value
-
-
-def residual_rows(v, j, c, t, angle, weight, smaller):
-    """The rows (d, h, y, weight) that one exact node gives the angle fit and the weight fit:
-    v = 1/rho, j the Bessel zero and c the Bessel square of the node's number, t = j v; angle and
-    weight the exact node's, the angle from its end; smaller the size the angle's error is
-    relative to (the angle, or |x| in the angle's units). Each residual is weighted by its effect
-    on the result in units of 2^-53."""
-    unit = mpf(2) ** -53
-    sigma = mp.sin(t)
-    u = v * v * j / sigma
-    h, d = u * u, t * t
-    scale = v * u * t
-    return ((d, h, (angle - t) / scale, scale / smaller / unit),
-            (d, h, (2 * v * sigma / (c * j * weight) - 1) / h, h / unit))
-
-
-def fit_angle_and_weight(rows, angle_degrees, weight_degrees, report=False, label=""):
-    """The angle polynomials P1..P4 and weight polynomials Q1..Q4, as doubles, fitted to rows, a
-    list of residual_rows; with report, the worst weighted residuals are printed."""
-    angle_rows, weight_rows = [r[0] for r in rows], [r[1] for r in rows]
-    angle = _fit(angle_rows, angle_degrees)
-    weight = _fit(weight_rows, weight_degrees)
-    if report:
-        for name, rows, polynomials in (("angle", angle_rows, angle), ("weight", weight_rows, weight)):
-            worst = max(abs(_series(polynomials, d, h) - y) * w for d, h, y, w in rows)
-            print(f"{label}{name}: worst residual {mpmath.nstr(worst, 3)} units of 2^-53", file=sys.stderr)
-    return angle, weight
-
-
 def fit_expansions(report: bool = False):
     """Angle polynomials P1..P4 and weight polynomials Q1..Q4, as doubles."""
     rows = []
@@ -191,8 +117,8 @@ def fit_expansions(report: bool = False):
             theta, weight = exact_node(n, k, v, alpha)
             # The error of E in theta, relative to theta or to x.
             smaller = min(theta, abs(mp.cos(theta)) / mp.sin(theta)) if 2 * k - 1 != n else theta
-            rows.append(residual_rows(v, j, c, alpha, theta, weight, smaller))
-    return fit_angle_and_weight(rows, ANGLE_DEGREES, WEIGHT_DEGREES, report)
+            rows.append(expansion_fits.residual_rows(v, j, c, alpha, theta, weight, smaller))
+    return expansion_fits.fit_angle_and_weight(rows, ANGLE_DEGREES, WEIGHT_DEGREES, report)
 
 
 # --------------------------------------------------------------------------
@@ -206,10 +132,7 @@ NEWTON_LARGEST = 100_000
 @functools.cache
 def checked_in_tables(path: Path = OUTPUT) -> dict[str, list[float]]:
     """The arrays of the checked-in file, name -> values."""
-    return {
-        name: [float(v) for v in body.replace(",", " ").split()]
-        for name, body in re.findall(r"constexpr double (\w+)\[\] = \{(.*?)\};", path.read_text(), re.S)
-    }
+    return table_files.read_arrays(path)
 
 
 def sampled_ks(n: int) -> list[int]:
@@ -233,8 +156,8 @@ def expansion_node(n: int, k: int, angle, weight):
     sigma = mp.sin(alpha)
     u = v * v * j / sigma
     h, d = u * u, alpha * alpha
-    theta = alpha + v * u * alpha * _series(angle, d, h)
-    return theta, 2 * v * sigma / (c * j * (1 + h * _series(weight, d, h)))
+    theta = alpha + v * u * alpha * expansion_fits.series(angle, d, h)
+    return theta, 2 * v * sigma / (c * j * (1 + h * expansion_fits.series(weight, d, h)))
 
 
 def reference_node(n: int, k: int, tables: dict[str, list[float]] | None = None):
@@ -296,21 +219,18 @@ _COMMENTS = {
 
 
 def render(tables: dict[str, list[float]]) -> str:
-    out = [
-        "// Generated by tools/gen_faithful_tables.py -- do not edit. "
-        f"Computed with mpmath at {DPS} significant digits, each value rounded once to binary64.",
-        "// Definitions only, for src/core/tables.hpp (kavlor::detail::faithful); inline: linked once.",
-    ]
-    out += array_definitions(tables, _COMMENTS)
-    return "\n".join(out) + "\n"
+    out = table_files.header("tools/gen_faithful_tables.py", "src/core/tables.hpp (kavlor::detail::faithful)")
+    out += table_files.array_definitions(tables, _COMMENTS)
+    return table_files.text(out)
 
 
 def main(argv: list[str] | None = None) -> int:
-    args = command_line(__doc__, OUTPUT, argv, report=True)
+    args = table_files.arguments(__doc__, OUTPUT, report=True).parse_args(argv)
     if args.report:
         with mp.workdps(DPS):
             fit_expansions(report=True)
-    return write_or_check(render(compute_tables()), args.output, args.check, "tools/gen_faithful_tables.py")
+    return table_files.write_or_check(render(compute_tables()), args.output, args.check,
+                                      "tools/gen_faithful_tables.py")
 
 
 if __name__ == "__main__":

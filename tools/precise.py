@@ -40,6 +40,7 @@ and rounds up to it.
 from __future__ import annotations
 
 import math
+from fractions import Fraction
 
 import mpmath
 import numpy as np
@@ -69,6 +70,54 @@ def split(value) -> tuple[float, float]:
     """hi + lo: the double nearest value and the double nearest the rest."""
     hi = nearest(value)
     return hi, nearest(value - hi)
+
+
+# --- rounding to binary64 once, for the tables ---------------------------------------------
+
+# A value this close (relative) to a rounding midpoint is refused: its digits beyond the working
+# precision could decide the rounding.
+MIDPOINT_GUARD = Fraction(1, 10**40)
+
+
+class RoundingError(ArithmeticError):
+    """A value too close to a rounding midpoint to be rounded safely."""
+
+
+def to_fraction(value) -> Fraction:
+    """The exact rational value of an mpf (from its sign, mantissa and exponent: mpmath's man_exp
+    leaves out the sign)."""
+    sign, man, exp, _ = mpf(value)._mpf_
+    man = -int(man) if sign else int(man)
+    if exp >= 0:
+        return Fraction(man * (1 << exp))
+    return Fraction(man, 1 << -exp)
+
+
+def _neighbour_midpoint(q: Fraction, f: float) -> tuple[Fraction, float]:
+    """The midpoint between f = round(q) and the other double bracketing q, and that other double."""
+    other = math.nextafter(f, math.inf if Fraction(f) <= q else -math.inf)
+    return (Fraction(f) + Fraction(other)) / 2, other
+
+
+def round_exact(q: Fraction) -> float:
+    """Round an exact rational to the nearest double, ties away from zero."""
+    f = float(q)  # correctly rounded, ties to even
+    mid, other = _neighbour_midpoint(q, f)
+    if q == mid and abs(other) > abs(f):
+        return other
+    return f
+
+
+def round_mp(value) -> float:
+    """Round a high-precision value once to the nearest double (float(Fraction) is correctly
+    rounded). Raises RoundingError if the value lies within MIDPOINT_GUARD of a midpoint between
+    two doubles, where its unresolved trailing digits could change the result."""
+    q = to_fraction(value)
+    f = float(q)
+    mid, _ = _neighbour_midpoint(q, f)
+    if abs(q - mid) <= MIDPOINT_GUARD * abs(q):
+        raise RoundingError(f"{mpmath.nstr(value, DPS)} is within 1e-40 of a rounding midpoint")
+    return f
 
 
 # --- errors in ulps -------------------------------------------------------------------------
