@@ -230,9 +230,9 @@ def forked_pool_matches(tmp_path):
     return run
 
 
-# Programs of kavlor's users (tests/consumers/), built against the library from outside.
+# Programs of kavlor's users (tests/native/consumers/), built against the library from outside.
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-CONSUMERS = ROOT / "tests" / "consumers"
+CONSUMERS = ROOT / "tests" / "native" / "consumers"
 CONSUMER_BUILDS = ROOT / "build" / "consumers"
 # The flags of a user who wants speed above all: they must not change a value.
 USER_FLAGS = "-O3 -ffast-math"
@@ -258,7 +258,7 @@ def run(command, **options):
 
 
 def build_consumers(name, *cmake_options, project=CONSUMERS):
-    """A consumers' project (tests/consumers, in C and C++, or tests/consumers/c, in C alone)
+    """A consumers' project (tests/native/consumers, in C and C++, or its c/, in C alone)
     built with USER_FLAGS into build/consumers/NAME, which it returns."""
     build = CONSUMER_BUILDS / name
     run(["cmake", "-S", project, "-B", build, "-DCMAKE_BUILD_TYPE=", f"-DCMAKE_C_FLAGS={USER_FLAGS}",
@@ -311,6 +311,6 @@ def assert_consumer_answers(program, module):
 
 @pytest.fixture(scope="session")
 def consumers():
-    """Builds tests/consumers (`build`) and checks a program's answers against a module (`check`)."""
+    """Builds tests/native/consumers (`build`) and checks a program's answers against a module (`check`)."""
     return types.SimpleNamespace(build=build_consumers, check=assert_consumer_answers, run=run,
                                  c_only=CONSUMERS / "c")
