@@ -71,6 +71,8 @@ class Rule:
 # 1e-15 of its roots.
 CLASSIC_NODE_ERROR = 4 * EPS
 NEWTON_NODE_ERROR = 1e-15
+# Every rule of both modules, by name. A new family is one row (two where its mirror image is
+# another rule, as Gauss-Radau's is).
 RADAU = "kavlor.gauss_radau"
 RADAU_B = "kavlor.gauss_radau, end b"
 RULES = {
@@ -120,9 +122,9 @@ class Functions:
         return node.x, node.w, node.theta
 
 
-def rules_with(*functions):
-    """The names of the rules that have every one of the named functions."""
-    return [name for name, rule in RULES.items() if all(getattr(rule, function) for function in functions)]
+def rules_with(*fields):
+    """The names of the rules that have every one of the named fields (functions, fixed ends)."""
+    return [name for name, rule in RULES.items() if all(getattr(rule, field) for field in fields)]
 
 
 def whole_orders(rule, orders):
