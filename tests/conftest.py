@@ -4,6 +4,7 @@ import itertools
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -261,6 +262,11 @@ def build_consumers(name, *cmake_options, project=CONSUMERS):
     """A consumers' project (tests/native/consumers, in C and C++, or its c/, in C alone)
     built with USER_FLAGS into build/consumers/NAME, which it returns."""
     build = CONSUMER_BUILDS / name
+    # CMake refuses a build directory made from another source directory (the consumers'
+    # folder before it moved): that build starts afresh.
+    cache = build / "CMakeCache.txt"
+    if cache.exists() and f"CMAKE_HOME_DIRECTORY:INTERNAL={project}\n" not in cache.read_text():
+        shutil.rmtree(build)
     run(["cmake", "-S", project, "-B", build, "-DCMAKE_BUILD_TYPE=", f"-DCMAKE_C_FLAGS={USER_FLAGS}",
          f"-DCMAKE_CXX_FLAGS={USER_FLAGS}", *cmake_options])  # fmt: skip
     run(["cmake", "--build", build, "--parallel", "2"])
