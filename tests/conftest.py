@@ -4,6 +4,7 @@ import itertools
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -230,9 +231,9 @@ def forked_pool_matches(tmp_path):
     return run
 
 
-# Programs of kavlor's users (tests/consumers/), built against the library from outside.
+# Programs of kavlor's users (tests/native/consumers/), built against the library from outside.
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-CONSUMERS = ROOT / "tests" / "consumers"
+CONSUMERS = ROOT / "tests" / "native" / "consumers"
 CONSUMER_BUILDS = ROOT / "build" / "consumers"
 # The flags of a user who wants speed above all: they must not change a value.
 USER_FLAGS = "-O3 -ffast-math"
@@ -258,9 +259,14 @@ def run(command, **options):
 
 
 def build_consumers(name, *cmake_options, project=CONSUMERS):
-    """A consumers' project (tests/consumers, in C and C++, or tests/consumers/c, in C alone)
+    """A consumers' project (tests/native/consumers, in C and C++, or its c/, in C alone)
     built with USER_FLAGS into build/consumers/NAME, which it returns."""
     build = CONSUMER_BUILDS / name
+    # CMake refuses a build directory made from another source directory (the consumers'
+    # folder before it moved): that build starts afresh.
+    cache = build / "CMakeCache.txt"
+    if cache.exists() and f"CMAKE_HOME_DIRECTORY:INTERNAL={project}\n" not in cache.read_text():
+        shutil.rmtree(build)
     run(["cmake", "-S", project, "-B", build, "-DCMAKE_BUILD_TYPE=", f"-DCMAKE_C_FLAGS={USER_FLAGS}",
          f"-DCMAKE_CXX_FLAGS={USER_FLAGS}", *cmake_options])  # fmt: skip
     run(["cmake", "--build", build, "--parallel", "2"])
@@ -311,6 +317,6 @@ def assert_consumer_answers(program, module):
 
 @pytest.fixture(scope="session")
 def consumers():
-    """Builds tests/consumers (`build`) and checks a program's answers against a module (`check`)."""
+    """Builds tests/native/consumers (`build`) and checks a program's answers against a module (`check`)."""
     return types.SimpleNamespace(build=build_consumers, check=assert_consumer_answers, run=run,
                                  c_only=CONSUMERS / "c")

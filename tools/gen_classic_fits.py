@@ -7,7 +7,7 @@ for good, so those coefficients never change, and how they were fitted is not re
 made here does not give them back bit for bit, so instead this script derives at 60 digits the
 functions they stand for, and measures each checked-in polynomial against its function over
 every alpha the classic evaluation uses. `--check` exits 1 if any error exceeds the bound
-claimed below; tests/classic/test_classic_fits.py runs the same check on a small sample.
+claimed below; tests/tables/test_classic_fits.py runs the same check on a small sample.
 
 What the polynomials approximate
 --------------------------------

@@ -4,7 +4,7 @@ A generated file is whole: a header of two comment lines (its generator, "do not
 working precision; who includes it, in which namespace), then one array definition after
 another, each value a double literal that reads back as the same double (repr). A generator
 writes its files whole or, with --check, compares what it would write with the checked-in file
-byte for byte; a test of tests/classic runs the same comparison.
+byte for byte; a test of tests/tables runs the same comparison.
 """
 
 from __future__ import annotations

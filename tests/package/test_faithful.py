@@ -1,5 +1,6 @@
-"""The faithful evaluation: accuracy in ulps against 50-digit references, exact
-symmetry, and bits that depend on nothing but n and k.
+"""The faithful evaluation: accuracy in ulps against 50-digit references, and bits that
+depend on nothing but n and k. (Its symmetry, exactness and slices are checked with every
+family's in tests/rules/test_properties.py.)
 
 References: Newton's method on P_n in 256-bit fixed point (the generator's
 exact_node) up to n = 10^5; above, the four-term expansion itself evaluated at
@@ -10,7 +11,6 @@ are compared at n = 10^5.
 
 from __future__ import annotations
 
-import math
 import os
 import subprocess
 from pathlib import Path
@@ -143,42 +143,6 @@ def test_references_agree(n, k):
         theta, weight = gen.expansion_node(n, k, _polynomials("AngleP"), _polynomials("WeightQ"))
         assert abs(theta / newton[0] - 1) < mpf(10) ** -25
         assert abs(weight / newton[1] - 1) < mpf(10) ** -25
-
-
-@pytest.mark.parametrize("n", [1, 2, 3, 5, 99, 100, 101, 102, 1001, 10_000, 10_001, 2**20 + 1])
-def test_symmetry_is_exact(n):
-    """Mirrored nodes are exactly -x with the same weight; an odd middle is x = 0, theta = pi/2."""
-    x, w, theta = gauss_legendre_slice(n, 0, n, angles=True)
-    np.testing.assert_array_equal(x, -x[::-1])
-    np.testing.assert_array_equal(w, w[::-1])
-    assert np.all(np.diff(x) > 0)
-    if n % 2 == 1:
-        assert x[n // 2] == 0.0 and theta[n // 2] == 1.5707963267948966
-        assert math.copysign(1.0, x[n // 2]) == 1.0
-
-
-@pytest.mark.parametrize("n", [1, 3, 5, 101, 1001])
-def test_odd_rules_integrate_odd_functions_to_zero(n):
-    x, w = gauss_legendre_slice(n, 0, n)
-    assert math.fsum(w * x) == 0.0
-
-
-@pytest.mark.parametrize("n", [3, 4, 29, 59, 99, 100, 101, 1000, 65537])
-def test_polynomials_integrated_exactly(n):
-    """The rule integrates x^(2m) to 2/(2m+1), and its weights add up to 2, to rounding."""
-    x, w = gauss_legendre_slice(n, 0, n)
-    assert abs(math.fsum(w) - 2) <= 4 * n * 2**-53
-    assert abs(math.fsum(w * x**4) - 0.4) <= 4 * n * 2**-53
-
-
-@pytest.mark.parametrize("n,start,stop", [(100, 0, 100), (101, 3, 99), (1000, 0, 1000), (12345, 17, 6000),
-                                          (LARGEST, 0, 200), (LARGEST, LARGEST // 2 - 100, LARGEST // 2 + 100)])
-def test_slices_are_the_whole_rule(n, start, stop):
-    """Any slice is, element for element, the bits of single nodes (shorter runs take the scalar path)."""
-    x, w, theta = gauss_legendre_slice(n, start, stop, angles=True)
-    for i in range(start, stop, max(1, (stop - start) // 37)):
-        one = gauss_legendre_slice(n, i, i + 1, angles=True)
-        assert (one[0][0], one[1][0], one[2][0]) == (x[i - start], w[i - start], theta[i - start]), i
 
 
 @pytest.mark.parametrize("n,start,stop", [(1, 0, 1), (99, 0, 99), (101, 3, 99), (1001, 0, 1001),

@@ -1,7 +1,8 @@
 """The Gauss-Lobatto and Gauss-Radau rules of the faithful evaluation: the bits of the prototype
 in Python (tools/faithful_fixed_ends.py), every stored 40-digit reference node within 0.55 ulp,
-exact ends and mirrors, exactness on polynomials, the same bits on any number of threads, and
-errors in the package's words.
+the Lobatto end weights, errors in the package's words, integrate and the command line with these
+rules. The properties every family has (exact ends, mirror images, exactness on polynomials,
+slices, the same bits on any number of threads) are in tests/rules/test_properties.py.
 
 Numbering: kavlor's element k (increasing x) is node n - k of the prototype and the references
 (increasing angle, Radau with x = -1 fixed)."""
@@ -63,21 +64,6 @@ def test_same_bits_as_the_prototype(family):
     assert not different, different[:5]
 
 
-@pytest.mark.parametrize("family", lr.FAMILIES)
-def test_slices_are_the_nodes(family):
-    """Slices (SIMD batches) at the start, middle and end of large orders, node for node."""
-    for n in [601, 1001, 123457, LARGEST]:
-        for start in [0, n // 2 - 300, n - 600]:
-            for end in ("a", "b") if family == lr.RADAU else ("a",):
-                if family == lr.LOBATTO:
-                    x, w, theta = kavlor.gauss_lobatto_slice(n, start, start + 600, angles=True)
-                else:
-                    x, w, theta = kavlor.gauss_radau_slice(n, start, start + 600, end=end, angles=True)
-                for i in range(0, 600, 7):
-                    node = node_of(family, n, start + i, end)
-                    assert (x[i], w[i], theta[i]) == (node.x, node.w, node.theta), (n, start + i, end)
-
-
 @pytest.fixture(scope="module")
 def reference_data():
     sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
@@ -116,64 +102,11 @@ def test_against_stored_reference(family, reference_data, capsys):
 
 
 @pytest.mark.parametrize("n", [2, 3, 4, 101, 1000, 1001, LARGEST])
-def test_exact_ends_and_symmetry(n):
-    """Lobatto: the ends ±1 with angles pi and 0, x[::-1] == -x, x = 0 in the middle of odd
-    orders; Radau: its fixed end, and the rule with +1 fixed the exact mirror image."""
-    count = min(n, 2000)
-    for start in sorted({0, n - count}):
-        x, w, theta = kavlor.gauss_lobatto_slice(n, start, start + count, angles=True)
-        mx, mw, _ = kavlor.gauss_lobatto_slice(n, n - start - count, n - start, angles=True)
-        assert (x == -mx[::-1]).all() and (w == mw[::-1]).all()
+def test_lobatto_end_weights(n):
+    """The weight of either end of Gauss-Lobatto, 2 / (n (n - 1)). (The exact ends and the mirror
+    images of every family are in tests/rules/test_properties.py.)"""
     first, last = kavlor.gauss_lobatto_node(n, 0), kavlor.gauss_lobatto_node(n, n - 1)
-    assert (first.x, first.theta, last.x, last.theta) == (-1.0, np.pi, 1.0, 0.0)
     assert first.w == last.w == 2 / (n * (n - 1)) if n < 2**26 else first.w == last.w
-    if n % 2:
-        assert kavlor.gauss_lobatto_node(n, n // 2).x == 0.0
-    a, b = kavlor.gauss_radau_node(n, 0), kavlor.gauss_radau_node(n, n - 1, end="b")
-    assert (a.x, a.theta, b.x, b.theta) == (-1.0, np.pi, 1.0, 0.0) and a.w == b.w
-    x, w = kavlor.gauss_radau_slice(n, 0, count)
-    mx, mw = kavlor.gauss_radau_slice(n, n - count, n, end="b")
-    assert (x == -mx[::-1]).all() and (w == mw[::-1]).all()
-
-
-@pytest.mark.parametrize("n", [2, 3, 8, 21, 100, 101, 250, 1001])
-def test_exact_on_polynomials(n):
-    """Lobatto integrates x^j exactly for j <= 2n - 3, Radau (either end) for j <= 2n - 2: here
-    the Legendre polynomials P_j, whose integrals are 2 for j = 0 and 0 beyond, by their
-    recurrence, to the recurrence's own error, some j ulps of the sum of |w P_j|."""
-    rules = [(kavlor.gauss_lobatto(n), 2 * n - 3), (kavlor.gauss_radau(n), 2 * n - 2),
-             (kavlor.gauss_radau(n, end="b"), 2 * n - 2)]
-    for (x, w), degree in rules:
-        previous, p = np.zeros_like(x), np.ones_like(x)
-        for j in range(degree + 2):
-            exact = 2.0 if j == 0 else 0.0
-            if j <= degree:
-                assert abs(w @ p - exact) <= (10 + j) * np.finfo(float).eps * (abs(w) @ abs(p)), (n, j)
-            else:  # one degree beyond, the rule is not exact
-                assert abs(w @ p) > 1e-3 / n, (n, j)
-            previous, p = p, ((2 * j + 1) * x * p - j * previous) / (j + 1)
-
-
-THREADS_SCRIPT = """
-import hashlib, kavlor
-h = hashlib.sha256()
-for n in (5000, 123457, 2**20 + 3):
-    for arrays in (kavlor.gauss_lobatto_slice(n, 0, n, angles=True),
-                   kavlor.gauss_radau_slice(n, 0, n, angles=True),
-                   kavlor.gauss_radau_slice(n, 0, n, end="b", angles=True)):
-        for a in arrays:
-            h.update(a.tobytes())
-print(h.hexdigest())
-"""
-
-
-def test_same_bits_on_any_number_of_threads():
-    digests = set()
-    for threads in ("1", "2", "3"):
-        env = dict(os.environ, OMP_NUM_THREADS=threads, KAVLOR_NUM_THREADS=threads)
-        digests.add(subprocess.run([sys.executable, "-c", THREADS_SCRIPT], env=env, check=True,
-                                   capture_output=True, text=True).stdout)
-    assert len(digests) == 1
 
 
 @pytest.mark.parametrize("call, message", [

@@ -19,17 +19,6 @@ from kavlor._quadrature import ExactSum
 LARGEST = 4294967295
 
 
-@pytest.mark.parametrize(
-    "n, start, stop",
-    [(1, 0, 1), (7, 0, 7), (100, 10, 90), (101, 49, 53), (1001, 0, 1001), (1000, 499, 501), (12345, 6000, 6345)],
-)
-def test_slice_is_the_whole_rule_cut(n, start, stop):
-    x, w, theta = roots_legendre_slice(n, start, stop, angles=True)
-    want_x, want_w = roots_legendre(n)
-    assert np.array_equal(x, want_x[start:stop]) and np.array_equal(w, want_w[start:stop])
-    assert theta.tolist() == [GLPair(n, n - i).theta for i in range(start, stop)]
-
-
 def test_slice_of_the_largest_order():
     """The middle and both ends of the rule of 4294967295 nodes, without the rule."""
     middle = LARGEST // 2
@@ -85,13 +74,6 @@ def test_slice_rejects_read_only_and_shared_outputs():
 
 def faithful_rule(n):
     return gauss_legendre_slice(n, 0, n)
-
-
-def test_gauss_legendre_on_the_standard_interval_is_the_faithful_rule():
-    for n in (1, 2, 3, 100, 101, 1000):
-        x, w = gauss_legendre(n)
-        want_x, want_w = faithful_rule(n)
-        assert np.array_equal(x, want_x) and np.array_equal(w, want_w)
 
 
 def mapped(x, a, b):

@@ -1,31 +1,52 @@
-"""Rules of the package too large for the memory this process can get: a MemoryError that says
-what did not fit, raised before any page is touched, in a memory cgroup smaller than the
-machine and beyond the machine's physical memory."""
+"""Rules too large for the memory this process can get: a MemoryError that says what did not
+fit, raised before any page is touched, in a memory cgroup smaller than the machine and beyond
+the machine's physical memory; in both binding modules."""
+
+import importlib
+from typing import NamedTuple
 
 import pytest
-
-import kavlor
 
 LARGEST = 2**32 - 1
 
 
-def test_rule_beyond_the_cgroup_limit_raises_memory_error(run_in_memory_cgroup, memory_shortage):
-    """3.2 GB in a 2 GiB cgroup: refused, not killed; 0.96 GB still fits."""
-    result = run_in_memory_cgroup("""
-        import kavlor
+class WholeRule(NamedTuple):
+    """A module's whole rule, the bytes it holds per node at its peak, and a call that fits in
+    the cgroup, with the length of its interval."""
+
+    function: str
+    bytes_per_node: int
+    fitting: str
+    length: float
+
+
+WHOLE_RULES = {
+    # Two working vectors and the two arrays returned.
+    "_kavlor": WholeRule("roots_legendre", 4 * 8, "roots_legendre(3 * 10**7)", 2.0),
+    # x and w, mapped to [a, b] in place.
+    "kavlor": WholeRule("gauss_legendre", 2 * 8, "gauss_legendre(6 * 10**7, 0.0, 1.0)", 1.0),
+}
+
+
+def test_rule_beyond_the_cgroup_limit_raises_memory_error(binding, run_in_memory_cgroup, memory_shortage):
+    """3.2 GB at its peak in a 2 GiB cgroup: refused, not killed; 0.96 GB still fits."""
+    rule = WHOLE_RULES[binding]
+    refused = 32 * 10**8 // rule.bytes_per_node
+    result = run_in_memory_cgroup(f"""
+        from {binding} import {rule.function}
         try:
-            kavlor.gauss_legendre(2 * 10**8)
+            {rule.function}({refused})
         except MemoryError as error:
             print(error)
-        x, w = kavlor.gauss_legendre(6 * 10**7, 0.0, 1.0)
-        print(len(x), abs(w.sum() - 1) < 1e-12)
+        x, w = {rule.fitting}
+        print(len(x), abs(w.sum() - {rule.length}) < 1e-12)
     """)
     assert (result.returncode, result.stderr) == (0, ""), result.stderr
     message, fitted = result.stdout.splitlines()
     needed, with_margin, available = memory_shortage(message)
-    assert needed == 2 * 8 * 2 * 10**8
+    assert needed == rule.bytes_per_node * refused
     assert needed < with_margin and available < min(with_margin, 2 << 30)
-    assert fitted == "60000000 True"
+    assert fitted == f"{96 * 10**7 // rule.bytes_per_node} True"
 
 
 def test_angles_alone_fit_where_the_nodes_would_not(run_in_memory_cgroup):
@@ -54,12 +75,13 @@ def test_integrate_counts_its_whole_peak(run_in_memory_cgroup):
     assert (result.returncode, result.stdout, result.stderr) == (0, "MemoryError\nTrue\n", "")
 
 
-def test_rule_beyond_physical_memory_says_what_did_not_fit(memory_shortage, physical_memory):
-    """x and w of 2^32 - 1 doubles, 68.7 GB: more than any test machine has."""
+def test_rule_beyond_physical_memory_says_what_did_not_fit(binding, memory_shortage, physical_memory):
+    """2^32 - 1 nodes, 137 GB in _kavlor and 68.7 GB in kavlor: more than any test machine has."""
+    rule = WHOLE_RULES[binding]
     with pytest.raises(MemoryError) as error:
-        kavlor.gauss_legendre(LARGEST)
+        getattr(importlib.import_module(binding), rule.function)(LARGEST)
     needed, with_margin, available = memory_shortage(str(error.value))
-    assert needed == 2 * 8 * LARGEST
+    assert needed == rule.bytes_per_node * LARGEST
     assert needed < with_margin and available <= physical_memory
 
 

@@ -1,4 +1,5 @@
-"""Whole rules: roots_legendre, roots_legendre_brute and the arrays they return."""
+"""Whole rules: roots_legendre, roots_legendre_brute and the arrays they return. The properties
+every rule has (mirror image, exactness, nodes, threads) are in tests/rules/test_properties.py."""
 
 import math
 import os
@@ -9,8 +10,7 @@ import textwrap
 import numpy as np
 import pytest
 
-from _kavlor import GLPair, roots_legendre, roots_legendre_brute
-from kavlor import _native
+from _kavlor import roots_legendre, roots_legendre_brute
 
 EPS = np.finfo(np.float64).eps
 MIDDLE = 6.123233995736766e-17  # cos of the double nearest pi/2
@@ -71,18 +71,6 @@ def test_brute_order_one():
     assert not np.signbit(x[0])
 
 
-ORDERS = list(range(1, 301)) + [1001, 4096, 12345, 100001]
-
-
-def test_every_element_is_the_single_pair():
-    for n in ORDERS:
-        x, w = roots_legendre(n)
-        pairs = [GLPair(n, n - i) for i in range(n)]
-        want_x = [MIDDLE if n <= 100 and 2 * i + 1 == n else p.x() for i, p in enumerate(pairs)]
-        assert x.tolist() == want_x, n
-        assert w.tolist() == [p.weight for p in pairs], n
-
-
 def newton_rule(n):
     """The Newton rule one root at a time, each operation as the core performs it."""
     x, w = [0.0] * n, [0.0] * n
@@ -112,26 +100,6 @@ def test_brute_matches_one_root_at_a_time():
         assert (x.tolist(), w.tolist()) == newton_rule(n), n
 
 
-@pytest.mark.parametrize("brute", [roots_legendre_brute, _native.roots_legendre_brute])
-def test_brute_middle_node_is_zero(brute):
-    # The iteration stops within its tolerance of 0, at 1.23e-32 for n = 13.
-    for n in [1, 3, 13, 15, 17, 99, 101, 1001, 1999]:
-        x, _ = brute(n)
-        middle = x[n // 2]
-        assert middle == 0.0 and not np.signbit(middle), (n, float(middle))
-
-
-@pytest.mark.parametrize("function", [roots_legendre, roots_legendre_brute])
-def test_symmetry_and_order(function):
-    for n in list(range(1, 120)) + [999, 1000]:
-        x, w = function(n)
-        assert np.array_equal(w, w[::-1]), n
-        assert np.all(np.diff(x) > 0) and np.all(w > 0), n
-        if function is roots_legendre_brute:
-            half = n // 2
-            assert np.array_equal(x[:half], -x[::-1][:half]), n
-
-
 @pytest.mark.parametrize("n", [1, 2, 3, 5, 64, 99, 100, 101, 150, 1000, 3000])
 def test_generators_agree(n):
     """Nodes within a few ulps; weights within the error of the Newton weights."""
@@ -139,16 +107,6 @@ def test_generators_agree(n):
     xb, wb = roots_legendre_brute(n)
     assert np.max(np.abs(x - xb)) <= 4 * EPS
     assert np.max(np.abs(w - wb) / w) <= brute_weight_tolerance(n)
-
-
-@pytest.mark.parametrize("function", [roots_legendre, roots_legendre_brute])
-@pytest.mark.parametrize("n", [1, 2, 3, 7, 50, 100, 101, 500, 2000])
-def test_integrates_highest_even_monomial(function, n):
-    x, w = function(n)
-    got, exact = np.sum(w * x ** (2 * n - 2)), 2 / (2 * n - 1)
-    # x^(2n-2) magnifies an ulp of x near +-1 about n times.
-    tolerance = 2 * n * EPS + (brute_weight_tolerance(n) if function is roots_legendre_brute else 0)
-    assert abs(got - exact) <= tolerance * exact, (n, got, exact)
 
 
 def test_zero_copy_arrays_share_a_capsule():
@@ -220,25 +178,6 @@ def run_python(code, **env):
     )
     assert result.returncode == 0, result.stderr
     return result.stdout
-
-
-def test_results_do_not_depend_on_thread_count():
-    code = """
-        import hashlib
-        from _kavlor import roots_legendre, roots_legendre_brute
-        digest = hashlib.sha256()
-        for n in (1, 2, 3, 99, 100, 101, 1001, 12345, 1000003):
-            for a in roots_legendre(n):
-                digest.update(a.tobytes())
-        for n in (1, 2, 3, 101, 1001, 2000):
-            for a in roots_legendre_brute(n):
-                digest.update(a.tobytes())
-        print(digest.hexdigest())
-    """
-    one = run_python(code, OMP_NUM_THREADS="1")
-    default = run_python(code)
-    three = run_python(code, OMP_NUM_THREADS="3")
-    assert one == default == three
 
 
 def test_rule_too_large_for_memory_raises_memory_error():

@@ -1,6 +1,6 @@
-"""The threads that the package's rules run on, the calling one included: as many as
-OMP_NUM_THREADS asks for, or else one per CPU, but never more than the CPUs this process may
-run on; and more once a process that could start none can start them."""
+"""The threads that the rules run on, the calling one included, in both binding modules: as
+many as OMP_NUM_THREADS asks for, or else one per CPU, but never more than the CPUs this process
+may run on; and in kavlor, more once a process that could start none can start them."""
 
 import os
 import subprocess
@@ -10,14 +10,18 @@ import pytest
 
 CPUS = len(os.sched_getaffinity(0))
 
+# Threads started by each module's large rules.
 COUNT = """
 import os
-import kavlor
+import {binding}
 before = len(os.listdir("/proc/self/task"))
-kavlor.gauss_legendre(10**6)
-kavlor.roots_legendre(10**6)
+{rules}
 print(len(os.listdir("/proc/self/task")) - before)
 """
+RULES = {
+    "_kavlor": "_kavlor.roots_legendre(10**6)\n_kavlor.roots_legendre_brute(3001)",
+    "kavlor": "kavlor.gauss_legendre(10**6)\nkavlor.roots_legendre(10**6)",
+}
 
 
 def on_first_cpu():
@@ -37,13 +41,14 @@ def on_first_cpu():
     ],
     ids=["1", "2", "3", "100000", "unset", "100000 on one CPU", "unset on one CPU"],
 )
-def test_threads_started(threads, affinity, used):
+def test_threads_started(binding, threads, affinity, used):
     environment = {**os.environ, "OPENBLAS_NUM_THREADS": "1"}
     environment.pop("OMP_NUM_THREADS", None)
     if threads is not None:
         environment["OMP_NUM_THREADS"] = threads
+    count = COUNT.format(binding=binding, rules=RULES[binding])
     result = subprocess.run(
-        [sys.executable, "-c", COUNT], capture_output=True, text=True, env=environment, preexec_fn=affinity
+        [sys.executable, "-c", count], capture_output=True, text=True, env=environment, preexec_fn=affinity
     )
     assert (result.returncode, result.stdout.strip(), result.stderr) == (0, str(used - 1), "")
 

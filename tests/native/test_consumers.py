@@ -52,7 +52,7 @@ def pkg_config_program(consumers, prefix):
     program = BUILDS / "pkg-config" / "consumer_c"
     program.parent.mkdir(parents=True, exist_ok=True)
     consumers.run(["cc", "-std=c99", "-O3", "-ffast-math", "-Wall", "-Wextra", "-pedantic", "-Werror",
-                   ROOT / "tests" / "consumers" / "consumer.c", *flags, "-o", program])  # fmt: skip
+                   ROOT / "tests" / "native" / "consumers" / "consumer.c", *flags, "-o", program])  # fmt: skip
     return program
 
 

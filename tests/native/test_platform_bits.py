@@ -1,5 +1,5 @@
 """The bits of every platform's build, as scripts/platforms leaves them: the digests that
-tests/cpp/platform_bits.cpp printed on each target that runs here, with 1, 2 and 3 threads,
+tests/native/platform_bits.cpp printed on each target that runs here, with 1, 2 and 3 threads,
 and the values themselves from its run on one thread.
 
 The faithful evaluation uses no libm, so its bits must be the same on every target. The
