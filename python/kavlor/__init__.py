@@ -21,7 +21,9 @@ from kavlor._native import (
     gauss_radau_node,
     gauss_radau_slice,
 )
-from kavlor._quadrature import LARGEST_ORDER, gauss_legendre, gauss_lobatto, gauss_radau, integrate, roots_legendre
+from kavlor._arguments import LARGEST_ORDER
+from kavlor._integration import integrate
+from kavlor._rules import gauss_legendre, gauss_lobatto, gauss_radau, roots_legendre
 
 # Written by the build from pyproject.toml, the one place the version is kept.
 from kavlor._version import __version__

@@ -55,15 +55,8 @@ import numpy as np
 
 from kavlor import __version__
 from kavlor._atomic_file import write_whole
-from kavlor._quadrature import (
-    RULES,
-    FloatArray,
-    check_interval,
-    check_rule_order,
-    half_length_and_midpoint,
-    map_to_interval,
-    rule_slices,
-)
+from kavlor._arguments import RULES, FloatArray, check_interval, check_rule_order
+from kavlor._rules import half_length_and_midpoint, map_to_interval, rule_slices
 
 RULE_NAMES = {"legendre": "Gauss-Legendre", "lobatto": "Gauss-Lobatto", "radau": "Gauss-Radau"}
 
