@@ -14,7 +14,7 @@ import kavlor
 import kavlor.dask
 from kavlor import gauss_legendre, gauss_legendre_slice, integrate
 from kavlor.classic import GLPair, roots_legendre, roots_legendre_slice
-from kavlor._quadrature import ExactSum
+from kavlor._exact_sum import ExactSum
 
 LARGEST = 4294967295
 
