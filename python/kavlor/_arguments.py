@@ -11,6 +11,8 @@ from typing import Any
 import numpy as np
 import numpy.typing as npt
 
+from kavlor._families import BY_NAME, ENDS, RULES, Family
+
 LARGEST_ORDER = 4294967295
 
 FloatArray = npt.NDArray[np.float64]
@@ -67,11 +69,15 @@ def check_chunk(chunk: Any) -> int:
     return check_integer(chunk, "chunk", 1, math.inf, "chunk ≥ 1")
 
 
+def check_family_order(n: Any, family: Family) -> int:
+    """n as an int in the family's range, from its least order to LARGEST_ORDER."""
+    smallest = family.smallest_order
+    return check_integer(n, "n", smallest, LARGEST_ORDER, f"{smallest} ≤ n ≤ {LARGEST_ORDER}")
+
+
 def check_rule_order(n: Any, rule: str) -> int:
-    """n as an int in the rule's range: 2..LARGEST_ORDER for Gauss–Lobatto, else 1..LARGEST_ORDER."""
-    if rule == "lobatto":
-        return check_integer(n, "n", 2, LARGEST_ORDER, f"2 ≤ n ≤ {LARGEST_ORDER}")
-    return check_order(n)
+    """n as an int in the range of the family named `rule`."""
+    return check_family_order(n, BY_NAME[rule])
 
 
 def check_flag(value: Any, name: str) -> bool:
@@ -94,15 +100,12 @@ def check_choice(value: Any, name: str, choices: tuple[str, ...]) -> str:
 
 
 def check_end(end: Any) -> str:
-    """The fixed end of a Gauss–Radau rule, "a" or "b"."""
-    return check_choice(end, "end", ("a", "b"))
-
-
-RULES = ("legendre", "lobatto", "radau")
+    """The fixed end of a rule that has one (Gauss–Radau), "a" or "b"."""
+    return check_choice(end, "end", ENDS)
 
 
 def check_rule(rule: Any) -> str:
-    """rule as one of RULES."""
+    """rule as the name of one of the families, RULES."""
     return check_choice(rule, "rule", RULES)
 
 
