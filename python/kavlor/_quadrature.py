@@ -3,7 +3,6 @@ _exact_sum and _integration."""
 
 from kavlor._arguments import (
     LARGEST_ORDER,
-    RULES,
     Flag,
     FloatArray,
     check_chunk,
@@ -18,6 +17,7 @@ from kavlor._arguments import (
     check_rule_order,
     shown,
 )
+from kavlor._families import RULES
 from kavlor._exact_sum import UNIT_EXPONENT, ExactSum
 from kavlor._integration import (
     DEFAULT_CHUNK,

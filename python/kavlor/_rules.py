@@ -106,7 +106,7 @@ def rule_on_interval(family: Family, n: Any, a: Any, b: Any, angles: Any, baryce
     angles = check_flag(angles, "angles")
     barycentric = check_flag(barycentric, "barycentric")
     # Only what is returned is made: with angles, the nodes are not.
-    first, w = rule_slice(family.native, n, 0, n, end=end, nodes=not angles)
+    first, w = cast(Pair, rule_slice(family.native, n, 0, n, end=end, nodes=not angles))
     map_to_interval(None if angles else first, w, a, b)
     if barycentric:
         return first, w, barycentric_slice(family.native, n, 0, n, end)
@@ -191,38 +191,47 @@ def named(function: Callable[..., Any], name: str, doc: str) -> Callable[..., An
 # with a fixed end takes it as the keyword end, "a" by default.
 def rule_function(family: Family) -> Callable[..., Any]:
     if family.has_end:
-        def rule(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: Flag = False,
-                 barycentric: Flag = False) -> Pair | Triple:
+        def rule_with_end(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: Flag = False,
+                          barycentric: Flag = False) -> Pair | Triple:
             return rule_on_interval(family, n, a, b, angles, barycentric, end)
-    else:
-        def rule(n: int, a: float = -1.0, b: float = 1.0, *, angles: Flag = False,
-                 barycentric: Flag = False) -> Pair | Triple:
-            return rule_on_interval(family, n, a, b, angles, barycentric)
+
+        return named(rule_with_end, family.rule_name, rule_doc(family))
+
+    def rule(n: int, a: float = -1.0, b: float = 1.0, *, angles: Flag = False,
+             barycentric: Flag = False) -> Pair | Triple:
+        return rule_on_interval(family, n, a, b, angles, barycentric)
+
     return named(rule, family.rule_name, rule_doc(family))
 
 
 def slice_function(family: Family) -> Callable[..., Any]:
     native = family.native
     if family.has_end:
-        def rule_slice_of(n: int, start: int, stop: int, *, end: str = "a", angles: Flag = False,
-                          x: FloatArray | None = None, w: FloatArray | None = None,
-                          theta: FloatArray | None = None) -> Pair | Triple:
+        def slice_with_end(n: int, start: int, stop: int, *, end: str = "a", angles: Flag = False,
+                           x: FloatArray | None = None, w: FloatArray | None = None,
+                           theta: FloatArray | None = None) -> Pair | Triple:
             return rule_slice(native, n, start, stop, end=end, angles=angles, x=x, w=w, theta=theta)
-    else:
-        def rule_slice_of(n: int, start: int, stop: int, *, angles: Flag = False, x: FloatArray | None = None,
-                          w: FloatArray | None = None, theta: FloatArray | None = None) -> Pair | Triple:
-            return rule_slice(native, n, start, stop, angles=angles, x=x, w=w, theta=theta)
+
+        return named(slice_with_end, family.slice_name, slice_doc(family))
+
+    def rule_slice_of(n: int, start: int, stop: int, *, angles: Flag = False, x: FloatArray | None = None,
+                      w: FloatArray | None = None, theta: FloatArray | None = None) -> Pair | Triple:
+        return rule_slice(native, n, start, stop, angles=angles, x=x, w=w, theta=theta)
+
     return named(rule_slice_of, family.slice_name, slice_doc(family))
 
 
 def node_function(family: Family) -> Callable[..., Any]:
     native = family.native
     if family.has_end:
-        def node(n: int, k: int, *, end: str = "a") -> Node:
+        def node_with_end(n: int, k: int, *, end: str = "a") -> Node:
             return rule_node(native, n, k, end)
-    else:
-        def node(n: int, k: int) -> Node:
-            return rule_node(native, n, k)
+
+        return named(node_with_end, family.node_name, node_doc(family))
+
+    def node(n: int, k: int) -> Node:
+        return rule_node(native, n, k)
+
     return named(node, family.node_name, node_doc(family))
 
 
@@ -298,7 +307,7 @@ def roots_legendre(n: Any, mu: bool = False) -> tuple[FloatArray, FloatArray] | 
     m = int(n)
     if n < 1 or n != m:
         raise ValueError("n must be a positive integer.")
-    x, w = rule_slice(BY_NAME["legendre"].native, m, 0, m)
+    x, w = cast(Pair, rule_slice(BY_NAME["legendre"].native, m, 0, m))
     if mu:
         return x, w, 2.0
     return x, w

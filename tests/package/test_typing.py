@@ -27,7 +27,7 @@ ignore_missing_imports = True
 # are nb_func objects, whose signatures stubtest cannot read: test_native pins those instead.
 ALLOWLIST = """\
 kavlor._native.Node
-kavlor._native.Family
+kavlor._native.Family.__nb_enum__
 kavlor._native.QuadPair
 kavlor._native.GLPair
 kavlor._native.roots_legendre
