@@ -9,7 +9,10 @@
    instructions a call executes, which a busy machine does not disturb: callgrind counts a
    loop of 100,000 and of 300,000 calls, and loops of as many `pass`; the differences give
    the count of one call.
-2. Ctrl-C: a subprocess starts a long computation, this process sends it SIGINT and the
+2. The faithful family functions of kavlor: single nodes and small slices, in ns a call.
+   `--beside DIR` times them also with the kavlor package found in DIR (another build, copied
+   there), in alternating rounds of fresh processes, for a before-and-after ratio.
+3. Ctrl-C: a subprocess starts a long computation, this process sends it SIGINT and the
    subprocess reports the moment KeyboardInterrupt reached it; both clocks are
    time.monotonic, shared by every process. Median and worst of a few tries per computation,
    with OMP_NUM_THREADS 1, 2 and 4; the threads column is the subprocess's own count of
@@ -17,6 +20,7 @@
    run on, so that 4 asked on 2 CPUs is 2).
 
     .venv/bin/python bench/bench_calls.py --ctrl-c   # the Ctrl-C part alone
+    .venv/bin/python bench/bench_calls.py --faithful [--beside DIR]   # the family functions alone
 """
 
 import os
@@ -87,6 +91,46 @@ def call_instructions() -> None:
         print(f"{f'{n}, {k}':>14} {ours:8.0f} {theirs:8.0f} {ours / theirs:6.2f}")
 
 
+FAITHFUL_CALLS = [
+    "gauss_legendre_node(100, 37)",
+    "gauss_lobatto_node(1000000, 12345)",
+    "gauss_radau_node(1000000, 12345, end='b')",
+    "gauss_legendre_slice(1000, 0, 10)",
+    "gauss_radau_slice(1000, 0, 10, end='b', x=X, w=W)",
+]
+
+FAITHFUL = """
+import statistics, sys, timeit
+import numpy as np
+import kavlor
+X, W = np.empty(10), np.empty(10)
+for call in {calls!r}:
+    timer = timeit.Timer(call, globals=dict(vars(kavlor), X=X, W=W))
+    print(min(timer.repeat(repeat=5, number={count})) / {count} * 1e9)
+"""
+
+
+def faithful_times(path: str | None, count: int) -> list[float]:
+    environment = dict(os.environ, PYTHONPATH=path) if path else dict(os.environ)
+    run = subprocess.run([sys.executable, "-c", FAITHFUL.format(calls=FAITHFUL_CALLS, count=count)],
+                         capture_output=True, text=True, check=True, env=environment)
+    return [float(line) for line in run.stdout.split()]
+
+
+def faithful_calls(beside: str | None) -> None:
+    print("\nkavlor's family functions, ns a call (median of", ROUNDS, "processes, each the best of 5 x 20,000)")
+    builds = {"this": None} | ({"beside": beside} if beside else {})
+    times: dict[str, list[list[float]]] = {name: [] for name in builds}
+    for _ in range(ROUNDS):
+        for name, path in builds.items():
+            times[name].append(faithful_times(path, 20_000))
+    print(f"  {'call':<50}" + "".join(f"{name:>9}" for name in builds) + ("    ratio" if beside else ""))
+    for i, call in enumerate(FAITHFUL_CALLS):
+        medians = [statistics.median(run[i] for run in times[name]) for name in builds]
+        print(f"  {call:<50}" + "".join(f"{m:9.0f}" for m in medians)
+              + (f"{medians[0] / medians[1]:9.3f}" if beside else ""))
+
+
 CHILD = """
 import os, sys, time
 import kavlor.classic
@@ -138,8 +182,14 @@ def ctrl_c() -> None:
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] != ["--ctrl-c"]:
+    arguments = sys.argv[1:]
+    beside = arguments[arguments.index("--beside") + 1] if "--beside" in arguments else None
+    if "--faithful" in arguments:
+        faithful_calls(beside)
+        sys.exit()
+    if arguments != ["--ctrl-c"]:
         call_overhead()
+        faithful_calls(beside)
         if shutil.which("valgrind"):
             call_instructions()
     ctrl_c()

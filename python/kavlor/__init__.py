@@ -12,16 +12,21 @@ evaluation (x = cos theta, a few ulps), bit for bit that of the module ``_kavlor
 
 from typing import TYPE_CHECKING
 
-from kavlor._native import (
-    Node,
+from kavlor._arguments import LARGEST_ORDER
+from kavlor._integration import integrate
+from kavlor._native import Node
+from kavlor._rules import (
+    gauss_legendre,
     gauss_legendre_node,
     gauss_legendre_slice,
+    gauss_lobatto,
     gauss_lobatto_node,
     gauss_lobatto_slice,
+    gauss_radau,
     gauss_radau_node,
     gauss_radau_slice,
+    roots_legendre,
 )
-from kavlor._quadrature import LARGEST_ORDER, gauss_legendre, gauss_lobatto, gauss_radau, integrate, roots_legendre
 
 # Written by the build from pyproject.toml, the one place the version is kept.
 from kavlor._version import __version__

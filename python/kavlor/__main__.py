@@ -55,17 +55,12 @@ import numpy as np
 
 from kavlor import __version__
 from kavlor._atomic_file import write_whole
-from kavlor._quadrature import (
-    RULES,
-    FloatArray,
-    check_interval,
-    check_rule_order,
-    half_length_and_midpoint,
-    map_to_interval,
-    rule_slices,
-)
+from kavlor._arguments import FloatArray, check_interval, check_rule_order
+from kavlor._families import BY_NAME, ENDS, FAMILIES, RULES
+from kavlor._rules import half_length_and_midpoint, map_to_interval, rule_slices
 
-RULE_NAMES = {"legendre": "Gauss-Legendre", "lobatto": "Gauss-Lobatto", "radau": "Gauss-Radau"}
+# The families that fix an end of the interval as a node, which --end chooses.
+WITH_END = tuple(family.name for family in FAMILIES if family.has_end)
 
 # Nodes computed and written per slice: a few MB of text, and the first lines in milliseconds.
 SLICE = 1 << 16
@@ -81,8 +76,8 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--rule", choices=RULES, default="legendre",
                    help="the rule: legendre (default), lobatto (N ≥ 2, both ends) or radau (A a node, or B "
                         "with --end b)")
-    p.add_argument("--end", choices=("a", "b"),
-                   help="with --rule radau only: the end that is a node, a (A, the default) or b (B)")
+    p.add_argument("--end", choices=ENDS,
+                   help=f"with --rule {' or '.join(WITH_END)} only: the end that is a node, a (A, the default) or b (B)")
     p.add_argument("--angles", action="store_true",
                    help="write the angles theta of the nodes on [-1, 1] (x = cos theta) instead of x")
     p.add_argument("--out", type=Path, metavar="FILE",
@@ -221,8 +216,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     args = p.parse_args(joined_values(sys.argv[1:] if argv is None else argv))
     if args.out is not None and args.out.suffix not in (".npy", ".csv"):
         p.error(f"--out must name a .npy or .csv file; got {args.out}")
-    if args.end is not None and args.rule != "radau":
-        p.error(f"--end is for --rule radau only; got --end {args.end} with --rule {args.rule}")
+    if args.end is not None and args.rule not in WITH_END:
+        p.error(f"--end is for --rule {' or '.join(WITH_END)} only; got --end {args.end} with --rule {args.rule}")
     end = args.end or "a"
     try:
         n = check_rule_order(args.n, args.rule)
@@ -239,7 +234,7 @@ def main(argv: Sequence[str] | None = None) -> int:
                 raise OSError("standard output is closed")
             else:
                 fixed = ", the end b a node" if end == "b" else ""
-                sys.stdout.write(f"# {n}-point {RULE_NAMES[args.rule]} rule on [{a!r}, {b!r}]{fixed}: {name} w\n")
+                sys.stdout.write(f"# {n}-point {BY_NAME[args.rule].title.replace("–", "-")} rule on [{a!r}, {b!r}]{fixed}: {name} w\n")
                 write_text(sys.stdout, slices, " ")
                 sys.stdout.flush()
     except BrokenPipeError:

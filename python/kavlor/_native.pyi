@@ -1,5 +1,6 @@
 """The package's native module: single nodes in O(1), whole rules and slices of rules in parallel."""
 
+import enum
 from typing import Literal, overload
 
 import numpy as np
@@ -22,8 +23,6 @@ class Node:
     def __eq__(self, other: object) -> bool: ...
     def __hash__(self) -> int: ...
     def __reduce__(self) -> tuple[type[Node], tuple[float, float, float]]: ...
-
-def gauss_legendre_node(n: int, k: int) -> Node: ...
 
 @disjoint_base
 class QuadPair:
@@ -66,57 +65,27 @@ def roots_legendre_slice(
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 
-# The faithful evaluation, with the same arrays.
-@overload
-def gauss_legendre_slice(
-    n: int, start: int, stop: int, *, angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
-    theta: None = ...,
-) -> tuple[_Array, _Array]: ...
-@overload
-def gauss_legendre_slice(
-    n: int, start: int, stop: int, *, angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_legendre_slice(
-    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
-    theta: _Array,
-) -> tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_legendre_slice(
-    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+# The faithful families and their facts: (family, name, least order, whether an end is fixed).
+class Family(enum.IntEnum):
+    LEGENDRE = 0
+    LOBATTO = 1
+    RADAU = 2
 
-# The angles and weights of gauss_legendre_slice(..., angles=True) without the nodes.
+FAMILIES: tuple[tuple[Family, str, int, bool], ...]
+
+def rule_node(family: Family, n: int, k: int, end: str | None = ...) -> Node: ...
+def rule_slice(
+    family: Family, n: int, start: int, stop: int, *, end: str | None = ..., angles: _Flag = ..., nodes: _Flag = ...,
+    x: _Array | None = ..., w: _Array | None = ..., theta: _Array | None = ...,
+) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+def barycentric_slice(family: Family, n: int, start: int, stop: int, end: str | None = ...) -> _Array: ...
+
+# kavlor.dask's names for rule_slice(Family.LEGENDRE, ...), and with nodes=False.
+def gauss_legendre_slice(
+    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, ...]: ...
 def gauss_legendre_angles_slice(
     n: int, start: int, stop: int, *, w: _Array | None = ..., theta: _Array | None = ...,
 ) -> tuple[_Array, _Array]: ...
-
-# The rules with fixed ends: single nodes and slices, as for Gauss-Legendre.
-def gauss_lobatto_node(n: int, k: int) -> Node: ...
-def gauss_radau_node(n: int, k: int, *, end: str = ...) -> Node: ...
-@overload
-def gauss_lobatto_slice(
-    n: int, start: int, stop: int, *, angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
-    theta: None = ...,
-) -> tuple[_Array, _Array]: ...
-@overload
-def gauss_lobatto_slice(
-    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ..., angles: Literal[False] = ...,
-    x: _Array | None = ..., w: _Array | None = ..., theta: None = ...,
-) -> tuple[_Array, _Array]: ...
-@overload
-def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ..., angles: _Flag = ..., x: _Array | None = ...,
-    w: _Array | None = ..., theta: _Array | None = ...,
-) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
-
-# Barycentric weights of a slice of a faithful rule, element 0 positive.
-def barycentric_slice(rule: str, n: int, start: int, stop: int, end: str = ...) -> _Array: ...
 def require_memory(bytes: int) -> None: ...

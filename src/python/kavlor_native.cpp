@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -102,6 +103,14 @@ bool Flag(nb::handle value, const char* name) {
 // kavlor's Python checks. The string is compared as it is, not converted to UTF-8,
 // which a lone surrogate (U+D800 to U+DFFF) cannot be.
 std::size_t Choice(nb::handle value, const char* name, std::initializer_list<const char*> choices) {
+    if (PyUnicode_Check(value.ptr())) {
+        std::size_t index = 0;
+        for (const char* choice : choices) {
+            if (PyUnicode_CompareWithASCIIString(value.ptr(), choice) == 0)
+                return index;
+            ++index;
+        }
+    }
     std::string words;
     std::size_t index = 0;
     for (const char* choice : choices) {
@@ -112,12 +121,6 @@ std::size_t Choice(nb::handle value, const char* name, std::initializer_list<con
     const std::string must = std::string(name) + " must be " + words + "; got ";
     if (!PyUnicode_Check(value.ptr()))
         throw nb::type_error((must + TypeName(value)).c_str());
-    index = 0;
-    for (const char* choice : choices) {
-        if (PyUnicode_CompareWithASCIIString(value.ptr(), choice) == 0)
-            return index;
-        ++index;
-    }
     throw nb::value_error((must + name + "=" + nb::repr(value).c_str()).c_str());
 }
 
@@ -348,11 +351,13 @@ void InBlocks(std::int64_t begin, std::int64_t end, std::int64_t block, bool loc
     }
 }
 
-// The core's slice functions: the classic evaluation or the faithful one.
+// The core's slice functions of the classic evaluation.
 using CoreSlice = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
 
-// Elements start..stop of the rule of order n, bit for bit those of the whole rule.
-void FillSlice(CoreSlice slice, std::int64_t n, std::int64_t start, std::int64_t stop, double* x, double* w,
+// Elements start..stop of the rule of order n, bit for bit those of the whole rule:
+// slice(n, first, last, x, w, theta) as the core's slice functions take them.
+template <class Slice>
+void FillSlice(Slice slice, std::int64_t n, std::int64_t start, std::int64_t stop, double* x, double* w,
                double* theta) {
     InBlocks(start, stop, ExpansionBlock, stop - start < LockedNodes,
              [&](std::int64_t first, std::int64_t last) {
@@ -411,9 +416,8 @@ struct SliceRange {
     std::int64_t length() const { return stop - start; }
 };
 
-// `smallest` is the rule family's least order: 1, or 2 for Gauss-Lobatto.
-SliceRange ReadSliceRange(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
-                          std::int64_t smallest = 1) {
+// `smallest` is the rule family's least order.
+SliceRange ReadSliceRange(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, std::int64_t smallest) {
     const std::int64_t n = Integer(n_arg, "n", smallest, LargestOrder, [smallest] {
         return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(LargestOrder);
     });
@@ -432,50 +436,59 @@ void RequireArrays(int created, const SliceRange& range) {
                            sizeof(double));
 }
 
-// Fills the slice's outputs, x and theta where present, once they are seen to
-// share no memory: overlapping outputs would be written by two loops at once.
-void FillOutputs(CoreSlice slice, const SliceRange& range, const std::optional<Output>& x, const Output& w,
-                 const std::optional<Output>& theta) {
-    const std::int64_t length = range.length();
-    if (x && x->Overlaps(w, length))
-        throw nb::value_error("x and w share memory; each output needs memory of its own");
-    if (x && theta && theta->Overlaps(*x, length))
-        throw nb::value_error("x and theta share memory; each output needs memory of its own");
-    if (theta && theta->Overlaps(w, length))
-        throw nb::value_error("w and theta share memory; each output needs memory of its own");
-    FillSlice(slice, range.n, range.start, range.stop, x ? x->data() : nullptr, w.data(),
-              theta ? theta->data() : nullptr);
-}
+// The outputs of a slice call: x unless the angles take the nodes' place, w, and
+// theta with the angles; each the caller's array or a new one.
+struct SliceOutputs {
+    std::optional<Output> x;
+    std::optional<Output> w;
+    std::optional<Output> theta;
 
-template <CoreSlice Slice, std::int64_t Smallest = 1>
+    // Checks every argument before it makes an array: the range, the flags, then
+    // the arrays given.
+    SliceOutputs(const SliceRange& range, bool nodes, bool angles, nb::handle x_arg, nb::handle w_arg,
+                 nb::handle theta_arg) {
+        RequireArrays(int(nodes && x_arg.is_none()) + int(w_arg.is_none()) + int(angles && theta_arg.is_none()),
+                      range);
+        if (nodes)
+            x.emplace(x_arg, "x", range.length());
+        w.emplace(w_arg, "w", range.length());
+        if (angles)
+            theta.emplace(theta_arg, "theta", range.length());
+        // Overlapping outputs would be written by two loops at once.
+        const std::int64_t length = range.length();
+        if (x && x->Overlaps(*w, length))
+            throw nb::value_error("x and w share memory; each output needs memory of its own");
+        if (x && theta && theta->Overlaps(*x, length))
+            throw nb::value_error("x and theta share memory; each output needs memory of its own");
+        if (theta && theta->Overlaps(*w, length))
+            throw nb::value_error("w and theta share memory; each output needs memory of its own");
+    }
+
+    template <class Slice>
+    void Fill(Slice slice, const SliceRange& range) const {
+        FillSlice(slice, range.n, range.start, range.stop, x ? x->data() : nullptr, w->data(),
+                  theta ? theta->data() : nullptr);
+    }
+
+    // (x, w), (x, w, theta), or (theta, w) where the angles took the nodes' place.
+    nb::tuple Result() const {
+        if (!x)
+            return nb::make_tuple(theta->array(), w->array());
+        if (theta)
+            return nb::make_tuple(x->array(), w->array(), theta->array());
+        return nb::make_tuple(x->array(), w->array());
+    }
+};
+
+// A slice of the classic rule.
+template <CoreSlice Slice>
 nb::tuple SliceOf(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle angles_arg,
                   nb::handle x_arg, nb::handle w_arg, nb::handle theta_arg) {
-    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, Smallest);
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, 1);
     const bool angles = Flag(angles_arg, "angles") || !theta_arg.is_none();
-    RequireArrays(int(x_arg.is_none()) + int(w_arg.is_none()) + int(angles && theta_arg.is_none()), range);
-    std::optional<Output> x;
-    x.emplace(x_arg, "x", range.length());
-    const Output w(w_arg, "w", range.length());
-    std::optional<Output> theta;
-    if (angles)
-        theta.emplace(theta_arg, "theta", range.length());
-    FillOutputs(Slice, range, x, w, theta);
-    if (theta)
-        return nb::make_tuple(x->array(), w.array(), theta->array());
-    return nb::make_tuple(x->array(), w.array());
-}
-
-// The angles and weights of a slice without its nodes: no x is made or written.
-template <CoreSlice Slice>
-nb::tuple AnglesOf(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle w_arg,
-                   nb::handle theta_arg) {
-    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg);
-    RequireArrays(int(w_arg.is_none()) + int(theta_arg.is_none()), range);
-    const Output w(w_arg, "w", range.length());
-    std::optional<Output> theta;
-    theta.emplace(theta_arg, "theta", range.length());
-    FillOutputs(Slice, range, std::nullopt, w, theta);
-    return nb::make_tuple(theta->array(), w.array());
+    const SliceOutputs outputs(range, true, angles, x_arg, w_arg, theta_arg);
+    outputs.Fill(Slice, range);
+    return outputs.Result();
 }
 
 // Raises MemoryError unless `bytes` more can be held at once: for callers that
@@ -503,231 +516,121 @@ std::uint32_t CoreNodeNumber(std::int64_t n, nb::handle k_arg) {
     return static_cast<std::uint32_t>(n - k);
 }
 
-Node NodeOf(const kavlor::FaithfulPair& pair) { return Node{pair.x, pair.weight, pair.theta}; }
+// --- The faithful rule families, one row each
 
-// Element k of gauss_legendre(n).
-Node GaussLegendreNode(nb::handle n_arg, nb::handle k_arg) {
-    const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
-    return NodeOf(kavlor::GLPairFaithful(static_cast<std::uint32_t>(n), CoreNodeNumber(n, k_arg)));
+// The numbers by which Python names a family: kavlor._native.Family.
+enum class Family : int { Legendre, Lobatto, Radau };
+
+using End = kavlor::RadauEnd;
+
+// A family: its name, its least order, whether one end of [-1, 1] is chosen as a
+// node (Gauss-Radau's end "a" or "b"), and its core functions, each taking that
+// end, which a family without one ignores. A family with parameters (alpha for
+// Gauss-Laguerre, alpha and beta for Gauss-Jacobi) adds them here and to the row.
+struct FamilyRow {
+    Family family;
+    const char* name;
+    std::int64_t smallestOrder;
+    bool hasEnd;
+    kavlor::FaithfulPair (*node)(std::uint32_t n, std::uint32_t k, End end);
+    void (*slice)(std::uint32_t n, End end, std::uint64_t begin, std::uint64_t stop, double* x, double* w,
+                  double* theta);
+    void (*barycentric)(std::uint32_t n, End end, std::uint64_t begin, std::uint64_t stop, double* lambda);
+};
+
+const FamilyRow Families[] = {
+    {Family::Legendre, "legendre", 1, false,
+     [](std::uint32_t n, std::uint32_t k, End) { return kavlor::GLPairFaithful(n, k); },
+     [](std::uint32_t n, End, std::uint64_t begin, std::uint64_t stop, double* x, double* w, double* theta) {
+         kavlor::gauss_legendre_slice(n, begin, stop, x, w, theta);
+     },
+     [](std::uint32_t n, End, std::uint64_t begin, std::uint64_t stop, double* lambda) {
+         kavlor::gauss_legendre_barycentric(n, begin, stop, lambda);
+     }},
+    {Family::Lobatto, "lobatto", 2, false,
+     [](std::uint32_t n, std::uint32_t k, End) { return kavlor::GaussLobattoNode(n, k); },
+     [](std::uint32_t n, End, std::uint64_t begin, std::uint64_t stop, double* x, double* w, double* theta) {
+         kavlor::gauss_lobatto_slice(n, begin, stop, x, w, theta);
+     },
+     [](std::uint32_t n, End, std::uint64_t begin, std::uint64_t stop, double* lambda) {
+         kavlor::gauss_lobatto_barycentric(n, begin, stop, lambda);
+     }},
+    {Family::Radau, "radau", 1, true, kavlor::GaussRadauNode, kavlor::gauss_radau_slice,
+     kavlor::gauss_radau_barycentric},
+};
+
+constexpr std::int64_t FamilyCount = sizeof Families / sizeof Families[0];
+
+// The row of the family that Python names by its Family value (an int).
+const FamilyRow& FamilyOf(nb::handle family_arg) {
+    const std::int64_t index = Integer(family_arg, "family", 0, FamilyCount - 1, [] {
+        return "0 ≤ family ≤ " + std::to_string(FamilyCount - 1) + " (a kavlor._native.Family)";
+    });
+    return Families[index];
 }
 
-// The slice of a Gauss-Radau rule with the given end fixed, as a slice function.
-template <kavlor::RadauEnd FixedAt>
-void RadauSlice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
-                double* theta) {
-    kavlor::gauss_radau_slice(n, FixedAt, begin, end, x, w, theta);
+// The fixed end of a family that has one: "a" (x = -1 on [-1, 1]) or "b". A family
+// without one takes None only.
+End EndOf(const FamilyRow& row, nb::handle end_arg) {
+    if (!row.hasEnd) {
+        if (!end_arg.is_none())
+            throw nb::type_error((std::string("the ") + row.name + " rule has no end to fix; got end=" +
+                                  nb::repr(end_arg).c_str())
+                                     .c_str());
+        return End::Minus;
+    }
+    return Choice(end_arg, "end", {"a", "b"}) == 0 ? End::Minus : End::Plus;
 }
 
-// The fixed end of a Gauss-Radau rule on [a, b]: "a" (x = -1 on [-1, 1]) or "b".
-kavlor::RadauEnd FixedEnd(nb::handle end_arg) {
-    return Choice(end_arg, "end", {"a", "b"}) == 0 ? kavlor::RadauEnd::Minus : kavlor::RadauEnd::Plus;
-}
-
-// Element k of gauss_lobatto(n).
-Node GaussLobattoNode(nb::handle n_arg, nb::handle k_arg) {
-    const std::int64_t n =
-        Integer(n_arg, "n", 2, LargestOrder, [] { return "2 ≤ n ≤ " + std::to_string(LargestOrder); });
-    return NodeOf(kavlor::GaussLobattoNode(static_cast<std::uint32_t>(n), CoreNodeNumber(n, k_arg)));
-}
-
-// Element k of gauss_radau(n, end=end): k is checked before end.
-Node GaussRadauNode(nb::handle n_arg, nb::handle k_arg, nb::handle end_arg) {
-    const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
+// Element k of a family's rule of order n: k is checked before the end.
+Node RuleNode(nb::handle family_arg, nb::handle n_arg, nb::handle k_arg, nb::handle end_arg) {
+    const FamilyRow& row = FamilyOf(family_arg);
+    const std::int64_t smallest = row.smallestOrder;
+    const std::int64_t n = Integer(n_arg, "n", smallest, LargestOrder, [smallest] {
+        return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(LargestOrder);
+    });
     const std::uint32_t node = CoreNodeNumber(n, k_arg);
-    return NodeOf(kavlor::GaussRadauNode(static_cast<std::uint32_t>(n), node, FixedEnd(end_arg)));
+    const kavlor::FaithfulPair pair = row.node(static_cast<std::uint32_t>(n), node, EndOf(row, end_arg));
+    return Node{pair.x, pair.weight, pair.theta};
 }
 
-nb::tuple GaussRadauSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle end_arg,
-                          nb::handle angles_arg, nb::handle x_arg, nb::handle w_arg, nb::handle theta_arg) {
-    const bool minus = FixedEnd(end_arg) == kavlor::RadauEnd::Minus;
-    return (minus ? SliceOf<RadauSlice<kavlor::RadauEnd::Minus>>
-                  : SliceOf<RadauSlice<kavlor::RadauEnd::Plus>>)(n_arg, start_arg, stop_arg, angles_arg,
-                                                                 x_arg, w_arg, theta_arg);
+// Elements start..stop of a family's rule: (x, w), (x, w, theta) with the angles,
+// or (theta, w) without the nodes, which are then neither made nor computed.
+nb::tuple RuleSlice(nb::handle family_arg, nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
+                    nb::handle end_arg, nb::handle angles_arg, nb::handle nodes_arg, nb::handle x_arg,
+                    nb::handle w_arg, nb::handle theta_arg) {
+    const FamilyRow& row = FamilyOf(family_arg);
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, row.smallestOrder);
+    const End end = EndOf(row, end_arg);
+    const bool nodes = Flag(nodes_arg, "nodes");
+    const bool angles = Flag(angles_arg, "angles") || !theta_arg.is_none() || !nodes;
+    if (!nodes && !x_arg.is_none())
+        throw nb::value_error("x must be None without the nodes (nodes=False)");
+    const SliceOutputs outputs(range, nodes, angles, x_arg, w_arg, theta_arg);
+    outputs.Fill([&row, end](std::uint32_t n, std::uint64_t begin, std::uint64_t stop, double* x, double* w,
+                             double* theta) { row.slice(n, end, begin, stop, x, w, theta); },
+                 range);
+    return outputs.Result();
 }
 
-// The barycentric weights of a slice, written where a slice function writes w.
-template <void (*Weights)(std::uint32_t, std::uint64_t, std::uint64_t, double*)>
-void BarycentricInW(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double*, double* w, double*) {
-    Weights(n, begin, end, w);
-}
-template <kavlor::RadauEnd FixedAt>
-void RadauBarycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda) {
-    kavlor::gauss_radau_barycentric(n, FixedAt, begin, end, lambda);
-}
-
-// The barycentric weights of elements start..stop of a rule: "legendre", "lobatto" or
-// "radau" (with end "a" or "b"), in a new array.
-nb::object BarycentricSlice(nb::handle rule_arg, nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
+// The barycentric weights of elements start..stop of a family's rule, in a new array.
+nb::object BarycentricSlice(nb::handle family_arg, nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
                             nb::handle end_arg) {
-    const std::size_t rule = Choice(rule_arg, "rule", {"legendre", "lobatto", "radau"});
-    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, rule == 1 ? 2 : 1);
-    const kavlor::RadauEnd end = FixedEnd(end_arg);
-    CoreSlice slice = BarycentricInW<kavlor::gauss_legendre_barycentric>;
-    if (rule == 1)
-        slice = BarycentricInW<kavlor::gauss_lobatto_barycentric>;
-    else if (rule == 2)
-        slice = end == kavlor::RadauEnd::Minus ? BarycentricInW<RadauBarycentric<kavlor::RadauEnd::Minus>>
-                                               : BarycentricInW<RadauBarycentric<kavlor::RadauEnd::Plus>>;
+    const FamilyRow& row = FamilyOf(family_arg);
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, row.smallestOrder);
+    const End end = EndOf(row, end_arg);
     RequireArrays(1, range);
     const Output lambda(nb::none(), "lambda", range.length());
-    FillSlice(slice, range.n, range.start, range.stop, nullptr, lambda.data(), nullptr);
+    FillSlice([&row, end](std::uint32_t n, std::uint64_t begin, std::uint64_t stop, double*, double* w,
+                          double*) { row.barycentric(n, end, begin, stop, w); },
+              range.n, range.start, range.stop, nullptr, lambda.data(), nullptr);
     return lambda.array();
 }
-
-constexpr const char* GaussLobattoNodeDoc = R"(Node k of the n-point Gauss–Lobatto rule on [-1, 1], in O(1).
-
-Element k of ``gauss_lobatto(n)``, bit for bit, without computing the rule: nodes
-numbered 0 to n - 1 in increasing order, node 0 being x = -1 and node n - 1 x = +1
-exactly. The faithful evaluation: x, w and theta each within a little over half an
-ulp; node n - 1 - k is exactly the mirror of node k, and the middle node of an odd
-order is exactly x = 0.
-
-Parameters
-----------
-n : int
-    The order of the rule, 2 ≤ n ≤ 4294967295.
-k : int
-    The node, 0 ≤ k ≤ n - 1, in increasing order of x.
-
-Returns
--------
-Node
-    The node's x, w and theta.
-
-Raises
-------
-TypeError
-    If n or k is not an integer.
-ValueError
-    If n or k is out of range; the message names the argument, its value and the range.
-
-Examples
---------
->>> from kavlor import gauss_lobatto_node
->>> gauss_lobatto_node(3, 0)
-Node(x=-1.0, w=0.3333333333333333, theta=3.141592653589793)
->>> gauss_lobatto_node(5, 2)
-Node(x=0.0, w=0.7111111111111111, theta=1.5707963267948966)
-)";
-
-constexpr const char* GaussRadauNodeDoc = R"(Node k of the n-point Gauss–Radau rule on [-1, 1], in O(1).
-
-Element k of ``gauss_radau(n, end=end)``, bit for bit, without computing the rule:
-nodes numbered 0 to n - 1 in increasing order. With end="a" node 0 is x = -1 exactly,
-with end="b" node n - 1 is x = +1, the mirror image (x negated, the same w). The
-faithful evaluation: x, w and theta each within a little over half an ulp.
-
-Parameters
-----------
-n : int
-    The order of the rule, 1 ≤ n ≤ 4294967295.
-k : int
-    The node, 0 ≤ k ≤ n - 1, in increasing order of x.
-end : {"a", "b"}, optional
-    The end of [-1, 1] that is a node: "a" (-1, the default) or "b" (+1).
-
-Returns
--------
-Node
-    The node's x, w and theta.
-
-Raises
-------
-TypeError
-    If n or k is not an integer, or end not a string.
-ValueError
-    If n or k is out of range (the message names the argument, its value and the
-    range), or end is not "a" or "b".
-
-Examples
---------
->>> from kavlor import gauss_radau_node
->>> gauss_radau_node(2, 0)
-Node(x=-1.0, w=0.5, theta=3.141592653589793)
->>> gauss_radau_node(2, 1, end="b").x
-1.0
-)";
-
-constexpr const char* FixedEndsSliceSections = R"(
-Parameters
-----------
-n : int
-    The order of the rule: 2 ≤ n ≤ 4294967295 for Gauss–Lobatto, 1 ≤ n for Gauss–Radau.
-start, stop : int
-    The elements start ≤ i < stop, with 0 ≤ start ≤ stop ≤ n.
-end : {"a", "b"}, optional
-    Gauss–Radau only: the end that is a node, "a" (-1, the default) or "b" (+1).
-angles : bool, optional
-    Also return the angles theta of the nodes.
-x, w, theta : numpy.ndarray, optional
-    Arrays to write into instead of new ones, as in ``gauss_legendre_slice``.
-
-Returns
--------
-x, w : numpy.ndarray
-    The nodes and weights of elements start to stop - 1: the given arrays, or new ones.
-theta : numpy.ndarray
-    Their angles, with angles=True or a theta array only.
-
-Raises
-------
-TypeError
-    If n, start or stop is not an integer, end not a string, angles not True or False
-    (``np.True_`` and ``np.False_`` too), or an array not a NumPy array of float64.
-ValueError
-    If n, start or stop is out of range (the message names it, its value and the
-    range), end is not "a" or "b", or an array is unfit or shares memory.
-MemoryError
-    If the new arrays cannot fit in the memory the process can get.
-)";
-
-constexpr const char* GaussLobattoSliceDoc =
-    R"(Elements start ≤ i < stop of the n-point Gauss–Lobatto rule on [-1, 1].
-
-Bit for bit ``gauss_lobatto(n)`` cut to start:stop, without the rest of the rule, for
-every order up to 4294967295: nodes in increasing order, element 0 being x = -1 and
-element n - 1 x = +1. The faithful evaluation, as ``gauss_lobatto_node``. Computed in
-parallel straight into the result arrays.
-)";
-
-constexpr const char* GaussLobattoSliceExamples = R"(
-Examples
---------
->>> from kavlor import gauss_lobatto_slice
->>> x, w, theta = gauss_lobatto_slice(4294967295, 0, 2, angles=True)
->>> float(x[0]), float(theta[0]), bool(theta[1] < theta[0])
-(-1.0, 3.141592653589793, True)
-)";
-
-constexpr const char* GaussRadauSliceDoc =
-    R"(Elements start ≤ i < stop of the n-point Gauss–Radau rule on [-1, 1].
-
-Bit for bit ``gauss_radau(n, end=end)`` cut to start:stop, without the rest of the
-rule, for every order up to 4294967295: nodes in increasing order. The faithful
-evaluation, as ``gauss_radau_node``. Computed in parallel straight into the result
-arrays.
-)";
-
-constexpr const char* GaussRadauSliceExamples = R"(
-Examples
---------
->>> from kavlor import gauss_radau_slice
->>> x, w = gauss_radau_slice(1000, 998, 1000, end="b")
->>> float(x[1]), float(w[1]) == 2 / 1000**2
-(1.0, True)
-)";
-
-const char* FixedEndsSliceDoc(const char* summary, const char* examples) {
-    static std::deque<std::string> kept; // growing it moves no string
-    return kept.emplace_back(std::string(summary) + FixedEndsSliceSections + examples).c_str();
-}
-
 constexpr const char* ModuleDoc =
     "The package's native module: single nodes in O(1), whole rules and slices of rules in parallel,\n"
-    "by the faithful evaluation (Node, gauss_legendre_node, gauss_legendre_slice, and the same for\n"
-    "Gauss-Lobatto and Gauss-Radau, with barycentric_slice) and the classic one\n"
-    "(QuadPair, GLPair, roots_legendre, roots_legendre_slice, roots_legendre_brute). Use them through\n"
-    "kavlor and kavlor.classic.";
+    "by the faithful evaluation of each family (Family, FAMILIES, Node, rule_node, rule_slice,\n"
+    "barycentric_slice) and by the classic one (QuadPair, GLPair, roots_legendre, roots_legendre_slice,\n"
+    "roots_legendre_brute). Use them through kavlor and kavlor.classic.";
 
 constexpr const char* NodeDoc =
     R"(One node of a quadrature rule: the node x, its weight w and its angle theta.
@@ -753,42 +656,6 @@ Examples
 Node(x=0.7745966692414834, w=0.5555555555555556, theta=0.684719203002283)
 >>> node == Node(x=node.x, w=node.w, theta=node.theta)
 True
-)";
-
-constexpr const char* GaussLegendreNodeDoc = R"(Node k of the n-point Gauss–Legendre rule on [-1, 1], in O(1).
-
-Element k of ``gauss_legendre(n)``, bit for bit, without computing the rule: the
-nodes are numbered 0 to n - 1 in increasing order. The faithful evaluation: x, w and
-theta each within a little over half an ulp of the exact values; node n - 1 - k is
-exactly the mirror of node k (x negated, the same w), and the middle node of an odd
-order is exactly x = 0.
-
-Parameters
-----------
-n : int
-    The order of the rule, 1 ≤ n ≤ 4294967295.
-k : int
-    The node, 0 ≤ k ≤ n - 1, in increasing order of x.
-
-Returns
--------
-Node
-    The node's x, w and theta.
-
-Raises
-------
-TypeError
-    If n or k is not an integer (an int, or an object with ``__index__``).
-ValueError
-    If n or k is out of range; the message names the argument, its value and the range.
-
-Examples
---------
->>> from kavlor import gauss_legendre_node
->>> gauss_legendre_node(5, 2)
-Node(x=0.0, w=0.5688888888888889, theta=1.5707963267948966)
->>> gauss_legendre_node(4294967295, 0).w
-4.0228028011311076e-19
 )";
 
 constexpr const char* QuadPairDoc = R"(One node of a rule of the classic evaluation: its angle and its weight.
@@ -969,41 +836,12 @@ Examples
 (3,)
 )";
 
-constexpr const char* GaussLegendreSliceDoc =
-    R"(Elements start ≤ i < stop of the n-point Gauss–Legendre rule on [-1, 1].
-
-Bit for bit ``gauss_legendre(n)`` cut to start:stop, without the rest of the rule, for
-every order up to 4294967295: nodes in increasing order. The faithful evaluation: x, w
-and theta each within a little over half an ulp, mirrored nodes exactly -x, the middle
-node of an odd order exactly 0. Computed in parallel straight into the result arrays;
-Ctrl-C interrupts it, leaving given arrays partly written.
-)";
-
-constexpr const char* GaussLegendreSliceExamples = R"(
-Examples
---------
->>> import numpy as np
->>> from kavlor import gauss_legendre_slice
->>> x, w = gauss_legendre_slice(1_000_001, 499_999, 500_002)
->>> float(x[1]), bool(x[0] == -x[2])
-(0.0, True)
->>> theta = np.empty(2)
->>> _, _, got = gauss_legendre_slice(4294967295, 0, 2, theta=theta)
->>> got is theta
-True
-)";
-
 // A slice function's docstring, kept for the life of the module, which nanobind
 // refers to rather than copies.
 const char* SliceDoc(const char* summary, const char* examples) {
     static std::deque<std::string> kept; // growing it moves no string
     return kept.emplace_back(std::string(summary) + SliceSections + examples).c_str();
 }
-
-constexpr const char* GaussLegendreAnglesSliceDoc =
-    "(theta, w): the angles and weights of gauss_legendre_slice(n, start, stop, angles=True),\n"
-    "bit for bit, without the nodes x, which are neither made nor computed. Outputs and checks\n"
-    "as there.";
 
 constexpr const char* RequireMemoryDoc =
     "Raises MemoryError unless this process can hold `bytes` more at once, with a margin: the\n"
@@ -1057,8 +895,6 @@ NB_MODULE(_native, m) {
 
     // Arguments arrive as they are, None included, and are converted here, so that
     // every error names its argument.
-    m.def("gauss_legendre_node", &GaussLegendreNode, "n"_a.none(), "k"_a.none(),
-          nb::sig("def gauss_legendre_node(n: int, k: int) -> Node"), GaussLegendreNodeDoc);
     m.def("GLPair", &GLPair, "n"_a.none(), "k"_a.none(), nb::sig("def GLPair(n: int, k: int) -> QuadPair"),
           GLPairDoc);
     m.def("roots_legendre", &RootsLegendre, "n"_a.none(),
@@ -1073,47 +909,65 @@ NB_MODULE(_native, m) {
                   "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
                   "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
           SliceDoc(RootsLegendreSliceDoc, RootsLegendreSliceExamples));
-    m.def("gauss_legendre_slice", &SliceOf<kavlor::gauss_legendre_slice>, "n"_a.none(), "start"_a.none(),
-          "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(),
-          "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
-          nb::sig("def gauss_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
-                  "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
-                  "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
-          SliceDoc(GaussLegendreSliceDoc, GaussLegendreSliceExamples));
-    m.def("gauss_legendre_angles_slice", &AnglesOf<kavlor::gauss_legendre_slice>, "n"_a.none(),
-          "start"_a.none(), "stop"_a.none(), nb::kw_only(), "w"_a.none() = nb::none(),
-          "theta"_a.none() = nb::none(),
-          nb::sig("def gauss_legendre_angles_slice(n: int, start: int, stop: int, *, "
+
+    // The faithful families: their numbers, their facts, and one function of each kind
+    // taking the family first. kavlor's public functions are written over these.
+    nb::enum_<Family> family(m, "Family", nb::is_arithmetic(), "A rule family of the faithful evaluation.");
+    for (const FamilyRow& row : Families) {
+        std::string name = row.name;
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        family.value(name.c_str(), row.family);
+    }
+    nb::list facts;
+    for (const FamilyRow& row : Families)
+        facts.append(nb::make_tuple(nb::cast(row.family), row.name, row.smallestOrder, row.hasEnd));
+    m.attr("FAMILIES") = nb::tuple(facts);
+
+    m.def("rule_node", &RuleNode, "family"_a.none(), "n"_a.none(), "k"_a.none(), "end"_a.none() = nb::none(),
+          nb::sig("def rule_node(family: Family, n: int, k: int, end: str | None = None) -> Node"),
+          "Node k of the family's n-point rule on [-1, 1] (end: 'a' or 'b' where the family fixes one).");
+    m.def("rule_slice", &RuleSlice, "family"_a.none(), "n"_a.none(), "start"_a.none(), "stop"_a.none(),
+          nb::kw_only(), "end"_a.none() = nb::none(), "angles"_a.none() = false, "nodes"_a.none() = true,
+          "x"_a.none() = nb::none(), "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
+          nb::sig("def rule_slice(family: Family, n: int, start: int, stop: int, *, end: str | None = None, "
+                  "angles: bool = False, nodes: bool = True, x: numpy.ndarray | None = None, "
                   "w: numpy.ndarray | None = None, theta: numpy.ndarray | None = None) "
-                  "-> tuple[numpy.ndarray, numpy.ndarray]"),
-          GaussLegendreAnglesSliceDoc);
-    m.def("gauss_lobatto_node", &GaussLobattoNode, "n"_a.none(), "k"_a.none(),
-          nb::sig("def gauss_lobatto_node(n: int, k: int) -> Node"), GaussLobattoNodeDoc);
-    m.def("gauss_radau_node", &GaussRadauNode, "n"_a.none(), "k"_a.none(), nb::kw_only(),
-          "end"_a.none() = "a", nb::sig("def gauss_radau_node(n: int, k: int, *, end: str = 'a') -> Node"),
-          GaussRadauNodeDoc);
-    m.def("gauss_lobatto_slice", &SliceOf<kavlor::gauss_lobatto_slice, 2>, "n"_a.none(), "start"_a.none(),
-          "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(),
-          "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
-          nb::sig("def gauss_lobatto_slice(n: int, start: int, stop: int, *, angles: bool = False, "
-                  "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
-                  "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
-          FixedEndsSliceDoc(GaussLobattoSliceDoc, GaussLobattoSliceExamples));
-    m.def("gauss_radau_slice", &GaussRadauSlice, "n"_a.none(), "start"_a.none(), "stop"_a.none(),
-          nb::kw_only(), "end"_a.none() = "a", "angles"_a.none() = false, "x"_a.none() = nb::none(),
-          "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
-          nb::sig(
-              "def gauss_radau_slice(n: int, start: int, stop: int, *, end: str = 'a', angles: bool = False, "
-              "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
-              "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
-          FixedEndsSliceDoc(GaussRadauSliceDoc, GaussRadauSliceExamples));
-    m.def("barycentric_slice", &BarycentricSlice, "rule"_a.none(), "n"_a.none(), "start"_a.none(),
-          "stop"_a.none(), "end"_a.none() = "a",
-          nb::sig("def barycentric_slice(rule: str, n: int, start: int, stop: int, end: str = 'a') "
+                  "-> tuple[numpy.ndarray, ...]"),
+          "Elements start..stop of the family's n-point rule: (x, w), (x, w, theta), or (theta, w) with "
+          "nodes=False.");
+    m.def("barycentric_slice", &BarycentricSlice, "family"_a.none(), "n"_a.none(), "start"_a.none(),
+          "stop"_a.none(), "end"_a.none() = nb::none(),
+          nb::sig("def barycentric_slice(family: Family, n: int, start: int, stop: int, end: str | None = None) "
                   "-> numpy.ndarray"),
-          "The barycentric weights of elements start..stop of the faithful rule `rule` ('legendre',\n"
-          "'lobatto' or 'radau' with end 'a' or 'b') on [-1, 1], element 0 positive: (-1)^i sin(theta_i)\n"
-          "sqrt(w_i), (-1)^i sqrt(w_i), or (-1)^i sqrt((1 -+ x_i) w_i). For kavlor's rule functions.");
+          "The barycentric weights of elements start..stop of the family's rule, element 0 positive.");
+
+    // kavlor.dask's names for the Gauss-Legendre slices, until it calls rule_slice.
+    m.def(
+        "gauss_legendre_slice",
+        [](nb::handle n, nb::handle start, nb::handle stop, nb::handle angles, nb::handle x, nb::handle w,
+           nb::handle theta) {
+            const nb::int_ legendre(static_cast<int>(Family::Legendre));
+            return RuleSlice(legendre, n, start, stop, nb::none(), angles, Py_True, x, w, theta);
+        },
+        "n"_a.none(), "start"_a.none(), "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false,
+        "x"_a.none() = nb::none(), "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
+        nb::sig("def gauss_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
+                "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
+                "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
+        "rule_slice(Family.LEGENDRE, ...).");
+    m.def(
+        "gauss_legendre_angles_slice",
+        [](nb::handle n, nb::handle start, nb::handle stop, nb::handle w, nb::handle theta) {
+            const nb::int_ legendre(static_cast<int>(Family::Legendre));
+            return RuleSlice(legendre, n, start, stop, nb::none(), Py_True, Py_False, nb::none(), w, theta);
+        },
+        "n"_a.none(), "start"_a.none(), "stop"_a.none(), nb::kw_only(), "w"_a.none() = nb::none(),
+        "theta"_a.none() = nb::none(),
+        nb::sig("def gauss_legendre_angles_slice(n: int, start: int, stop: int, *, "
+                "w: numpy.ndarray | None = None, theta: numpy.ndarray | None = None) "
+                "-> tuple[numpy.ndarray, numpy.ndarray]"),
+        "rule_slice(Family.LEGENDRE, ..., nodes=False): (theta, w) without the nodes.");
     m.def("require_memory", &RequireMemory, "bytes"_a.none(),
           nb::sig("def require_memory(bytes: int) -> None"), RequireMemoryDoc);
 }

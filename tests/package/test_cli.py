@@ -174,7 +174,7 @@ def test_first_lines_of_the_largest_order_come_at_once() -> None:
         err = program.stderr.read()
     assert (program.returncode, err) == (0, "")
     x, w = kavlor.gauss_legendre_slice(4294967295, 0, 3)
-    kavlor._quadrature.map_to_interval(x, w, 0.0, 1.0)
+    kavlor._rules.map_to_interval(x, w, 0.0, 1.0)
     assert parsed(lines[1:], " ") == reprs(x, w)
 
 

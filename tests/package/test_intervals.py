@@ -151,10 +151,10 @@ def test_nodes_of_the_largest_order_that_round_to_the_ends(a, b):
 
 
 def test_command_line_maps_with_the_one_map():
-    """The command line's slices go through kavlor._quadrature.map_to_interval, which gives
+    """The command line's slices go through kavlor._rules.map_to_interval, which gives
     the whole rule's bits."""
     x, w = kavlor.gauss_lobatto_slice(6, 0, 6)
-    kavlor._quadrature.map_to_interval(x, w, 0.1, 0.7)
+    kavlor._rules.map_to_interval(x, w, 0.1, 0.7)
     want_x, want_w = kavlor.gauss_lobatto(6, 0.1, 0.7)
     assert bits(x) == bits(want_x) and bits(w) == bits(want_w) and x[0] == 0.1 and x[-1] == 0.7
 

@@ -14,7 +14,7 @@ import kavlor
 import kavlor.dask
 from kavlor import gauss_legendre, gauss_legendre_slice, integrate
 from kavlor.classic import GLPair, roots_legendre, roots_legendre_slice
-from kavlor._quadrature import ExactSum
+from kavlor._exact_sum import ExactSum
 
 LARGEST = 4294967295
 
@@ -177,10 +177,13 @@ ORDER_RANGE = "n must satisfy 1 ≤ n ≤ 4294967295"
          "rule must be 'legendre', 'lobatto' or 'radau'; got NoneType"),
         (lambda: integrate(np.exp, 0.0, 1.0, 3, rule="\udfff"), ValueError,
          "rule must be 'legendre', 'lobatto' or 'radau'; got rule='\\udfff'"),
-        (lambda: kavlor._native.barycentric_slice(5, 3, 0, 3), TypeError,
-         "rule must be 'legendre', 'lobatto' or 'radau'; got int"),
-        (lambda: kavlor._native.barycentric_slice("radau", 3, 0, 3, "\ud800"), ValueError,
+        (lambda: kavlor._native.barycentric_slice(5, 3, 0, 3), ValueError,
+         "family must satisfy 0 ≤ family ≤ 2 (a kavlor._native.Family); got family=5"),
+        (lambda: kavlor._native.barycentric_slice("radau", 3, 0, 3), TypeError, "family must be an integer; got str"),
+        (lambda: kavlor._native.barycentric_slice(kavlor._native.Family.RADAU, 3, 0, 3, "\ud800"), ValueError,
          "end must be 'a' or 'b'; got end='\\ud800'"),
+        (lambda: kavlor._native.rule_slice(kavlor._native.Family.LOBATTO, 3, 0, 3, end="a"), TypeError,
+         "the lobatto rule has no end to fix; got end='a'"),
         # Integrands: f(x, *args) with args a tuple, checked before anything is computed; values
         # that are numbers, in arrays of objects too.
         (lambda: integrate(None, 0.0, 1.0, LARGEST, chunk=LARGEST), TypeError, "f must be callable; got NoneType"),

@@ -27,7 +27,7 @@ ignore_missing_imports = True
 # are nb_func objects, whose signatures stubtest cannot read: test_native pins those instead.
 ALLOWLIST = """\
 kavlor._native.Node
-kavlor._native.gauss_legendre_node
+kavlor._native.Family.__nb_enum__
 kavlor._native.QuadPair
 kavlor._native.GLPair
 kavlor._native.roots_legendre
@@ -35,10 +35,8 @@ kavlor._native.roots_legendre_brute
 kavlor._native.roots_legendre_slice
 kavlor._native.gauss_legendre_slice
 kavlor._native.gauss_legendre_angles_slice
-kavlor._native.gauss_lobatto_node
-kavlor._native.gauss_lobatto_slice
-kavlor._native.gauss_radau_node
-kavlor._native.gauss_radau_slice
+kavlor._native.rule_node
+kavlor._native.rule_slice
 kavlor._native.barycentric_slice
 kavlor._native.require_memory
 """
