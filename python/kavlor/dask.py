@@ -56,9 +56,6 @@ MAX_TASKS = 1024
 # (half a minute for 2^20).
 MAX_BLOCKS = 1 << 16
 
-ROW_COUNTS = {2: "two", 3: "three"}
-
-
 def _rule_block(rule: str, end: str, n: int, a: float, b: float, angles: bool,
                 block_info: dict[Any, Any] | None = None) -> FloatArray:
     """Rows x, w (theta, w with angles=True) of the elements start <= i < stop of the rule
@@ -67,7 +64,7 @@ def _rule_block(rule: str, end: str, n: int, a: float, b: float, angles: bool,
     assert block_info is not None
     start, stop = block_info[None]["array-location"][1]
     # Gauss–Legendre's angles come without the nodes; Lobatto's and Radau's come with them,
-    # into a third row that the block does not return.
+    # into a third row, dropped once the slice is made.
     rows = 3 if angles and rule != "legendre" else 2
     # Refused before NumPy grants memory that overcommit would let the fill die in, as the
     # slice functions refuse their new arrays.
@@ -75,9 +72,9 @@ def _rule_block(rule: str, end: str, n: int, a: float, b: float, angles: bool,
     try:
         require_memory(peak)
     except MemoryError as error:
-        raise MemoryError(f"a block of {stop - start} nodes holds {peak:,} bytes ({ROW_COUNTS[rows]} rows); "
+        raise MemoryError(f"a block of {stop - start} nodes holds {peak:,} bytes ({'two' if rows == 2 else 'three'} rows); "
                           f"{error}") from None
-    block = np.empty((rows, stop - start))
+    block = np.empty((2, stop - start))
     if rule == "legendre" and angles:
         gauss_legendre_angles_slice(n, start, stop, theta=block[0], w=block[1])
     else:
@@ -85,13 +82,13 @@ def _rule_block(rule: str, end: str, n: int, a: float, b: float, angles: bool,
         if rule == "radau":
             slice_function = functools.partial(slice_function, end=end)
         if angles:
-            slice_function(n, start, stop, x=block[2], w=block[1], theta=block[0])
+            slice_function(n, start, stop, x=np.empty(stop - start), w=block[1], theta=block[0])
         else:
             slice_function(n, start, stop, x=block[0], w=block[1])
     # Element by element, as kavlor.gauss_legendre (gauss_lobatto, gauss_radau) maps the
     # whole rule: same bits, the fixed ends exactly a and b.
     map_to_interval(None if angles else block[0], block[1], a, b)
-    return block[:2]
+    return block
 
 
 def rule_arrays(rule: str, n: Any, a: Any, b: Any, chunk: Any, angles: Any, end: Any = "a"
@@ -115,10 +112,11 @@ def rule_arrays(rule: str, n: Any, a: Any, b: Any, chunk: Any, angles: Any, end:
 # The docstrings of the three rule functions, assembled from what they share.
 RULE_DOC = """The n-point Gauss–{family} rule on [a, b] as two lazy Dask arrays.
 
-    Computed, they equal ``kavlor.gauss_{rule}(n, a, b{end_argument}, angles=angles)`` bit for bit:
-    the faithful rule, nodes in increasing order (decreasing for a > b, with negative
-    weights) or the angles{fixed_ends}. Each chunk is one task that computes its slice of
-    the rule where it runs, from (n, start, stop, a, b) alone: no nodes travel from the client.
+    Computed, they equal ``kavlor.gauss_{rule}(n, a, b{end_argument}, angles=angles)``
+    bit for bit: the faithful rule, nodes in increasing order (decreasing for a > b, with
+    negative weights) or the angles. Each chunk is one task that computes its slice of
+    the rule where it runs, from (n, start, stop, a, b) alone: no nodes travel from the
+    client.{fixed_ends}
 
     Parameters
     ----------
@@ -141,11 +139,11 @@ RULE_DOC = """The n-point Gauss–{family} rule on [a, b] as two lazy Dask array
     Raises
     ------
     TypeError
-        If n or chunk is not an integer, a, b not real numbers,{end_type} or angles not
-        True or False.
+        If n or chunk is not an integer, a, b not real numbers, or angles not True or
+        False{end_type}.
     ValueError
-        If an argument is out of range{end_value}, or the chunk makes more than MAX_BLOCKS
-        blocks (the message names a chunk that works).
+        If an argument is out of range{end_value}, or the chunk makes more than
+        MAX_BLOCKS blocks (the message names a chunk that works).
     MemoryError
         When a block is computed, if its rows cannot fit in the memory of the process
         computing it; raised before they are allocated.
@@ -162,8 +160,8 @@ RULE_DOC = """The n-point Gauss–{family} rule on [a, b] as two lazy Dask array
 RADAU_END = dict(
     end_argument=", end=end",
     end_parameter='    end : {"a", "b"}, optional\n        The end of the interval that is a node, a by default.\n',
-    end_type=" end not a string,",
-    end_value=' (end other than "a" or "b")',
+    end_type=", or end not a string",
+    end_value=' (end not "a" or "b")',
 )
 NO_END = dict(end_argument="", end_parameter="", end_type="", end_value="")
 
@@ -189,7 +187,7 @@ def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFAU
 
 
 gauss_lobatto.__doc__ = RULE_DOC.format(family="Lobatto", rule="lobatto", lowest=2, **NO_END,
-                                        fixed_ends=", the first node exactly a and the last exactly b",
+                                        fixed_ends="\n    The first node is exactly a, the last exactly b.",
                                         examples="""\
     >>> x, w = kavlor.dask.gauss_lobatto(10, 0.0, 2.0, chunk=4)
     >>> x.numblocks, float(x[0].compute()), float(x[-1].compute())
@@ -203,7 +201,7 @@ def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", chun
 
 
 gauss_radau.__doc__ = RULE_DOC.format(family="Radau", rule="radau", lowest=1, **RADAU_END,
-                                      fixed_ends=", the first node exactly a (the last exactly b with end=\"b\")",
+                                      fixed_ends="\n    The node at the fixed end is exactly a (b with end=\"b\").",
                                       examples="""\
     >>> x, w = kavlor.dask.gauss_radau(10, 0.0, 2.0, end="b", chunk=4)
     >>> x.numblocks, float(x[-1].compute())
@@ -261,10 +259,10 @@ def integration_tasks(f: Callable[..., Any], a: float, b: float, n: int, chunk: 
 
 def check_end_for_rule(end: Any, rule: str) -> str:
     """The fixed end, "a" or "b", which only Gauss–Radau has: the other rules take the default alone."""
-    end = check_end(end)
-    if end != "a" and rule != "radau":
-        raise ValueError(f"end is for rule='radau' only; got end={end!r} with rule={rule!r}")
-    return end
+    fixed_end = check_end(end)
+    if fixed_end != "a" and rule != "radau":
+        raise ValueError(f"end is for rule='radau' only; got end={fixed_end!r} with rule={rule!r}")
+    return fixed_end
 
 
 def integrate(f: Callable[..., Any], a: float, b: float, n: int, *, rule: str = "legendre", end: str = "a",
