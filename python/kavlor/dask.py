@@ -190,8 +190,8 @@ gauss_lobatto.__doc__ = RULE_DOC.format(family="Lobatto", rule="lobatto", lowest
                                         fixed_ends="\n    The first node is exactly a, the last exactly b.",
                                         examples="""\
     >>> x, w = kavlor.dask.gauss_lobatto(10, 0.0, 2.0, chunk=4)
-    >>> x.numblocks, float(x[0].compute()), float(x[-1].compute())
-    ((3,), 0.0, 2.0)
+    >>> x.numblocks, x[[0, -1]].compute(scheduler="synchronous").tolist()
+    ((3,), [0.0, 2.0])
 """)
 
 
@@ -204,7 +204,7 @@ gauss_radau.__doc__ = RULE_DOC.format(family="Radau", rule="radau", lowest=1, **
                                       fixed_ends="\n    The node at the fixed end is exactly a (b with end=\"b\").",
                                       examples="""\
     >>> x, w = kavlor.dask.gauss_radau(10, 0.0, 2.0, end="b", chunk=4)
-    >>> x.numblocks, float(x[-1].compute())
+    >>> x.numblocks, float(x[-1].compute(scheduler="synchronous"))
     ((3,), 2.0)
 """)
 
