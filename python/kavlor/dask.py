@@ -72,8 +72,8 @@ def _rule_block(rule: str, end: str, n: int, a: float, b: float, angles: bool,
     try:
         require_memory(peak)
     except MemoryError as error:
-        raise MemoryError(f"a block of {stop - start} nodes holds {peak:,} bytes ({'two' if rows == 2 else 'three'} rows); "
-                          f"{error}") from None
+        held = "two rows" if rows == 2 else "three rows"
+        raise MemoryError(f"a block of {stop - start} nodes holds {peak:,} bytes ({held}); {error}") from None
     block = np.empty((2, stop - start))
     if rule == "legendre" and angles:
         gauss_legendre_angles_slice(n, start, stop, theta=block[0], w=block[1])

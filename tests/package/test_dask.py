@@ -279,8 +279,10 @@ def test_bad_arguments(n, a, b, chunk, error, rule, end):
         (lambda: kd.gauss_radau(3, end="A"), lambda: kavlor.gauss_radau(3, end="A")),
         (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="radau", end="c"), lambda: kavlor.gauss_radau(3, end="c")),
         (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="radau", end=None), lambda: kavlor.gauss_radau(3, end=None)),
-        (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="gauss"), lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule="gauss")),
-        (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule=None), lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule=None)),
+        (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="gauss"),
+         lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule="gauss")),
+        (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule=None),
+         lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule=None)),
         (lambda: kd.gauss_radau(3, angles="yes"), lambda: kavlor.gauss_radau(3, angles="yes")),
     ],
 )
@@ -315,5 +317,6 @@ def test_block_asks_for_the_memory_of_its_rows(monkeypatch, rule, end, angles, r
     monkeypatch.setattr(kd, "require_memory", refuse)
     x, _ = rule_function(kd, rule, end)(10, chunk=4, angles=angles)
     size = {"two": 2, "three": 3}[rows] * 4 * 8
-    with pytest.raises(MemoryError, match=rf"^a block of 4 nodes holds {size} bytes \({rows} rows\); {size} bytes refused$"):
+    message = rf"^a block of 4 nodes holds {size} bytes \({rows} rows\); {size} bytes refused$"
+    with pytest.raises(MemoryError, match=message):
         x.blocks[1].compute(scheduler="synchronous")
