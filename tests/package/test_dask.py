@@ -1,7 +1,9 @@
 """kavlor.dask: rules as chunked Dask arrays and integration on a cluster of worker processes."""
 
+import functools
 import importlib
 import math
+import re
 import sys
 
 import dask
@@ -11,7 +13,7 @@ from distributed import Client, LocalCluster
 
 import kavlor
 import kavlor.dask as kd
-from kavlor import LARGEST_ORDER, gauss_legendre_slice
+from kavlor import LARGEST_ORDER
 
 
 @pytest.fixture(scope="module")
@@ -23,6 +25,59 @@ def client():
         yield client
 
 
+# The rule families as (rule, end): Gauss–Radau with either end a node.
+FAMILIES = [("legendre", "a"), ("lobatto", "a"), ("radau", "a"), ("radau", "b")]
+# The ends of [a, b] that are nodes of each family, so that the mapped rule must hit exactly.
+FIXED_ENDS = {("legendre", "a"): "", ("lobatto", "a"): "ab", ("radau", "a"): "a", ("radau", "b"): "b"}
+
+
+def lowest_order(rule):
+    return 2 if rule == "lobatto" else 1
+
+
+def for_each_family(cases, order_at=0):
+    """(rule, end, *case) for every family and every case whose order (case[order_at]) it has."""
+    return [(rule, end, *case) for rule, end in FAMILIES for case in cases if case[order_at] >= lowest_order(rule)]
+
+
+def rule_function(module, rule, end, suffix=""):
+    """module.gauss_<rule><suffix> with the end given for Gauss–Radau: kavlor's eager rules or
+    slices, or kavlor.dask's lazy rules."""
+    function = getattr(module, f"gauss_{rule}{suffix}")
+    return functools.partial(function, end=end) if rule == "radau" else function
+
+
+def eager_integral(f, a, b, n, chunk, rule, end):
+    """kavlor.integrate with the rule. Gauss–Radau with the end b a node, which it does not take,
+    is the mirror image of the rule with the end a: from b to a, that rule has the same nodes and
+    weights in reverse order (the weights negated), so with one node a chunk, every chunk sum a
+    single exact term, kavlor.integrate from b to a sums the same terms to the negated integral."""
+    if end == "a":
+        return kavlor.integrate(f, a, b, n, chunk=chunk, rule=rule)
+    assert chunk == 1
+    return -kavlor.integrate(f, b, a, n, chunk=1, rule=rule)
+
+
+def chunked_sum_of_eager_rule(f, a, b, n, chunk, rule, end):
+    """What kavlor.integrate computes, from the whole eager rule, for an f whose sums stay finite:
+    f called on the nodes on [a, b] a chunk at a time, w f(x) summed pairwise over each chunk with
+    the weights on [-1, 1], the chunk sums added exactly (fsum) and multiplied by (b - a) / 2."""
+    x = rule_function(kavlor, rule, end)(n, a, b)[0]
+    w = rule_function(kavlor, rule, end)(n)[1]
+    real, imaginary, complex_values = [], [], False
+    for start in range(0, n, chunk):
+        part = slice(start, start + chunk)
+        values = np.asarray(f(x[part]))
+        real.append(float(np.sum(w[part] * values.real)))
+        if np.iscomplexobj(values):
+            complex_values = True
+            imaginary.append(float(np.sum(w[part] * values.imag)))
+    half = (b - a) / 2
+    if complex_values:
+        return complex(math.fsum(real) * half, math.fsum(imaginary) * half)
+    return math.fsum(real) * half
+
+
 def assert_same_bits(got, want, label):
     same = got.shape == want.shape and np.array_equal(got.view(np.int64), want.view(np.int64))
     if not same:
@@ -32,26 +87,36 @@ def assert_same_bits(got, want, label):
 
 
 @pytest.mark.parametrize(
-    "n, a, b, chunk, angles",
-    [
+    "rule, end, n, a, b, chunk, angles",
+    for_each_family([
         (1, -1.0, 1.0, 4, False),
+        (2, 5.0, -1e-300, 1, False),  # a block for each node: the fixed ends alone in theirs
         (10, -1.0, 1.0, 5, False),  # a chunk boundary at the middle of the rule
         (11, 0.0, 3.0, 4, False),  # the middle node inside a chunk; 4 does not divide 11
         (1001, 2.0, -3.0, 100, False),  # reversed interval: negative weights
         (100_000, -7.5, 1e3, 30_000, False),
         (1001, 2.0, -3.0, 333, True),
-    ],
+        (7, 0.0, 1.0, 3, True),
+    ]),
 )
-def test_rule_equals_single_machine(client, n, a, b, chunk, angles):
-    got = dask.compute(*kd.gauss_legendre(n, a, b, chunk=chunk, angles=angles))
-    want = kavlor.gauss_legendre(n, a, b, angles=angles)
+def test_rule_equals_single_machine(client, rule, end, n, a, b, chunk, angles):
+    got = dask.compute(*rule_function(kd, rule, end)(n, a, b, chunk=chunk, angles=angles))
+    want = rule_function(kavlor, rule, end)(n, a, b, angles=angles)
     for name, g, w in zip(("theta" if angles else "x", "w"), got, want):
-        assert_same_bits(g, w, f"{name} for n={n} on [{a}, {b}] chunk={chunk}")
+        assert_same_bits(g, w, f"{name} of {rule} (end {end}) for n={n} on [{a}, {b}] chunk={chunk}")
+    if not angles:
+        first_and_last = {"a": (got[0][0], a), "b": (got[0][-1], b)}
+        for fixed in FIXED_ENDS[rule, end]:
+            node, value = first_and_last[fixed]
+            assert node == value, f"the end {fixed} of {rule} for n={n} on [{a}, {b}]: got {node!r}"
 
 
-@pytest.mark.parametrize("n, chunk, blocks", [(1, 4, 1), (10, 3, 4), (1000, 100, 10), (LARGEST_ORDER, 1 << 20, 4096)])
-def test_one_task_per_chunk(n, chunk, blocks):
-    x, w = kd.gauss_legendre(n, chunk=chunk)
+@pytest.mark.parametrize(
+    "rule, end, n, chunk, blocks",
+    for_each_family([(1, 4, 1), (2, 4, 1), (10, 3, 4), (1000, 100, 10), (LARGEST_ORDER, 1 << 20, 4096)]),
+)
+def test_one_task_per_chunk(rule, end, n, chunk, blocks):
+    x, w = rule_function(kd, rule, end)(n, chunk=chunk)
     assert x.chunks == w.chunks and x.numblocks == (blocks,)
     graph = dict(x.__dask_graph__()) | dict(w.__dask_graph__())
     computing = [key for key in graph if key[0].startswith("kavlor-rule-block-")]
@@ -60,15 +125,17 @@ def test_one_task_per_chunk(n, chunk, blocks):
     assert len(graph) == 3 * blocks
 
 
-def test_largest_order_blocks(client):
+@pytest.mark.parametrize("rule, end", FAMILIES)
+def test_largest_order_blocks(client, rule, end):
+    """The first, middle and last blocks, the last one short, of the largest rule: its slices."""
     n, chunk = LARGEST_ORDER, 1 << 20
-    x, w = kd.gauss_legendre(n, chunk=chunk)
+    x, w = rule_function(kd, rule, end)(n, chunk=chunk)
     assert x.shape == w.shape == (n,)
-    middle = (n // 2) // chunk
-    got = dask.compute(x.blocks[0], w.blocks[0], x.blocks[middle], w.blocks[middle])
-    for (gx, gw), i in zip((got[:2], got[2:]), (0, middle)):
+    indices = (0, (n // 2) // chunk, x.numblocks[0] - 1)
+    got = dask.compute(*[(x.blocks[i], w.blocks[i]) for i in indices])
+    for (gx, gw), i in zip(got, indices):
         start, stop = i * chunk, min(n, (i + 1) * chunk)
-        want_x, want_w = gauss_legendre_slice(n, start, stop)
+        want_x, want_w = rule_function(kavlor, rule, end, "_slice")(n, start, stop)
         assert_same_bits(gx, want_x, f"x of block {i}")
         assert_same_bits(gw, want_w, f"w of block {i}")
 
@@ -82,21 +149,28 @@ def test_largest_order_blocks(client):
         (np.sin, 1.5, 1.5, 100, 7),
         (np.exp, -1.0, 1.0, 20_000, 3),  # 6667 chunks: runs of 7 chunks a task
         (lambda x: np.exp(1j * x), 0.0, 2.0, 12_345, 100),
+        (lambda x: np.exp(3 * x), -1.0, 2.0, 5, 2),  # few nodes: each rule and end its own error
     ],
 )
+@pytest.mark.parametrize("rule, end", FAMILIES)
 @pytest.mark.parametrize("use_client", [True, False])
-def test_integrate_equals_single_machine(client, f, a, b, n, chunk, use_client):
-    got = kd.integrate(f, a, b, n, chunk=chunk, client=client if use_client else None)
-    want = kavlor.integrate(f, a, b, n, chunk=chunk)
-    assert (type(got), got) == (type(want), want), f"n={n} on [{a}, {b}] chunk={chunk}: got {got!r} want {want!r}"
+def test_integrate_equals_single_machine(client, rule, end, f, a, b, n, chunk, use_client):
+    got = kd.integrate(f, a, b, n, rule=rule, end=end, chunk=chunk, client=client if use_client else None)
+    want = chunked_sum_of_eager_rule(f, a, b, n, chunk, rule, end)
+    label = f"{rule} (end {end}), n={n} on [{a}, {b}] chunk={chunk}"
+    assert (type(got), got) == (type(want), want), f"{label}: got {got!r} want {want!r}"
+    if end == "a":  # the rules kavlor.integrate takes: its bits, which the sum above makes too
+        assert (type(got), got) == (type(want), kavlor.integrate(f, a, b, n, chunk=chunk, rule=rule)), label
     if a == b:
         assert got == 0.0
 
 
-def test_rule_of_too_many_blocks_names_a_chunk_that_works():
+@pytest.mark.parametrize("rule, end", FAMILIES)
+def test_rule_of_too_many_blocks_names_a_chunk_that_works(rule, end):
+    rule_arrays = rule_function(kd, rule, end)
     with pytest.raises(ValueError, match=f"use chunk >= {-(-LARGEST_ORDER // kd.MAX_BLOCKS)}$"):
-        kd.gauss_legendre(LARGEST_ORDER, chunk=64)
-    x, _ = kd.gauss_legendre(LARGEST_ORDER, chunk=-(-LARGEST_ORDER // kd.MAX_BLOCKS))
+        rule_arrays(LARGEST_ORDER, chunk=64)
+    x, _ = rule_arrays(LARGEST_ORDER, chunk=-(-LARGEST_ORDER // kd.MAX_BLOCKS))
     assert x.numblocks == (kd.MAX_BLOCKS,)
 
 
@@ -154,10 +228,11 @@ def test_import_without_dask_names_the_extra(monkeypatch):
     ],
     ids=["overflow", "inf and -inf", "nan", "overflow within the sum"],
 )
-def test_integrate_where_values_overflow_does_not_depend_on_chunk(client, f, n):
+@pytest.mark.parametrize("rule, end", FAMILIES)
+def test_integrate_where_values_overflow_does_not_depend_on_chunk(client, f, n, rule, end):
     """inf, nan or the exact sum's double as kavlor.integrate gives them, for every chunk."""
-    want = kavlor.integrate(f, -1.0, 1.0, n, chunk=n)
-    got = [kd.integrate(f, -1.0, 1.0, n, chunk=chunk, client=client) for chunk in range(1, n + 1)]
+    want = eager_integral(f, -1.0, 1.0, n, 1, rule, end)
+    got = [kd.integrate(f, -1.0, 1.0, n, rule=rule, end=end, chunk=chunk, client=client) for chunk in range(1, n + 1)]
     assert [repr(value) for value in got] == [repr(want)] * n
 
 
@@ -182,9 +257,66 @@ def test_integrate_default_scheduler_without_cluster():
         (5, -1.0, 1.0, 1.5, TypeError),
     ],
 )
-def test_bad_arguments(n, a, b, chunk, error):
+@pytest.mark.parametrize("rule, end", FAMILIES)
+def test_bad_arguments(n, a, b, chunk, error, rule, end):
     """The package's convention: TypeError for the wrong type, ValueError out of range."""
     with pytest.raises(error):
-        kd.gauss_legendre(n, a, b, chunk=chunk)
+        rule_function(kd, rule, end)(n, a, b, chunk=chunk)
     with pytest.raises(error):
-        kd.integrate(np.exp, a, b, n, chunk=chunk)
+        kd.integrate(np.exp, a, b, n, rule=rule, end=end, chunk=chunk)
+
+
+@pytest.mark.parametrize(
+    "lazy, eager",
+    [
+        (lambda: kd.gauss_lobatto(1), lambda: kavlor.gauss_lobatto(1)),
+        (lambda: kd.gauss_lobatto(1.5), lambda: kavlor.gauss_lobatto(1.5)),
+        (lambda: kd.integrate(np.exp, 0.0, 1.0, 1, rule="lobatto"),
+         lambda: kavlor.integrate(np.exp, 0.0, 1.0, 1, rule="lobatto")),
+        (lambda: kd.gauss_radau(0, end="b"), lambda: kavlor.gauss_radau(0, end="b")),
+        (lambda: kd.gauss_radau(3, end="c"), lambda: kavlor.gauss_radau(3, end="c")),
+        (lambda: kd.gauss_radau(3, end=1), lambda: kavlor.gauss_radau(3, end=1)),
+        (lambda: kd.gauss_radau(3, end="A"), lambda: kavlor.gauss_radau(3, end="A")),
+        (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="radau", end="c"), lambda: kavlor.gauss_radau(3, end="c")),
+        (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="radau", end=None), lambda: kavlor.gauss_radau(3, end=None)),
+        (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="gauss"),
+         lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule="gauss")),
+        (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule=None),
+         lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule=None)),
+        (lambda: kd.gauss_radau(3, angles="yes"), lambda: kavlor.gauss_radau(3, angles="yes")),
+    ],
+)
+def test_errors_are_those_of_the_eager_functions(lazy, eager):
+    with pytest.raises((TypeError, ValueError)) as want:
+        eager()
+    with pytest.raises(want.type, match=f"^{re.escape(str(want.value))}$"):
+        lazy()
+
+
+@pytest.mark.parametrize("rule", ["legendre", "lobatto"])
+def test_end_b_is_for_gauss_radau_only(rule):
+    """As on the command line: a rule without a fixed end refuses one rather than ignore it."""
+    with pytest.raises(ValueError, match=f"^end is for rule='radau' only; got end='b' with rule='{rule}'$"):
+        kd.integrate(np.exp, 0.0, 1.0, 3, rule=rule, end="b")
+
+
+@pytest.mark.parametrize(
+    "rule, end, angles, rows",
+    [
+        ("legendre", "a", False, "two"),
+        ("legendre", "a", True, "two"),  # the angles without the nodes
+        ("lobatto", "a", False, "two"),
+        ("lobatto", "a", True, "three"),  # the angles with the nodes, which the block drops
+        ("radau", "b", True, "three"),
+    ],
+)
+def test_block_asks_for_the_memory_of_its_rows(monkeypatch, rule, end, angles, rows):
+    def refuse(size):
+        raise MemoryError(f"{size} bytes refused")
+
+    monkeypatch.setattr(kd, "require_memory", refuse)
+    x, _ = rule_function(kd, rule, end)(10, chunk=4, angles=angles)
+    size = {"two": 2, "three": 3}[rows] * 4 * 8
+    message = rf"^a block of 4 nodes holds {size} bytes \({rows} rows\); {size} bytes refused$"
+    with pytest.raises(MemoryError, match=message):
+        x.blocks[1].compute(scheduler="synchronous")
