@@ -66,13 +66,13 @@ import sys
 import time
 from pathlib import Path
 
+import _kavlor
 import mpmath
 import numpy as np
-from mpmath import mp, mpf
-
-import _kavlor
 from _kavlor import GLPair, roots_legendre
 from kavlor import gauss_legendre_slice
+from mpmath import mp, mpf
+
 from tests import reference
 from tools import precise
 from tools.precise import nearest as exact_float
@@ -103,7 +103,8 @@ def reference_node(n, k, theta_guess):
     spacing = mpf(math.pi) / n
     try:
         X, x, p, previous = precise.legendre_newton_fixed(
-            n, X, lambda x: CONVERGED * spacing * mp.sqrt(1 - x * x), FRACTION_BITS)
+            n, X, lambda x: CONVERGED * spacing * mp.sqrt(1 - x * x), FRACTION_BITS
+        )
     except RuntimeError:
         raise RuntimeError(f"Newton did not converge for n={n}, k={k}") from None
     one_minus_x2 = 1 - x * x
@@ -286,10 +287,12 @@ def plot(orders, kavlor, peers, faithful, path):
 
     plt.rcParams.update({"font.size": 17, "legend.fontsize": 17})
     figure, axes = plt.subplots(1, 2, figsize=(9, 4.8), sharex=True, sharey=True)
-    lines = [("Kavlor", faithful, dict(color="C0", lw=3)),
-             ("Kavlor classic", kavlor, dict(color="C0", lw=2, ls="--", alpha=0.5)),
-             ("SciPy", peers["scipy"], dict(color="C1", lw=2.5)),
-             ("NumPy", peers["numpy"], dict(color="C2", lw=2.5))]
+    lines = [
+        ("Kavlor", faithful, dict(color="C0", lw=3)),
+        ("Kavlor classic", kavlor, dict(color="C0", lw=2, ls="--", alpha=0.5)),
+        ("SciPy", peers["scipy"], dict(color="C1", lw=2.5)),
+        ("NumPy", peers["numpy"], dict(color="C2", lw=2.5)),
+    ]
     for axis, field, title in ((axes[0], "weight", "weight w"), (axes[1], "x", "node x")):
         for label, errors, style in lines:
             axis.plot(*worst_by_order(orders, errors, field), label=label, **style)
@@ -297,15 +300,17 @@ def plot(orders, kavlor, peers, faithful, path):
         # Linear below 1 ulp, where the faithful errors lie, logarithmic above.
         axis.set_yscale("symlog", linthresh=1, linscale=1.5)
         axis.set_ylim(0, 1e11)
-        axis.set_yticks([0, 0.5, *(10.0**e for e in range(2, 11, 2))],
-                        ["0", "0.5", *(f"$10^{{{e}}}$" for e in range(2, 11, 2))])
+        axis.set_yticks(
+            [0, 0.5, *(10.0**e for e in range(2, 11, 2))], ["0", "0.5", *(f"$10^{{{e}}}$" for e in range(2, 11, 2))]
+        )
         axis.set_xticks([10.0**e for e in range(1, 7)], ["10", *(f"$10^{e}$" for e in range(2, 7))])
         axis.set_title(f"Worst error of {title}")
         axis.set_xlabel("nodes n")
         axis.grid(True, which="major", alpha=0.3)
     axes[0].set_ylabel("ulps")
-    figure.legend(*axes[0].get_legend_handles_labels(), loc="lower center", ncol=4, frameon=False,
-                  bbox_to_anchor=(0.5, 1.0))
+    figure.legend(
+        *axes[0].get_legend_handles_labels(), loc="lower center", ncol=4, frameon=False, bbox_to_anchor=(0.5, 1.0)
+    )
     figure.tight_layout()
     figure.savefig(path, dpi=150, bbox_inches="tight")
 
@@ -319,8 +324,10 @@ def main():
 
     start = time.perf_counter()
     print(f"kavlor {_kavlor.__file__}")
-    print(f"reference: Newton on P_n, {FRACTION_BITS}-bit fixed point "
-          f"({'gmpy2' if precise.HAS_GMPY2 else 'Python int'}); mpmath {mpmath.__version__}")
+    print(
+        f"reference: Newton on P_n, {FRACTION_BITS}-bit fixed point "
+        f"({'gmpy2' if precise.HAS_GMPY2 else 'Python int'}); mpmath {mpmath.__version__}"
+    )
     if args.check and not self_check():
         sys.exit("the reference disagrees with tests/reference.py")
 
@@ -363,8 +370,9 @@ def main():
     # so a reference angle equal to a double was rounded on its way from the worker.
     rounded = [(n, k) for n in orders for k, (theta, _, _) in references[n].items() if theta == exact_float(theta)]
     if rounded:
-        sys.exit(f"{len(rounded)} reference angles reached this process as plain doubles, such as "
-                 f"(n, k) = {rounded[:3]}")
+        sys.exit(
+            f"{len(rounded)} reference angles reached this process as plain doubles, such as (n, k) = {rounded[:3]}"
+        )
 
     kavlor = {n: Errors() for n in orders}
     faithful = {n: Errors() for n in orders}
@@ -374,8 +382,10 @@ def main():
             peers[name][n] = Errors()
         measure(n, references[n], kavlor[n], {m: peers[m][n] for m in rules[n]}, rules[n], faithful[n])
 
-    print("\nErrors in ulps: theta and w against the exact value, x against the double nearest "
-          "the exact x.\nmax and median over the nodes measured; SciPy and NumPy: max.")
+    print(
+        "\nErrors in ulps: theta and w against the exact value, x against the double nearest "
+        "the exact x.\nmax and median over the nodes measured; SciPy and NumPy: max."
+    )
     print("\nTabulated orders, in groups of ten and all together (every node):")
     header()
     for first, last in [(first, first + 9) for first in range(1, 101, 10)] + [(1, 100)]:
@@ -388,7 +398,8 @@ def main():
                 for name in group_peers:
                     if n in peers[name]:
                         getattr(group_peers[name], field).update(
-                            ((n, k), e) for k, e in getattr(peers[name][n], field).items())
+                            ((n, k), e) for k, e in getattr(peers[name][n], field).items()
+                        )
             count += n
         print_row(f"{first}-{last}", count, group, group_peers)
 
@@ -396,17 +407,19 @@ def main():
     header()
     for n in orders:
         if n > 100:
-            print_row(str(n), len(kavlor[n].theta), kavlor[n],
-                      {m: peers[m][n] for m in peers if n in peers[m]})
+            print_row(str(n), len(kavlor[n].theta), kavlor[n], {m: peers[m][n] for m in peers if n in peers[m]})
 
     # Nodes of tabulated orders that are not the double nearest the exact value. The tables hold
     # the half k <= (n + 1) / 2; the other half is pi - theta, computed.
     print("\nTabulated orders, values not correctly rounded (error > 0.5 ulp):")
     for field in ("theta", "weight"):
-        for half, inside in (("k <= (n+1)/2", lambda n, k: 2 * k - 1 <= n),
-                             ("k > (n+1)/2", lambda n, k: 2 * k - 1 > n)):
-            off = [(e, n, k) for n in TABULATED for k, e in getattr(kavlor[n], field).items()
-                   if inside(n, k) and e > 0.5]
+        for half, inside in (
+            ("k <= (n+1)/2", lambda n, k: 2 * k - 1 <= n),
+            ("k > (n+1)/2", lambda n, k: 2 * k - 1 > n),
+        ):
+            off = [
+                (e, n, k) for n in TABULATED for k, e in getattr(kavlor[n], field).items() if inside(n, k) and e > 0.5
+            ]
             total = sum(1 for n in TABULATED for k in getattr(kavlor[n], field) if inside(n, k))
             line = f"  {field:>6}, {half:>12}: {len(off)} of {total}"
             if off:
@@ -416,12 +429,13 @@ def main():
                     line += ": " + ", ".join(f"(n={n}, k={k}) {e:.2f}" for e, n, k in off)
             print(line)
     zero = sorted({kavlor[n].zero_x for n in TABULATED if kavlor[n].zero_x is not None})
-    print(f"  x of the middle node of odd n (exact 0): |x| = {', '.join(f'{z:.3g}' for z in zero)}"
-          " = cos of the double nearest pi/2")
+    print(
+        f"  x of the middle node of odd n (exact 0): |x| = {', '.join(f'{z:.3g}' for z in zero)}"
+        " = cos of the double nearest pi/2"
+    )
 
     print("\nPeaks over every node measured (n, k):")
-    for label, group in (("tabulated", [n for n in orders if n <= 100]),
-                         ("expansion", [n for n in orders if n > 100])):
+    for label, group in (("tabulated", [n for n in orders if n <= 100]), ("expansion", [n for n in orders if n > 100])):
         for field in ("theta", "weight", "x"):
             best = max(((e, n, k) for n in group for k, e in getattr(kavlor[n], field).items()))
             print(f"  {label:>9} {field:>6}: {fmt(best[0]):>8} ulp at (n={best[1]}, k={best[2]})")
@@ -432,27 +446,33 @@ def main():
 
     print("\nExpansion orders by node band, max over all of them. A node k > (n+1)/2 is counted")
     print("in the band of its mirror n + 1 - k, its angle pi - theta (Pi - theta in doubles):")
-    print(f"  {'k':>10}  {'theta':>6} {'at n':>8}  {'pi-theta':>8} {'at n':>8}  {'w':>6} {'at n':>8}"
-          f"  {'nodes':>6}")
+    print(f"  {'k':>10}  {'theta':>6} {'at n':>8}  {'pi-theta':>8} {'at n':>8}  {'w':>6} {'at n':>8}  {'nodes':>6}")
     expansion = [n for n in orders if n > 100]
     for low, high in K_BANDS:
-        def band(n, k, mirrored):
+
+        def band(n, k, mirrored, low=low, high=high):
             return (2 * k - 1 > n) == mirrored and low <= min(k, n + 1 - k) <= (high or n)
 
         cells = []
         # A weight equals its mirror's, so the k <= (n+1)/2 half has them all.
         for field, mirrored in (("theta", False), ("theta", True), ("weight", False)):
-            cells.append(max((e, n) for n in expansion for k, e in getattr(kavlor[n], field).items()
-                             if band(n, k, mirrored)))
+            cells.append(
+                max((e, n) for n in expansion for k, e in getattr(kavlor[n], field).items() if band(n, k, mirrored))
+            )
         count = sum(1 for n in expansion for k in kavlor[n].theta if band(n, k, False))
         label = f"{low}" if low == high else f"{low}-{high or 'mid'}"
-        print(f"  {label:>10}  " + "  ".join(f"{e:>6.2f} {n:>8}" if i != 1 else f"{e:>8.2f} {n:>8}"
-                                             for i, (e, n) in enumerate(cells)) + f"  {count:>6}")
+        print(
+            f"  {label:>10}  "
+            + "  ".join(f"{e:>6.2f} {n:>8}" if i != 1 else f"{e:>8.2f} {n:>8}" for i, (e, n) in enumerate(cells))
+            + f"  {count:>6}"
+        )
 
     differ = {n: check_whole_rule(n, kavlor[n]) for n in orders}
     bad = {n: d for n, d in differ.items() if d}
-    print("\nroots_legendre(n) against GLPair(n, n - i), bit for bit:",
-          "identical at every node measured" if not bad else f"differs at {bad}")
+    print(
+        "\nroots_legendre(n) against GLPair(n, n - i), bit for bit:",
+        "identical at every node measured" if not bad else f"differs at {bad}",
+    )
 
     print("\nThe faithful evaluation (kavlor.gauss_legendre_slice), every order measured: max ulps")
     for field in ("theta", "weight", "x"):
@@ -460,12 +480,13 @@ def main():
         print(f"  {field:>6}: {best[0]:.4f} at (n={best[1]}, k={best[2]})")
 
     plot(orders, kavlor, peers, faithful, args.out)
-    slow = ", ".join(f"{name} n={n} {s:.1f} s" for (name, n), s in sorted(peer_seconds.items())
-                     if s > 1)
+    slow = ", ".join(f"{name} n={n} {s:.1f} s" for (name, n), s in sorted(peer_seconds.items()) if s > 1)
     print(f"\nfigure: {args.out}")
     print(f"peers over 1 s: {slow}")
-    print(f"time: {time.perf_counter() - start:.1f} s ({reference_time:.1f} s for the reference "
-          f"and peers on {args.processes} processes)")
+    print(
+        f"time: {time.perf_counter() - start:.1f} s ({reference_time:.1f} s for the reference "
+        f"and peers on {args.processes} processes)"
+    )
 
 
 if __name__ == "__main__":

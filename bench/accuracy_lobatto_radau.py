@@ -79,8 +79,10 @@ def main():
     worst_all = 0.0
     for family in lr.FAMILIES:
         data, errors = measure(family, library_node if package else prototype_node)
-        print(f"Gauss-{family.capitalize()}" + (" (-1 fixed; pi - theta is the +1-fixed rule's angle)"
-                                                 if family == lr.RADAU else ""))
+        print(
+            f"Gauss-{family.capitalize()}"
+            + (" (-1 fixed; pi - theta is the +1-fixed rule's angle)" if family == lr.RADAU else "")
+        )
         print("| n | nodes | θ | π − θ | w | x | beyond 0.5 |")
         print("|---|---:|---|---|---|---|---:|")
         for label, low, high in RANGES:
@@ -95,8 +97,10 @@ def main():
                 total += e.size
                 worst_all = max(worst_all, float(e.max()))
             print(f"| {label} | {int(rows.sum())} | {' | '.join(cells)} | {beyond} of {total} |")
-        peaks = {q: (float(errors[q].max()), int(data.n[errors[q].argmax()]), int(data.k[errors[q].argmax()]))
-                 for q in reference_data.QUANTITIES}
+        peaks = {
+            q: (float(errors[q].max()), int(data.n[errors[q].argmax()]), int(data.k[errors[q].argmax()]))
+            for q in reference_data.QUANTITIES
+        }
         print("worst (ulps, n, k): " + ", ".join(f"{q} {e:.4f} at ({n}, {k})" for q, (e, n, k) in peaks.items()))
         print()
     print(f"time: {time.perf_counter() - start:.0f} s")

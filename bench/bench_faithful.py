@@ -33,16 +33,21 @@ def measure(orders: list[int], rounds: int) -> None:
         best = {"faithful": float("inf"), "classic": float("inf")}
         best_cpu = dict(best)
         for _ in range(rounds):
-            for name, rule in (("faithful", lambda: gauss_legendre_slice(n, 0, n)),
-                               ("classic", lambda: _kavlor.roots_legendre(n))):
+            for name, rule in (
+                ("faithful", lambda n=n: gauss_legendre_slice(n, 0, n)),
+                ("classic", lambda n=n: _kavlor.roots_legendre(n)),
+            ):
                 start, start_cpu = time.perf_counter(), time.process_time()
                 result = rule()
                 best[name] = min(best[name], time.perf_counter() - start)
                 best_cpu[name] = min(best_cpu[name], time.process_time() - start_cpu)
                 del result
-        print(f"| {n:.0e} | {os.environ['OMP_NUM_THREADS']} | {best['faithful'] * 1e3:.0f} ms "
-              f"| {best['classic'] * 1e3:.0f} ms | {best['faithful'] / best['classic']:.2f} "
-              f"| {best_cpu['faithful'] / n * 1e9:.1f} ns | {best_cpu['classic'] / n * 1e9:.1f} ns |", flush=True)
+        print(
+            f"| {n:.0e} | {os.environ['OMP_NUM_THREADS']} | {best['faithful'] * 1e3:.0f} ms "
+            f"| {best['classic'] * 1e3:.0f} ms | {best['faithful'] / best['classic']:.2f} "
+            f"| {best_cpu['faithful'] / n * 1e9:.1f} ns | {best_cpu['classic'] / n * 1e9:.1f} ns |",
+            flush=True,
+        )
 
 
 def main() -> None:
@@ -58,9 +63,11 @@ def main() -> None:
     print("| n | threads | faithful | classic | faithful / classic | faithful CPU / node | classic CPU / node |")
     print("|---:|---:|---:|---:|---:|---:|---:|", flush=True)
     for threads in args.threads:
-        subprocess.run([sys.executable, __file__, "--worker", "--rounds", str(args.rounds),
-                        "--orders", *map(str, args.orders)],
-                       env={**os.environ, "OMP_NUM_THREADS": str(threads)}, check=True)
+        subprocess.run(
+            [sys.executable, __file__, "--worker", "--rounds", str(args.rounds), "--orders", *map(str, args.orders)],
+            env={**os.environ, "OMP_NUM_THREADS": str(threads)},
+            check=True,
+        )
 
 
 if __name__ == "__main__":

@@ -20,7 +20,8 @@ import sys
 
 ORDERS = [1024, 2000, 4096, 10_000, 30_000, 100_000]
 
-MEASURE = """
+MEASURE = (
+    """
 import json, statistics, sys, time
 import kavlor
 try:
@@ -36,7 +37,7 @@ except ImportError:
 calls = int(sys.argv[1])
 medians = {}
 for name, function in functions.items():
-    for n in %r:
+    for n in ORDERS_HERE:
         for _ in range(3):
             function(n)
         times = []
@@ -46,15 +47,17 @@ for name, function in functions.items():
             times.append(time.perf_counter() - start)
         medians[f"{name} {n}"] = statistics.median(times)
 print(json.dumps(medians))
-""" % ORDERS
+"""
+).replace("ORDERS_HERE", repr(ORDERS))
 
 
 def measure(python, calls, threads=None):
     environment = dict(os.environ)
     if threads is not None:
         environment["OMP_NUM_THREADS"] = str(threads)
-    output = subprocess.run([python, "-c", MEASURE, str(calls)], capture_output=True, text=True, check=True,
-                            env=environment).stdout
+    output = subprocess.run(
+        [python, "-c", MEASURE, str(calls)], capture_output=True, text=True, check=True, env=environment
+    ).stdout
     return json.loads(output)
 
 
@@ -76,8 +79,11 @@ def main():
     pythons = [sys.executable] + args.python
     results = {}
     for python in pythons:
-        results[python] = {"idle 1 thread": measure(python, args.calls, 1), "idle": measure(python, args.calls),
-                           "busy": busy(python, args.calls)}
+        results[python] = {
+            "idle 1 thread": measure(python, args.calls, 1),
+            "idle": measure(python, args.calls),
+            "busy": busy(python, args.calls),
+        }
     print(f"{os.cpu_count()} cores; median of {args.calls} calls, milliseconds; busy: one spinning process per core")
     for python in pythons:
         print(f"\n{python}")

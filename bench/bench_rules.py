@@ -25,13 +25,12 @@ from pathlib import Path
 import matplotlib
 
 matplotlib.use("Agg")
-import matplotlib.pyplot as plt
-import numpy as np
-import scipy.special
-
 import _kavlor
 import kavlor
 import kavlor.classic
+import matplotlib.pyplot as plt
+import numpy as np
+import scipy.special
 
 SIZES = [m * 10**e for e in range(2, 8) for m in (1, 3)] + [10**8]
 # A peer runs at the next size only while its time there, extrapolated from the
@@ -92,7 +91,7 @@ def time_rules(function, sizes, growth=None, budget=BUDGET):
     for n in sizes:
         if growth and previous and times[previous] * (n / previous) ** growth > budget:
             break
-        times[n] = best_time(lambda: function(n))
+        times[n] = best_time(lambda n=n: function(n))
         previous = n
     return times
 
@@ -164,10 +163,12 @@ def plot(faithful, classic, peers, threads, path):
     strong, its classic rule light, the peers in their own colours."""
     plt.rcParams.update({"font.size": 15, "legend.fontsize": 14})
     figure, axes = plt.subplots(figsize=(8, 5.2))
-    lines = [("Kavlor", faithful, dict(color="C0", lw=3, marker="o", ms=6)),
-             ("Kavlor classic", classic, dict(color="C0", lw=2, ls="--", alpha=0.5)),
-             ("SciPy", peers["SciPy"], dict(color="C1", lw=2.5, marker="s", ms=6)),
-             ("NumPy", peers["NumPy"], dict(color="C2", lw=2.5, marker="^", ms=7))]
+    lines = [
+        ("Kavlor", faithful, dict(color="C0", lw=3, marker="o", ms=6)),
+        ("Kavlor classic", classic, dict(color="C0", lw=2, ls="--", alpha=0.5)),
+        ("SciPy", peers["SciPy"], dict(color="C1", lw=2.5, marker="s", ms=6)),
+        ("NumPy", peers["NumPy"], dict(color="C2", lw=2.5, marker="^", ms=7)),
+    ]
     for label, times, style in lines:
         axes.loglog(list(times), list(times.values()), label=label, **style)
     axes.set_xlabel("nodes n")
@@ -182,8 +183,12 @@ def plot(faithful, classic, peers, threads, path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=SIZES, help="orders n to time")
-    parser.add_argument("--budget", type=float, default=BUDGET,
-                        help="seconds a peer may take at its next size, extrapolated (default %(default)s)")
+    parser.add_argument(
+        "--budget",
+        type=float,
+        default=BUDGET,
+        help="seconds a peer may take at its next size, extrapolated (default %(default)s)",
+    )
     parser.add_argument("--newton", action="store_true", help="only the Newton rule beside SciPy")
     parser.add_argument("--small", action="store_true", help="only small rules, back to back and after a pause")
     parser.add_argument("--out", type=Path, default=Path(__file__).with_name("rules.png"), help="figure path")
@@ -213,8 +218,10 @@ def main():
         "\nWhole rules, best of three runs (one above 10 s);"
         f" a peer stops where its next size would pass {args.budget:g} s"
     )
-    print(f"{'n':>11} {'faithful':>10} {'per node':>9} {'classic':>10} {'SciPy':>10} {'NumPy':>10} "
-          f"{'classic/faithful':>17} {'SciPy/faithful':>15} {'NumPy/faithful':>15}")
+    print(
+        f"{'n':>11} {'faithful':>10} {'per node':>9} {'classic':>10} {'SciPy':>10} {'NumPy':>10} "
+        f"{'classic/faithful':>17} {'SciPy/faithful':>15} {'NumPy/faithful':>15}"
+    )
     for n, t in faithful.items():
         scipy_t, numpy_t = peers["SciPy"].get(n), peers["NumPy"].get(n)
         print(
@@ -224,8 +231,10 @@ def main():
 
     newton_beside_scipy(peers["SciPy"])
 
-    print("\nOne node from Python, per call: kavlor.gauss_legendre_node(n, k) (faithful, 0-based k"
-          " from x = -1) and _kavlor.GLPair(n, k) (classic, 1-based k from x = +1)")
+    print(
+        "\nOne node from Python, per call: kavlor.gauss_legendre_node(n, k) (faithful, 0-based k"
+        " from x = -1) and _kavlor.GLPair(n, k) (classic, 1-based k from x = +1)"
+    )
     print(f"{'n, k':>24} {'gauss_legendre_node':>20} {'GLPair':>10}")
     for n, k in PAIRS:
         node = best_time("node(n, n - k)", {"node": kavlor.gauss_legendre_node, "n": n, "k": k})
@@ -236,8 +245,10 @@ def main():
     print(f"\nPeak resident memory of a rule of {PEAK_N} nodes in a fresh process:")
     for call in PEAK_CALLS:
         before, after = peak_megabytes(call, PEAK_N)
-        print(f"  {call}: {after:.0f} MB = {after / arrays:.2f} x the {arrays:.0f} MB of the two result arrays"
-              f" ({before:.0f} MB of it held before the call: interpreter, NumPy, kavlor)")
+        print(
+            f"  {call}: {after:.0f} MB = {after / arrays:.2f} x the {arrays:.0f} MB of the two result arrays"
+            f" ({before:.0f} MB of it held before the call: interpreter, NumPy, kavlor)"
+        )
     print(f"load average after: {' '.join(f'{load:.2f}' for load in os.getloadavg())}")
 
     plot(faithful, classic, peers, threads or os.cpu_count(), args.out)

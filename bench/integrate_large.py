@@ -84,8 +84,12 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--n", type=int, default=10**9)
     parser.add_argument("--chunk", type=int, default=1 << 22)
-    parser.add_argument("--watch", type=float, metavar="SECONDS",
-                        help="watch the memory of kavlor.integrate alone for SECONDS, then stop it")
+    parser.add_argument(
+        "--watch",
+        type=float,
+        metavar="SECONDS",
+        help="watch the memory of kavlor.integrate alone for SECONDS, then stop it",
+    )
     args = parser.parse_args()
     if args.watch is not None:
         watch(args.n, args.chunk, args.watch)

@@ -16,12 +16,12 @@ from pathlib import Path
 import matplotlib
 
 matplotlib.use("Agg")
+import kavlor  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 import scipy.special  # noqa: E402
 from mpmath import mp, mpf  # noqa: E402
 
-import kavlor  # noqa: E402
 from tools import precise  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -66,7 +66,7 @@ def reference_by_newton(n):
     recurrence of the Legendre polynomials in 50-digit arithmetic, from kavlor's nodes."""
     x0, _ = kavlor.gauss_legendre(n)
     nodes = []
-    for guess in x0[n // 2:]:  # x >= 0; the rest are mirrors
+    for guess in x0[n // 2 :]:  # x >= 0; the rest are mirrors
         x = mpf(float(guess))
         for _ in range(3):  # each step doubles the digits: 16 -> 32 -> 64
             p0, p1 = mpf(1), x
@@ -75,7 +75,7 @@ def reference_by_newton(n):
             derivative = n * (x * p1 - p0) / (x * x - 1)
             x -= p1 / derivative
         nodes.append((x, 2 / ((1 - x * x) * derivative * derivative)))
-    mirrored = [(-x, w) for x, w in reversed(nodes[n % 2:])]
+    mirrored = [(-x, w) for x, w in reversed(nodes[n % 2 :])]
     return mirrored + nodes
 
 
@@ -121,12 +121,19 @@ def main():
             if n == 10_000 and name.startswith("numpy"):
                 print(f"  {n:>6} {name:<34} {'(minutes: not run)':>32}")
                 continue
-            seconds, (x, w) = best_time(lambda: rule(n))
+            seconds, (x, w) = best_time(lambda rule=rule, n=n: rule(n))
             error_x, error_w = ulps(x, exact_x), ulps(w, exact_w)
             if n == 1000:
                 plotted[name] = (error_x, error_w)
-            shown = next(f"{seconds / unit:.3g} {name}" for unit, name in ((1, "s"), (1e-3, "ms"), (0, "µs"))
-                         if seconds >= unit) if seconds >= 1e-3 else f"{seconds * 1e6:.3g} µs"
+            shown = (
+                next(
+                    f"{seconds / unit:.3g} {name}"
+                    for unit, name in ((1, "s"), (1e-3, "ms"), (0, "µs"))
+                    if seconds >= unit
+                )
+                if seconds >= 1e-3
+                else f"{seconds * 1e6:.3g} µs"
+            )
             print(f"  {n:>6} {name:<34} {shown:>10} {error_x.max():>10.4g} {error_w.max():>10.4g}")
 
     n = 4294967295

@@ -43,7 +43,7 @@ def own_cgroup(controller, v1_limit, v2_limit):
                 continue
             if mount_root != "/" and path != mount_root and not path.startswith(mount_root + "/"):
                 continue
-            directory = mount_point + path[len(mount_root.rstrip("/")):]
+            directory = mount_point + path[len(mount_root.rstrip("/")) :]
             if kind == "cgroup":
                 return directory, v1_limit
             try:
@@ -73,8 +73,10 @@ def run_in_pids_cgroup():
 
 # The bits of a list of groups (each a tuple of arrays or plain values) as one hex digest; the
 # same expression runs here and in the child process.
-RESULTS_DIGEST = ('hashlib.sha256(b"".join(bytes(memoryview(a)) if hasattr(a, "tobytes") else repr(a).encode() '
-                  "for group in results for a in group)).hexdigest()")
+RESULTS_DIGEST = (
+    'hashlib.sha256(b"".join(bytes(memoryview(a)) if hasattr(a, "tobytes") else repr(a).encode() '
+    "for group in results for a in group)).hexdigest()"
+)
 
 
 @pytest.fixture
@@ -87,18 +89,22 @@ def same_bits_without_threads(run_in_pids_cgroup):
         here = {}
         exec(f"import hashlib\n{imports}\nresults = {calls}", here)
         want = eval(RESULTS_DIGEST, here)
-        result = run_in_pids_cgroup("\n".join([
-            "import hashlib",
-            "import threading",
-            imports,
-            "try:",
-            "    threading.Thread(target=print).start()",
-            "    print('a thread started')",
-            "except RuntimeError:",
-            "    pass",
-            f"results = {calls}",
-            f"print({RESULTS_DIGEST})",
-        ]))
+        result = run_in_pids_cgroup(
+            "\n".join(
+                [
+                    "import hashlib",
+                    "import threading",
+                    imports,
+                    "try:",
+                    "    threading.Thread(target=print).start()",
+                    "    print('a thread started')",
+                    "except RuntimeError:",
+                    "    pass",
+                    f"results = {calls}",
+                    f"print({RESULTS_DIGEST})",
+                ]
+            )
+        )
         assert (result.returncode, result.stdout, result.stderr) == (0, want + "\n", "")
 
     return check
@@ -124,8 +130,11 @@ def _run_in_cgroup(found, limit_value, **environment):
             enter += "    procs.write(str(os.getpid()))\n"
             enter += f"CGROUP_LIMIT = {os.path.join(directory, limit_file)!r}\n"
             return subprocess.run(
-                [sys.executable, "-c", enter + textwrap.dedent(code)], capture_output=True, text=True,
-                timeout=600, env={**os.environ, **environment},
+                [sys.executable, "-c", enter + textwrap.dedent(code)],
+                capture_output=True,
+                text=True,
+                timeout=600,
+                env={**os.environ, **environment},
             )
 
         yield run
@@ -221,6 +230,7 @@ if __name__ == "__main__":
 def forked_pool_matches(tmp_path):
     """forked_pool_matches(calls): True when a fork-started pool, made after the parent ran
     `calls` (source defining CALLS), gives the parent's bits; else what differed."""
+
     def run(calls: str):
         script = tmp_path / "fork_after_rules.py"
         script.write_text(textwrap.dedent(calls) + FORKED_POOL)
@@ -311,12 +321,11 @@ def assert_consumer_answers(program, module):
         first = next((i for i, pair in enumerate(zip(got, want)) if pair[0] != pair[1]), min(len(got), len(want)))
         assert got == want, (
             f"{program.name} {request!r}, value {first} of {len(want)}: "
-            f"got {got[first:first + 1]}, want {want[first:first + 1]}"
+            f"got {got[first : first + 1]}, want {want[first : first + 1]}"
         )
 
 
 @pytest.fixture(scope="session")
 def consumers():
     """Builds tests/native/consumers (`build`) and checks a program's answers against a module (`check`)."""
-    return types.SimpleNamespace(build=build_consumers, check=assert_consumer_answers, run=run,
-                                 c_only=CONSUMERS / "c")
+    return types.SimpleNamespace(build=build_consumers, check=assert_consumer_answers, run=run, c_only=CONSUMERS / "c")

@@ -76,8 +76,10 @@ def residual_rows(v, j, c, t, angle, weight, smaller):
     u = v * v * j / sigma
     h, d = u * u, t * t
     scale = v * u * t
-    return ((d, h, (angle - t) / scale, scale / smaller / unit),
-            (d, h, (2 * v * sigma / (c * j * weight) - 1) / h, h / unit))
+    return (
+        (d, h, (angle - t) / scale, scale / smaller / unit),
+        (d, h, (2 * v * sigma / (c * j * weight) - 1) / h, h / unit),
+    )
 
 
 def fit_angle_and_weight(rows, angle_degrees, weight_degrees, report=False, label=""):

@@ -34,8 +34,13 @@ HALF_PI = 1.5707963267948966
 def tables():
     """Every array of the five generated files the evaluation reads, name -> values."""
     found = {}
-    for name in ("kavlor_tables.inc", "faithful_tables.inc", "lobatto_radau_tables.inc", "lobatto_radau_fits.inc",
-                 "bessel_tables.inc"):
+    for name in (
+        "kavlor_tables.inc",
+        "faithful_tables.inc",
+        "lobatto_radau_tables.inc",
+        "lobatto_radau_fits.inc",
+        "bessel_tables.inc",
+    ):
         found.update(table_files.read_arrays(table_files.CORE / name))
     return found
 
@@ -154,7 +159,11 @@ def bessel_data(a, i):
     zeros, squares = T[f"BesselZeros{a}"], T[f"BesselSquares{a}"]
     b = i + (a / 2 - 0.25)
     j = (zeros[i - 1], T[f"BesselZerosLo{a}"][i - 1]) if i <= len(zeros) else _series_zero(b, f"BesselZeroSeries{a}")
-    c = (squares[i - 1], T[f"BesselSquaresLo{a}"][i - 1]) if i <= len(squares) else _series_square(b, f"BesselSquareSeries{a}")
+    c = (
+        (squares[i - 1], T[f"BesselSquaresLo{a}"][i - 1])
+        if i <= len(squares)
+        else _series_square(b, f"BesselSquareSeries{a}")
+    )
     return j, c
 
 

@@ -164,10 +164,12 @@ def _comments(orders) -> dict[str, str]:
     for a in orders:
         comments[f"BesselZeros{a}"] = f"j_{{{a},i}}, the i-th positive zero of J{a}, as hi and lo."
         comments[f"BesselSquares{a}"] = f"J{a + 1}(j_{{{a},i}})^2 as hi and lo."
-        comments[f"BesselZeroSeries{a}"] = (f"j_{{{a},i}} - z over r in r^2, z = pi b, r = 1/z, "
-                                            f"b = i + {a}/2 - 1/4, highest power first (McMahon).")
-        comments[f"BesselSquareSeries{a}"] = (f"(J{a + 1}(j_{{{a},i}})^2 - 2/(pi^2 b)) b^5 in 1/b^2, "
-                                              "highest power first.")
+        comments[f"BesselZeroSeries{a}"] = (
+            f"j_{{{a},i}} - z over r in r^2, z = pi b, r = 1/z, b = i + {a}/2 - 1/4, highest power first (McMahon)."
+        )
+        comments[f"BesselSquareSeries{a}"] = (
+            f"(J{a + 1}(j_{{{a},i}})^2 - 2/(pi^2 b)) b^5 in 1/b^2, highest power first."
+        )
     return comments
 
 
@@ -182,8 +184,9 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--orders", type=int, nargs="+", default=list(ORDERS), help="the Bessel orders")
     args = parser.parse_args(argv)
     orders = tuple(args.orders)
-    return table_files.write_or_check(render(compute_tables(orders), orders), args.output, args.check,
-                                      "tools/gen_bessel_tables.py")
+    return table_files.write_or_check(
+        render(compute_tables(orders), orders), args.output, args.check, "tools/gen_bessel_tables.py"
+    )
 
 
 if __name__ == "__main__":

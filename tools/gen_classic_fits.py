@@ -95,15 +95,16 @@ SMALLEST_ORDER = 101
 SAMPLES = 129
 # The largest error each polynomial may have, in units of 2^-53 of theta or of the weight at
 # n = 101: the figures measured above, rounded up.
-BOUNDS = {"AngleP1": 1e-3, "AngleP2": 2e-3, "AngleP3": 2e-5,
-          "WeightQ1": 1e-5, "WeightQ2": 1e-5, "WeightQ3": 5e-7}
+BOUNDS = {"AngleP1": 1e-3, "AngleP2": 2e-3, "AngleP3": 2e-5, "WeightQ1": 1e-5, "WeightQ2": 1e-5, "WeightQ3": 5e-7}
 
 
 def checked_in(path: Path = SOURCE) -> dict[str, list[float]]:
     """The classic polynomials, name -> coefficients (highest power first), as the header has them."""
-    return {name: [float(v) for v in body.replace(",", " ").split()]
-            for name, body in re.findall(r"constexpr std::array<double, \d+> (\w+) = \{(.*?)\};", path.read_text(), re.S)
-            if name in NAMES}
+    return {
+        name: [float(v) for v in body.replace(",", " ").split()]
+        for name, body in re.findall(r"constexpr std::array<double, \d+> (\w+) = \{(.*?)\};", path.read_text(), re.S)
+        if name in NAMES
+    }
 
 
 def alpha_max():
@@ -185,8 +186,9 @@ def _half_reciprocal_sine_squared_rest():
     """1/(4 sin^2 theta) - 1/(4 theta^2) = sum_k (-1)^(k+1) (2k - 1) 4^k B_2k theta^(2k-2) / (4 (2k)!)."""
     out = _constant(0)
     for k in range(1, TERMS // 2 + 1):
-        out[2 * k - 2] = ((-1) ** (k + 1) * (2 * k - 1) * mpf(4) ** k * mpmath.bernoulli(2 * k)
-                          / (4 * mpmath.factorial(2 * k)))
+        out[2 * k - 2] = (
+            (-1) ** (k + 1) * (2 * k - 1) * mpf(4) ** k * mpmath.bernoulli(2 * k) / (4 * mpmath.factorial(2 * k))
+        )
     return out
 
 
@@ -215,13 +217,17 @@ def zeta_series():
             third = [_derivative(z) for z in second]
             inverse = _inverse(first, order)
             quotient = _product(second, inverse, order)
-            schwarzian = [_add(a, _scaled(b, mpf(-3) / 2))
-                          for a, b in zip(_product(third, inverse, order), _product(quotient, quotient, order))]
+            schwarzian = [
+                _add(a, _scaled(b, mpf(-3) / 2))
+                for a, b in zip(_product(third, inverse, order), _product(quotient, quotient, order))
+            ]
             if m == 1:
                 right = rest
             else:
-                right = _add(_scaled(_divided_by_theta_squared(ratio[order]), mpf(-1) / 4),
-                             _scaled(schwarzian[order], mpf(-1) / 2))
+                right = _add(
+                    _scaled(_divided_by_theta_squared(ratio[order]), mpf(-1) / 4),
+                    _scaled(schwarzian[order], mpf(-1) / 2),
+                )
                 for i in range(1, m):
                     right = _add(right, _scaled(_multiply(first[i], first[m - i]), -1))
             zetas.append(_integral(_scaled(right, mpf(1) / 2)))
@@ -337,8 +343,10 @@ def main(argv: list[str] | None = None) -> int:
     print(f"{len(alphas)} values of alpha in (0, {mpmath.nstr(alphas[-1], 8)}], {DPS} digits, {TERMS} terms")
     exceeded = []
     for name, (error, units) in measure(alphas).items():
-        print(f"{name:>8}: largest error {mpmath.nstr(error, 2)}, at n = {SMALLEST_ORDER} "
-              f"{mpmath.nstr(units, 2)} units of 2^-53 (bound {BOUNDS[name]:g})")
+        print(
+            f"{name:>8}: largest error {mpmath.nstr(error, 2)}, at n = {SMALLEST_ORDER} "
+            f"{mpmath.nstr(units, 2)} units of 2^-53 (bound {BOUNDS[name]:g})"
+        )
         if units > BOUNDS[name]:
             exceeded.append(name)
     if exceeded:

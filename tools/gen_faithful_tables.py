@@ -84,11 +84,14 @@ def exact_node(n: int, k: int, v, alpha):
     theta = alpha + v * v * (alpha * mp.cos(alpha) - sigma) / (8 * alpha * sigma)
     try:
         X, _, _, _ = precise.legendre_newton_fixed(
-            n, precise.to_fixed(mp.cos(theta), FRACTION_BITS), mpf(10) ** -60, FRACTION_BITS)
+            n, precise.to_fixed(mp.cos(theta), FRACTION_BITS), mpf(10) ** -60, FRACTION_BITS
+        )
     except RuntimeError:
         raise RuntimeError(f"Newton did not converge for n={n}, k={k}") from None
     x = precise.from_fixed(X, FRACTION_BITS)
-    p, previous = (precise.from_fixed(value, FRACTION_BITS) for value in precise.legendre_pair_fixed(n, X, FRACTION_BITS))
+    p, previous = (
+        precise.from_fixed(value, FRACTION_BITS) for value in precise.legendre_pair_fixed(n, X, FRACTION_BITS)
+    )
     derivative = n * (previous - x * p) / (1 - x * x)
     return mp.acos(x), 2 / ((1 - x * x) * derivative**2)
 
@@ -170,8 +173,9 @@ def reference_node(n: int, k: int, tables: dict[str, list[float]] | None = None)
             theta, weight = exact_node(n, k, v, mpmath.besseljzero(0, k) * v)
         else:
             tables = tables or checked_in_tables()
-            theta, weight = expansion_node(n, k, [tables[f"AngleP{m}"] for m in range(1, 5)],
-                                           [tables[f"WeightQ{m}"] for m in range(1, 5)])
+            theta, weight = expansion_node(
+                n, k, [tables[f"AngleP{m}"] for m in range(1, 5)], [tables[f"WeightQ{m}"] for m in range(1, 5)]
+            )
         if 2 * k - 1 == n:
             theta = +mp.pi / 2
         return theta, weight, mp.cos(theta)
@@ -229,8 +233,7 @@ def main(argv: list[str] | None = None) -> int:
     if args.report:
         with mp.workdps(DPS):
             fit_expansions(report=True)
-    return table_files.write_or_check(render(compute_tables()), args.output, args.check,
-                                      "tools/gen_faithful_tables.py")
+    return table_files.write_or_check(render(compute_tables()), args.output, args.check, "tools/gen_faithful_tables.py")
 
 
 if __name__ == "__main__":

@@ -75,8 +75,16 @@ WHOLE_ORDERS = {
     lr.RADAU: list(range(1, 401)) + [1000, 1001, 10**4],
 }
 LARGE_ORDERS = [
-    10**5, 10**6, 10**7 + 1, 10**8, 10**9 + 1,
-    2**31 - 1, 2**31 + 1, 3 * 10**9, 2**32 - 2, 2**32 - 1,
+    10**5,
+    10**6,
+    10**7 + 1,
+    10**8,
+    10**9 + 1,
+    2**31 - 1,
+    2**31 + 1,
+    3 * 10**9,
+    2**32 - 2,
+    2**32 - 1,
 ]
 
 
@@ -172,11 +180,14 @@ def compare_methods(task):
     mp.dps = WORKING_DPS
     if method == "recurrence":
         legendre = lr.node_by_legendre_recurrence(family, n, k)
-        difference = max(reference_rows.relative_difference(legendre, lr.node_by_recurrence(family, n, k)),
-                         reference_rows.relative_difference(legendre, lr.node_by_series(family, n, k, WORKING_DPS)))
+        difference = max(
+            reference_rows.relative_difference(legendre, lr.node_by_recurrence(family, n, k)),
+            reference_rows.relative_difference(legendre, lr.node_by_series(family, n, k, WORKING_DPS)),
+        )
     else:
-        difference = reference_rows.relative_difference(series_node_with_seam(family, n, k, 0),
-                                         series_node_with_seam(family, n, k, math.inf))
+        difference = reference_rows.relative_difference(
+            series_node_with_seam(family, n, k, 0), series_node_with_seam(family, n, k, math.inf)
+        )
     return family, n, k, method, difference
 
 
@@ -243,8 +254,9 @@ def verify(processes):
 
 
 def main():
-    reference_rows.main(__doc__, verify,
-                        lambda processes: {OUT[family]: text for family, text in generate(processes).items()})
+    reference_rows.main(
+        __doc__, verify, lambda processes: {OUT[family]: text for family, text in generate(processes).items()}
+    )
 
 
 if __name__ == "__main__":

@@ -224,8 +224,9 @@ def main(argv: list[str] | None = None) -> int:
     tables = compute_tables(report=args.report)
     generator = "tools/gen_lobatto_radau_tables.py"
     fits_output = args.output.with_name(FITS_OUTPUT.name)
-    return (table_files.write_or_check(render(tables), args.output, args.check, generator)
-            | table_files.write_or_check(render_fits(tables), fits_output, args.check, generator))
+    return table_files.write_or_check(render(tables), args.output, args.check, generator) | table_files.write_or_check(
+        render_fits(tables), fits_output, args.check, generator
+    )
 
 
 if __name__ == "__main__":

@@ -75,11 +75,11 @@ import random
 import time
 from pathlib import Path
 
+import _kavlor
 import mpmath
 import numpy as np
 from mpmath import mp, mpf
 
-import _kavlor
 from tools import precise, reference_rows
 
 OUT = Path(__file__).resolve().parent.parent / "tests" / "data" / "gauss_legendre_reference.csv.xz"
@@ -94,8 +94,16 @@ STIELTJES_FROM = 100
 
 WHOLE_ORDERS = list(range(101, 401)) + [1000, 1001, 10**4, 10**4 + 1]
 LARGE_ORDERS = [
-    10**5, 10**6, 10**7 + 1, 10**8, 10**9 + 1,
-    2**31 - 1, 2**31 + 1, 3 * 10**9, 2**32 - 2, 2**32 - 1,
+    10**5,
+    10**6,
+    10**7 + 1,
+    10**8,
+    10**9 + 1,
+    2**31 - 1,
+    2**31 + 1,
+    3 * 10**9,
+    2**32 - 2,
+    2**32 - 1,
 ]
 
 
@@ -124,8 +132,11 @@ def recurrence_node(n, theta_guess):
     tolerance = mpf(10) ** -(WORKING_DPS // 2 + 5) * mp.pi / n
     try:
         X, _, _, _ = precise.legendre_newton_fixed(
-            n, precise.to_fixed(mp.cos(theta_guess), FRACTION_BITS),
-            lambda x: tolerance * mp.sqrt(1 - x * x), FRACTION_BITS)
+            n,
+            precise.to_fixed(mp.cos(theta_guess), FRACTION_BITS),
+            lambda x: tolerance * mp.sqrt(1 - x * x),
+            FRACTION_BITS,
+        )
     except RuntimeError:
         raise RuntimeError(f"Newton on the recurrence did not converge: n={n}, guess {theta_guess}") from None
     _, previous = precise.legendre_pair_fixed(n, X, FRACTION_BITS)
@@ -255,11 +266,15 @@ def verify(processes):
     with multiprocessing.Pool(processes) as pool:
         worst = max(pool.imap_unordered(compare_series_with_recurrence, moderate), key=lambda r: r[2])
         results = list(pool.imap_unordered(compare_large, large))
-    print(f"series against recurrence, {len(moderate)} nodes of n = 101..10^4 + 1: "
-          f"largest relative difference {mpmath.nstr(worst[2], 3)} at (n={worst[0]}, k={worst[1]})")
+    print(
+        f"series against recurrence, {len(moderate)} nodes of n = 101..10^4 + 1: "
+        f"largest relative difference {mpmath.nstr(worst[2], 3)} at (n={worst[0]}, k={worst[1]})"
+    )
     found = [worst[2]]
-    for check, label in (("series", "Stieltjes against hypergeometric, large n, n theta = 100, 300, 1000"),
-                         ("legendre", "theta error implied by mpmath's legendre, large n, k = 1, 2, 21, 51")):
+    for check, label in (
+        ("series", "Stieltjes against hypergeometric, large n, n theta = 100, 300, 1000"),
+        ("legendre", "theta error implied by mpmath's legendre, large n, k = 1, 2, 21, 51"),
+    ):
         found.append(reference_rows.largest(results, check, label))
     print(f"verification: {time.perf_counter() - start:.0f} s")
     return max(found) < mpf(10) ** -45

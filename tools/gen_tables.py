@@ -182,7 +182,8 @@ def compute_tables() -> dict[str, list[float]]:
                 nodes[f"{family}X{m}"] = [round_mp(x) for x in xs]
                 # The rest of each angle, so that a mirrored angle pi - theta rounds once.
                 nodes[f"{family}ThetaLo{m}"] = [
-                    float(to_fraction(t) - Fraction(hi)) for t, hi in zip(thetas, tables[f"{family}ThetaZero{m}"])]
+                    float(to_fraction(t) - Fraction(hi)) for t, hi in zip(thetas, tables[f"{family}ThetaZero{m}"])
+                ]
         # For the faithful evaluation: the nodes themselves, and the middle
         # weights 2 / P_n'(0)^2 of odd orders n = 2m + 1 rounded once.
         tables.update(nodes)
@@ -222,8 +223,11 @@ _COMMENTS = {
 
 def render(tables: dict[str, list[float]]) -> str:
     """The text of src/core/kavlor_tables.inc for the given tables."""
-    out = table_files.header("tools/gen_tables.py", "src/core/tables.hpp (namespace kavlor::detail)",
-                             "each value rounded once to the nearest binary64")
+    out = table_files.header(
+        "tools/gen_tables.py",
+        "src/core/tables.hpp (namespace kavlor::detail)",
+        "each value rounded once to the nearest binary64",
+    )
     out += table_files.array_definitions(tables, _COMMENTS, comment_gap=True)
     for name, members in pointer_tables().items():
         out.append("")

@@ -272,14 +272,24 @@ def newton_fixed(pair, derivative, X, tolerance, bits: int = FRACTION_BITS, step
 def legendre_newton_fixed(n: int, X, tolerance, bits: int = FRACTION_BITS):
     """Newton's method on P_n in fixed point from X (see newton_fixed), with
     P_n' = n (P_{n-1} - x P_n) / (1 - x^2)."""
-    return newton_fixed(lambda X: legendre_pair_fixed(n, X, bits),
-                        lambda x, p, previous: n * (previous - x * p) / (1 - x * x), X, tolerance, bits)
+    return newton_fixed(
+        lambda X: legendre_pair_fixed(n, X, bits),
+        lambda x, p, previous: n * (previous - x * p) / (1 - x * x),
+        X,
+        tolerance,
+        bits,
+    )
 
 
 def jacobi_newton_fixed(m: int, a: int, b: int, X, tolerance, bits: int = FRACTION_BITS):
     """Newton's method on P^(a,b)_m in fixed point from X (see newton_fixed)."""
-    return newton_fixed(lambda X: jacobi_pair_fixed(m, a, b, X, bits),
-                        lambda x, p, previous: jacobi_derivative(m, a, b, x, p, previous), X, tolerance, bits)
+    return newton_fixed(
+        lambda X: jacobi_pair_fixed(m, a, b, X, bits),
+        lambda x, p, previous: jacobi_derivative(m, a, b, x, p, previous),
+        X,
+        tolerance,
+        bits,
+    )
 
 
 # --- Legendre by series, any order ----------------------------------------------------------

@@ -40,8 +40,13 @@ def literal(value: float) -> str:
     return text
 
 
-def array_definitions(tables: dict[str, list], comments: dict[str, str], declaration: str = "inline constexpr",
-                      integer_tables: frozenset[str] = frozenset(), comment_gap: bool = False) -> list[str]:
+def array_definitions(
+    tables: dict[str, list],
+    comments: dict[str, str],
+    declaration: str = "inline constexpr",
+    integer_tables: frozenset[str] = frozenset(),
+    comment_gap: bool = False,
+) -> list[str]:
     """The lines that define each array of tables, in order: a blank line, the array's comment if
     it has one (and, with comment_gap, a blank line after it), then `declaration double name[] = {`
     (int for the integer_tables) with one round-tripping literal a line."""
@@ -80,8 +85,9 @@ def arguments(doc: str, output: Path, report: bool = False) -> argparse.Argument
     """The options of a table generator whose docstring is doc: --check, --output and, with
     report, --report; the generator may add its own before parsing."""
     parser = argparse.ArgumentParser(description=doc.split("\n")[0])
-    parser.add_argument("--check", action="store_true",
-                        help="exit 1 if the file on disk differs from what would be generated")
+    parser.add_argument(
+        "--check", action="store_true", help="exit 1 if the file on disk differs from what would be generated"
+    )
     if report:
         parser.add_argument("--report", action="store_true", help="print the fit's worst residuals")
     parser.add_argument("--output", type=Path, default=output)

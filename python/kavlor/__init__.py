@@ -36,7 +36,8 @@ from kavlor._version import __version__
 _SUBMODULES = ("classic", "dask")
 
 if TYPE_CHECKING:
-    from kavlor import classic as classic, dask as dask
+    from kavlor import classic as classic
+    from kavlor import dask as dask
 else:
 
     def __getattr__(name: str) -> object:

@@ -1,4 +1,6 @@
-"""The command line: `kavlor N [--a A --b B] [--rule R [--end a|b]] [--angles] [--out FILE.npy|FILE.csv]`, or `kavlor --version`.
+"""The command line: `kavlor N [--a A --b B] [--rule R [--end a|b]] [--angles] [--out FILE]`, or `kavlor --version`.
+
+FILE ends in .npy or .csv.
 
 Prints the N-point Gauss–Legendre rule on [A, B] (--rule lobatto or radau: Gauss–Lobatto, or
 Gauss–Radau with A a node, or B with --end b, an error with the other rules) of the
@@ -54,8 +56,8 @@ from typing import BinaryIO, TextIO
 import numpy as np
 
 from kavlor import __version__
-from kavlor._atomic_file import write_whole
 from kavlor._arguments import FloatArray, check_interval, check_rule_order
+from kavlor._atomic_file import write_whole
 from kavlor._families import BY_NAME, ENDS, FAMILIES, RULES
 from kavlor._rules import half_length_and_midpoint, map_to_interval, rule_slices
 
@@ -69,22 +71,37 @@ NPY_DTYPE = np.dtype("<f8")
 
 
 def parser() -> argparse.ArgumentParser:
-    p = argparse.ArgumentParser(prog="kavlor", description="Print or save the N-point Gauss–Legendre (Lobatto, Radau) rule on [A, B].")
+    p = argparse.ArgumentParser(
+        prog="kavlor", description="Print or save the N-point Gauss–Legendre (Lobatto, Radau) rule on [A, B]."
+    )
     p.add_argument("n", type=int, metavar="N", help="number of nodes, 1 ≤ N ≤ 4294967295")
     p.add_argument("--a", type=float, default=-1.0, metavar="A", help="left end of the interval (default -1)")
     p.add_argument("--b", type=float, default=1.0, metavar="B", help="right end of the interval (default 1)")
-    p.add_argument("--rule", choices=RULES, default="legendre",
-                   help="the rule: legendre (default), lobatto (N ≥ 2, both ends) or radau (A a node, or B "
-                        "with --end b)")
-    p.add_argument("--end", choices=ENDS,
-                   help=f"with --rule {' or '.join(WITH_END)} only: the end that is a node, a (A, the default) or b (B)")
-    p.add_argument("--angles", action="store_true",
-                   help="write the angles theta of the nodes on [-1, 1] (x = cos theta) instead of x")
-    p.add_argument("--out", type=Path, metavar="FILE",
-                   help="save to FILE.npy (an (N, 2) float64 array) or FILE.csv instead of printing; a link is "
-                        "followed (not another user's in a sticky world-writable directory such as /tmp), "
-                        "only a regular file is replaced, its mode and owner are kept, and it is replaced whole "
-                        "once the rule is written (so a file with other hard links becomes a file of its own)")
+    p.add_argument(
+        "--rule",
+        choices=RULES,
+        default="legendre",
+        help="the rule: legendre (default), lobatto (N ≥ 2, both ends) or radau (A a node, or B with --end b)",
+    )
+    p.add_argument(
+        "--end",
+        choices=ENDS,
+        help=f"with --rule {' or '.join(WITH_END)} only: the end that is a node, a (A, the default) or b (B)",
+    )
+    p.add_argument(
+        "--angles",
+        action="store_true",
+        help="write the angles theta of the nodes on [-1, 1] (x = cos theta) instead of x",
+    )
+    p.add_argument(
+        "--out",
+        type=Path,
+        metavar="FILE",
+        help="save to FILE.npy (an (N, 2) float64 array) or FILE.csv instead of printing; a link is "
+        "followed (not another user's in a sticky world-writable directory such as /tmp), "
+        "only a regular file is replaced, its mode and owner are kept, and it is replaced whole "
+        "once the rule is written (so a file with other hard links becomes a file of its own)",
+    )
     p.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
     return p
 
@@ -119,8 +136,9 @@ def unit_slices(n: int, angles: bool, family: str, end: str) -> Iterator[tuple[F
     yield from rule_slices(n, 0, n, SLICE, angles=angles, rule=family, end=end)
 
 
-def rule(n: int, a: float, b: float, angles: bool, family: str = "legendre",
-         end: str = "a") -> Iterator[tuple[FloatArray, FloatArray]]:
+def rule(
+    n: int, a: float, b: float, angles: bool, family: str = "legendre", end: str = "a"
+) -> Iterator[tuple[FloatArray, FloatArray]]:
     """The rule on [a, b] (or its angles, with the weights for [a, b]) in slices, with
     the bits of kavlor.gauss_legendre (gauss_lobatto, gauss_radau with the same end):
     every element is mapped by the same operations."""
@@ -161,12 +179,14 @@ def save(path: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]], na
     """Writes the rule to the file path names, whole or not at all: a .npy file when path
     (the name given, not the file a link points to) ends in .npy, else a .csv file."""
     if path.suffix == ".npy":
+
         def write(descriptor: int) -> None:
             with open(descriptor, "wb", closefd=False) as out:
                 write_npy(out, n, slices)
 
         write_whole(path, write, len(npy_header(n)) + n * 2 * NPY_DTYPE.itemsize)
     else:
+
         def write(descriptor: int) -> None:
             with open(descriptor, "w", encoding="ascii", newline="", closefd=False) as text:
                 text.write(f"{name},w\n")
@@ -234,7 +254,8 @@ def main(argv: Sequence[str] | None = None) -> int:
                 raise OSError("standard output is closed")
             else:
                 fixed = ", the end b a node" if end == "b" else ""
-                sys.stdout.write(f"# {n}-point {BY_NAME[args.rule].title.replace("–", "-")} rule on [{a!r}, {b!r}]{fixed}: {name} w\n")
+                title = BY_NAME[args.rule].title.replace("–", "-")
+                sys.stdout.write(f"# {n}-point {title} rule on [{a!r}, {b!r}]{fixed}: {name} w\n")
                 write_text(sys.stdout, slices, " ")
                 sys.stdout.flush()
     except BrokenPipeError:

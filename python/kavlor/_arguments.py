@@ -118,5 +118,3 @@ def check_integrand(f: Any, args: Any) -> tuple[Any, ...]:
     if not isinstance(args, tuple):
         raise TypeError(f"args must be a tuple of extra arguments of f; got {type(args).__name__}")
     return args
-
-

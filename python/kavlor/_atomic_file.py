@@ -18,7 +18,6 @@ import sys
 from collections.abc import Callable
 from pathlib import Path
 
-
 # A temporary file's name is .NAME.TOKEN.part: NAME the file's name, cut where needed,
 # and TOKEN random bytes in lowercase hex.
 TOKEN_BYTES = 4
@@ -71,8 +70,9 @@ def remove_stale_temporaries(target: Path) -> None:
     runs that were killed before they could remove them."""
     pattern = temporary_pattern(target)
     with os.scandir(target.parent) as entries:
-        candidates = [entry.path for entry in entries
-                      if pattern.fullmatch(entry.name) and entry.is_file(follow_symlinks=False)]
+        candidates = [
+            entry.path for entry in entries if pattern.fullmatch(entry.name) and entry.is_file(follow_symlinks=False)
+        ]
     for candidate in candidates:
         try:
             # Another user may have put a FIFO or a link under the name since the listing:
@@ -117,8 +117,14 @@ def take_over_metadata(descriptor: int, old: os.stat_result | None) -> int:
 # The most symbolic links followed in resolving one path, as on Linux (MAXSYMLINKS).
 MOST_LINKS = 40
 
-KINDS = {stat.S_IFDIR: "a directory", stat.S_IFIFO: "a FIFO", stat.S_IFCHR: "a character device",
-         stat.S_IFBLK: "a block device", stat.S_IFSOCK: "a socket", stat.S_IFLNK: "a symbolic link"}
+KINDS = {
+    stat.S_IFDIR: "a directory",
+    stat.S_IFIFO: "a FIFO",
+    stat.S_IFCHR: "a character device",
+    stat.S_IFBLK: "a block device",
+    stat.S_IFSOCK: "a socket",
+    stat.S_IFLNK: "a symbolic link",
+}
 
 
 def may_follow(link: Path, status: os.stat_result) -> bool:
@@ -160,8 +166,10 @@ def resolved(path: Path) -> Path:
             continue
         if not may_follow(candidate, status):
             through = "" if candidate == Path.cwd() / path else f" goes through {candidate}, which"
-            raise OSError(f"refusing to write {path}: it{through} is a symbolic link of another user (uid "
-                          f"{status.st_uid}) in a sticky world-writable directory, and may point anywhere")
+            raise OSError(
+                f"refusing to write {path}: it{through} is a symbolic link of another user (uid "
+                f"{status.st_uid}) in a sticky world-writable directory, and may point anywhere"
+            )
         links += 1
         if links > MOST_LINKS:
             raise OSError(errno.ELOOP, os.strerror(errno.ELOOP), str(path))
@@ -181,8 +189,9 @@ def regular_file_status(target: Path, shown: Path) -> os.stat_result | None:
         return status
     if stat.S_ISDIR(status.st_mode):
         raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), str(shown))
-    raise OSError(f"{shown} is {KINDS[stat.S_IFMT(status.st_mode)]}, not a regular file; only a regular file "
-                  "is replaced")
+    raise OSError(
+        f"{shown} is {KINDS[stat.S_IFMT(status.st_mode)]}, not a regular file; only a regular file is replaced"
+    )
 
 
 def write_whole(path: Path, write: Callable[[int], None], size: int | None = None) -> None:
@@ -212,8 +221,9 @@ def write_and_replace(target: Path, shown: Path, write: Callable[[int], None], s
     if size is not None:
         space = os.statvfs(target.parent)
         if size > space.f_bavail * space.f_frsize:
-            raise OSError(f"{shown} would take {size:,} bytes; its file system has "
-                          f"{space.f_bavail * space.f_frsize:,} free")
+            raise OSError(
+                f"{shown} would take {size:,} bytes; its file system has {space.f_bavail * space.f_frsize:,} free"
+            )
     descriptor, temporary = create_temporary(target)
     try:
         # The descriptor stays open, and the file locked, until it has its final name.
@@ -228,5 +238,8 @@ def write_and_replace(target: Path, shown: Path, write: Callable[[int], None], s
     finally:
         os.close(descriptor)
     if links > 1:
-        print(f"kavlor: note: {shown} had {links} hard links; it is now a file of its own, and the other names "
-              "keep the old contents", file=sys.stderr)
+        print(
+            f"kavlor: note: {shown} had {links} hard links; it is now a file of its own, and the other names "
+            "keep the old contents",
+            file=sys.stderr,
+        )

@@ -70,9 +70,9 @@ class ExactSum:
         # below 2**27 each, cannot overflow for fewer than 2**36 terms.
         high = np.add.reduceat(integers >> 27, starts)
         low = np.add.reduceat(integers & ((1 << 27) - 1), starts)
-        for exponent, h, l in zip(exponents[starts].tolist(), high.tolist(), low.tolist()):
+        for exponent, h, lo in zip(exponents[starts].tolist(), high.tolist(), low.tolist()):
             shift = exponent + UNIT_EXPONENT - 53
-            total = (h << 27) + l
+            total = (h << 27) + lo
             self.units += total << shift if shift >= 0 else total >> -shift
         self.see_zero(-0.0 if bool(np.all(np.signbit(terms) & (terms == 0))) else 0.0)
 
@@ -97,5 +97,3 @@ class ExactSum:
             return self.units / (1 << UNIT_EXPONENT)
         except OverflowError:
             return math.inf if self.units > 0 else -math.inf
-
-

@@ -38,16 +38,19 @@ def described(value: Any) -> str:
     return f"{type(value).__name__} {reprlib.repr(value)}"
 
 
-def integrand_values(f: Callable[..., Any], x: FloatArray, args: tuple[Any, ...] = ()
-                     ) -> npt.NDArray[np.float64 | np.complex128]:
+def integrand_values(
+    f: Callable[..., Any], x: FloatArray, args: tuple[Any, ...] = ()
+) -> npt.NDArray[np.float64 | np.complex128]:
     """f(x, *args) as float64 values, or complex128 for a complex f, one per node."""
     try:
         result = f(x, *args)
     except TypeError as error:
         called = f"called with a float64 array of shape {x.shape}" + (f" and args={reprlib.repr(args)}" if args else "")
-        raise TypeError(f"f must take and return arrays: {called}, it "
-                        f"raised TypeError: {error}. A function of one number, such as math.exp, needs its "
-                        "NumPy counterpart (np.exp) or np.vectorize.") from error
+        raise TypeError(
+            f"f must take and return arrays: {called}, it "
+            f"raised TypeError: {error}. A function of one number, such as math.exp, needs its "
+            "NumPy counterpart (np.exp) or np.vectorize."
+        ) from error
     values = np.asarray(result)
     try:
         # NumPy would read None as nan, and strings as the numbers they spell, in arrays
@@ -58,11 +61,13 @@ def integrand_values(f: Callable[..., Any], x: FloatArray, args: tuple[Any, ...]
             raise TypeError("an element that is not a number")
         values = values.astype(np.complex128 if np.iscomplexobj(values) else np.float64, copy=False)
     except (TypeError, ValueError) as error:
-        raise TypeError(f"f must return an array of real or complex numbers; it returned {described(result)}"
-                        ) from error
+        raise TypeError(
+            f"f must return an array of real or complex numbers; it returned {described(result)}"
+        ) from error
     if values.shape != x.shape:
-        raise ValueError(f"f must return one value per node, an array of shape {x.shape}; it returned "
-                         f"{described(result)}")
+        raise ValueError(
+            f"f must return one value per node, an array of shape {x.shape}; it returned {described(result)}"
+        )
     return values
 
 
@@ -81,9 +86,20 @@ def add_products(total: ExactSum, w: FloatArray, values: FloatArray) -> None:
         total.add_array(terms)
 
 
-def add_integrand_sums(f: Callable[..., Any], args: tuple[Any, ...], n: int, start: int, stop: int, chunk: int,
-                       a: float, b: float, real: ExactSum, imaginary: ExactSum,
-                       after_each: Callable[[], Any] = lambda: None, rule: str = "legendre") -> bool:
+def add_integrand_sums(
+    f: Callable[..., Any],
+    args: tuple[Any, ...],
+    n: int,
+    start: int,
+    stop: int,
+    chunk: int,
+    a: float,
+    b: float,
+    real: ExactSum,
+    imaginary: ExactSum,
+    after_each: Callable[[], Any] = lambda: None,
+    rule: str = "legendre",
+) -> bool:
     """Adds the sum of w_i f(x_i, *args) over each chunk of the elements start <= i < stop of
     the rule on [-1, 1] mapped to [a, b], without the factor (b - a) / 2 on the weights,
     to `real` and `imaginary`, calling after_each after each chunk; True when f returned
@@ -94,8 +110,9 @@ def add_integrand_sums(f: Callable[..., Any], args: tuple[Any, ...], n: int, sta
     try:
         require_memory(peak)
     except MemoryError as error:
-        raise MemoryError(f"a chunk of {size} nodes holds {peak:,} bytes at once (x, w, f(x) and w f(x)); "
-                          f"{error}") from None
+        raise MemoryError(
+            f"a chunk of {size} nodes holds {peak:,} bytes at once (x, w, f(x) and w f(x)); {error}"
+        ) from None
     complex_values = False
     for x, w in rule_slices(n, start, stop, chunk, rule=rule):
         map_nodes(x, a, b)
@@ -116,8 +133,17 @@ def integral_value(real: ExactSum, imaginary: ExactSum, complex_values: bool, a:
     return float(real) * half
 
 
-def integrate(f: Callable[..., Any], a: float, b: float, n: int, *, args: tuple[Any, ...] = (),
-              chunk: int = DEFAULT_CHUNK, progress: Flag = False, rule: str = "legendre") -> float | complex:
+def integrate(
+    f: Callable[..., Any],
+    a: float,
+    b: float,
+    n: int,
+    *,
+    args: tuple[Any, ...] = (),
+    chunk: int = DEFAULT_CHUNK,
+    progress: Flag = False,
+    rule: str = "legendre",
+) -> float | complex:
     """The n-point Gauss–Legendre (or Lobatto, or Radau) approximation of the integral of f from a to b.
 
     The sum of ``w_i f(x_i)`` over the rule of `gauss_legendre` (the faithful

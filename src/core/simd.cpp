@@ -39,8 +39,8 @@ Features AskProcessor() {
     features.avx2 = Bit(ebx, 5);
     const bool avx512f = Bit(ebx, 16), avx512dq = Bit(ebx, 17), avx512cd = Bit(ebx, 28),
                avx512bw = Bit(ebx, 30), avx512vl = Bit(ebx, 31);
-    features.avx512 = features.avx2 && (xcr0 & 0xE6u) == 0xE6u && avx512f && avx512dq && avx512cd &&
-                      avx512bw && avx512vl;
+    features.avx512 =
+        features.avx2 && (xcr0 & 0xE6u) == 0xE6u && avx512f && avx512dq && avx512cd && avx512bw && avx512vl;
     return features;
 }
 #endif

@@ -5,9 +5,8 @@ import os
 import shutil
 import subprocess
 
-import pytest
-
 import _kavlor
+import pytest
 from _kavlor import GLPair, QuadPair
 
 PI = 3.141592653589793
@@ -140,9 +139,9 @@ def test_largest_orders():
     middle = GLPair(n, 2147483648)
     assert abs(middle.theta - math.pi / 2) <= 2 * math.ulp(math.pi / 2)
     assert middle.weight == pytest.approx(math.pi / (n + 0.5), rel=1e-12)
-    for n, k in [(4294967294, 1), (4294967294, 2147483647), (n, 1), (n, n)]:
-        p = GLPair(n, k)
-        assert 0 < p.theta < PI and 0 < p.weight < 1e-9, (n, k, p)
+    for order, k in [(4294967294, 1), (4294967294, 2147483647), (n, 1), (n, n)]:
+        p = GLPair(order, k)
+        assert 0 < p.theta < PI and 0 < p.weight < 1e-9, (order, k, p)
 
 
 @pytest.mark.parametrize("n, k", [(0, 0), (0, 1), (1, 0), (5, 6), (101, 102), (4294967294, 4294967295)])
@@ -178,7 +177,7 @@ def test_glpair_keywords_index_and_fresh_objects():
         ((3.141592653589793, 1e-7), "<QuadPair theta=3.141593, weight=0.000000>"),
         ((-0.5, 2), "<QuadPair theta=-0.500000, weight=2.000000>"),
         ((1e20, 1.0), "<QuadPair theta=100000000000000000000.000000, weight=1.000000>"),
-        ((1e300, -0.0), "<QuadPair theta=%f, weight=-0.000000>" % 1e300),
+        ((1e300, -0.0), f"<QuadPair theta={1e300:f}, weight=-0.000000>"),
         ((math.inf, -math.inf), "<QuadPair theta=inf, weight=-inf>"),
         ((math.nan, -math.nan), "<QuadPair theta=nan, weight=-nan>"),
     ],
@@ -224,7 +223,10 @@ def test_import_refused_by_other_python(tmp_path):
     shutil.copy(_kavlor.__file__, tmp_path / "_kavlor.so")
     # Lazy binding, so that the library's init function can run and refuse: with
     # immediate binding the loader stops first at a 3.12-only C-API symbol.
-    script = "import os, sys\nsys.setdlopenflags(os.RTLD_LAZY)\ntry:\n import _kavlor\nexcept ImportError as e:\n print(e)\n print(sys.version)"
+    script = (
+        "import os, sys\nsys.setdlopenflags(os.RTLD_LAZY)\n"
+        "try:\n import _kavlor\nexcept ImportError as e:\n print(e)\n print(sys.version)"
+    )
     out = subprocess.run([python313, "-c", script], cwd=tmp_path, capture_output=True, text=True, check=True).stdout
     message, version = out.split("\n", 1)
     want = "Python version mismatch: module was compiled for Python 3.12, but the interpreter version is incompatible: "

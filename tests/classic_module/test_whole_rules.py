@@ -9,7 +9,6 @@ import textwrap
 
 import numpy as np
 import pytest
-
 from _kavlor import roots_legendre, roots_legendre_brute
 
 EPS = np.finfo(np.float64).eps
@@ -20,6 +19,7 @@ def brute_weight_tolerance(n):
     """Relative error of the Newton weights: they use P_n' at the iterate before the
     root, up to 1e-15 away, and |P_n''/P_n'| grows like n^2."""
     return max(4 * EPS, 2e-15 * n * n)
+
 
 ROOTS_LEGENDRE_DOC = """roots_legendre(n: int) -> tuple
 
@@ -48,7 +48,11 @@ def test_docstrings():
     [
         (1, [MIDDLE], [2.0]),
         (2, [-0.5773502691896257, 0.5773502691896257], [1.0, 1.0]),
-        (3, [-0.7745966692414833, MIDDLE, 0.7745966692414834], [0.5555555555555556, 0.8888888888888888, 0.5555555555555556]),
+        (
+            3,
+            [-0.7745966692414833, MIDDLE, 0.7745966692414834],
+            [0.5555555555555556, 0.8888888888888888, 0.5555555555555556],
+        ),
         (4, [-0.8611363115940525, -0.3399810435848562, 0.3399810435848563, 0.8611363115940526], None),
     ],
 )

@@ -7,9 +7,8 @@ import os
 import pathlib
 import shutil
 
-import pytest
-
 import _kavlor
+import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILDS = ROOT / "build" / "consumers"

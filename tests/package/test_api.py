@@ -13,12 +13,11 @@ from decimal import Decimal
 from fractions import Fraction
 from pathlib import Path
 
+import kavlor
+import kavlor.classic
 import numpy as np
 import pytest
 import scipy.special
-
-import kavlor
-import kavlor.classic
 from kavlor import Node, gauss_legendre, gauss_legendre_node, gauss_legendre_slice
 
 LARGEST = 4294967295
@@ -33,6 +32,7 @@ def same_bits(got, want):
 
 def test_roots_legendre_has_scipys_signature():
     """The same parameters, kinds and defaults; kavlor's are annotated as well."""
+
     def parameters(function):
         return [(p.name, p.kind, p.default) for p in inspect.signature(function).parameters.values()]
 
@@ -47,11 +47,12 @@ def test_roots_legendre_takes_what_scipy_takes(n):
     faithful_x, faithful_w = gauss_legendre(int(n))
     assert same_bits(x, faithful_x) and same_bits(w, faithful_w)
     assert x.dtype == want_x.dtype == np.float64 and x.shape == want_x.shape
-    assert np.allclose(x, want_x, rtol=0, atol=1e-14) and np.allclose(w, want_w, rtol=1e-6, atol=0)  # SciPy's end weights lose digits
+    assert np.allclose(x, want_x, rtol=0, atol=1e-14) and np.allclose(
+        w, want_w, rtol=1e-6, atol=0
+    )  # SciPy's end weights lose digits
 
 
-@pytest.mark.parametrize("n", [0, -1, 2.5, "10", None, math.nan, math.inf, 5 + 0j, np.array([5])],
-                         ids=repr)
+@pytest.mark.parametrize("n", [0, -1, 2.5, "10", None, math.nan, math.inf, 5 + 0j, np.array([5])], ids=repr)
 def test_roots_legendre_raises_scipys_errors(n):
     with pytest.raises(Exception) as want:
         scipy.special.roots_legendre(n)
@@ -127,8 +128,16 @@ def test_node_is_an_immutable_value():
             setattr(node, name, 1.0)
 
 
-@pytest.mark.parametrize("node", [gauss_legendre_node(LARGEST, 0), gauss_legendre_node(1001, 500),
-                                  Node(1e-5, 5e-324, math.pi), Node(-0.0, math.inf, math.nan)], ids=repr)
+@pytest.mark.parametrize(
+    "node",
+    [
+        gauss_legendre_node(LARGEST, 0),
+        gauss_legendre_node(1001, 500),
+        Node(1e-5, 5e-324, math.pi),
+        Node(-0.0, math.inf, math.nan),
+    ],
+    ids=repr,
+)
 def test_node_repr_is_exact(node):
     assert repr(node) == f"Node(x={node.x!r}, w={node.w!r}, theta={node.theta!r})"
     if node == node:
@@ -139,10 +148,16 @@ def test_node_repr_is_exact(node):
 
 
 def test_classic_functions_live_in_their_submodule():
-    assert kavlor.classic.__all__ == ["GLPair", "QuadPair", "roots_legendre", "roots_legendre_brute",
-                                      "roots_legendre_slice"]
-    assert not any(hasattr(kavlor, name) for name in ("GLPair", "QuadPair", "roots_legendre_brute",
-                                                      "roots_legendre_slice"))
+    assert kavlor.classic.__all__ == [
+        "GLPair",
+        "QuadPair",
+        "roots_legendre",
+        "roots_legendre_brute",
+        "roots_legendre_slice",
+    ]
+    assert not any(
+        hasattr(kavlor, name) for name in ("GLPair", "QuadPair", "roots_legendre_brute", "roots_legendre_slice")
+    )
     x, _ = kavlor.classic.roots_legendre(5)
     assert x[2] == math.cos(kavlor.classic.GLPair(5, 3).theta) != 0.0
 
@@ -173,7 +188,8 @@ def test_import_reads_no_metadata_and_loads_submodules_on_first_use():
         "try:\n"
         "    kavlor.elsewhere\n"
         "except AttributeError as error:\n"
-        "    print(error)\n")
+        "    print(error)\n"
+    )
     assert out == "[]\nTrue True True 1024\nmodule 'kavlor' has no attribute 'elsewhere'\n"
 
 
@@ -188,5 +204,6 @@ def test_dask_missing_is_an_error_only_where_kavlor_dask_is_used():
         "try:\n"
         "    kavlor.dask\n"
         "except ImportError as error:\n"
-        "    print(error)\n")
+        "    print(error)\n"
+    )
     assert out == "2.0 False True\nkavlor.dask needs Dask: pip install 'kavlor[dask]'\n"

@@ -9,17 +9,19 @@ import math
 import os
 import sys
 
+import kavlor
 import numpy as np
 import pytest
 from mpmath import mp, mpf
 
-import kavlor
-
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 import reference_data  # noqa: E402
 
-FILES = {"legendre": reference_data.DATA_FILE, "lobatto": reference_data.LOBATTO_FILE,
-         "radau": reference_data.RADAU_FILE}
+FILES = {
+    "legendre": reference_data.DATA_FILE,
+    "lobatto": reference_data.LOBATTO_FILE,
+    "radau": reference_data.RADAU_FILE,
+}
 
 
 def exact_rule(family, n):
@@ -52,9 +54,13 @@ def lambdas(family, n, end):
     return kavlor.gauss_radau(n, end=end, barycentric=True)[-1]
 
 
-CASES = [(f, n, e) for f, e in [("legendre", "a"), ("lobatto", "a"), ("radau", "a"), ("radau", "b")]
-         for n in ([2, 3, 4, 7, 40, 99, 100, 101, 150, 400, 1000, 10000] if f != "legendre"
-                   else [101, 150, 400, 1000, 10000])]
+CASES = [
+    (f, n, e)
+    for f, e in [("legendre", "a"), ("lobatto", "a"), ("radau", "a"), ("radau", "b")]
+    for n in (
+        [2, 3, 4, 7, 40, 99, 100, 101, 150, 400, 1000, 10000] if f != "legendre" else [101, 150, 400, 1000, 10000]
+    )
+]
 
 
 @pytest.mark.parametrize("family, n, end", CASES)
@@ -91,9 +97,11 @@ def test_within_one_ulp_of_the_product_definition(family, n, end):
 def test_interpolation_reproduces_polynomials(family, end, n):
     """The barycentric formula through the nodes reproduces a polynomial of degree n - 1 at
     random points, to a few ulps times the Lebesgue-type growth the formula is known for."""
-    rule = {"legendre": lambda: kavlor.gauss_legendre(n, barycentric=True),
-            "lobatto": lambda: kavlor.gauss_lobatto(n, barycentric=True),
-            "radau": lambda: kavlor.gauss_radau(n, end=end, barycentric=True)}[family]
+    rule = {
+        "legendre": lambda: kavlor.gauss_legendre(n, barycentric=True),
+        "lobatto": lambda: kavlor.gauss_lobatto(n, barycentric=True),
+        "radau": lambda: kavlor.gauss_radau(n, end=end, barycentric=True),
+    }[family]
     x, _, lam = rule()
     rng = np.random.default_rng(7)
     coefficients = rng.standard_normal(n)

@@ -13,11 +13,10 @@ import sysconfig
 from collections.abc import Iterator, Sequence
 from pathlib import Path
 
-import numpy as np
-import pytest
-
 import kavlor
 import kavlor.__main__
+import numpy as np
+import pytest
 from kavlor.__main__ import main
 
 COMMANDS = [[sys.executable, "-m", "kavlor"], [str(Path(sysconfig.get_path("scripts")) / "kavlor")]]
@@ -55,8 +54,9 @@ def slice_size(request: pytest.FixtureRequest, monkeypatch: pytest.MonkeyPatch) 
     ],
 )
 @pytest.mark.usefixtures("slice_size")
-def test_prints_rule(capsys: pytest.CaptureFixture[str], argv: list[str], n: int, a: float, b: float,
-                     angles: bool) -> None:
+def test_prints_rule(
+    capsys: pytest.CaptureFixture[str], argv: list[str], n: int, a: float, b: float, angles: bool
+) -> None:
     assert main(argv) == 0
     out, err = capsys.readouterr()
     header, *lines = out.splitlines()
@@ -68,18 +68,25 @@ def test_prints_rule(capsys: pytest.CaptureFixture[str], argv: list[str], n: int
 @pytest.mark.parametrize(
     ("argv", "end", "header"),
     [
-        (["4", "--end", "b", "--a", "0", "--b", "1"], "b",
-         "4-point Gauss-Radau rule on [0.0, 1.0], the end b a node: x w"),
+        (
+            ["4", "--end", "b", "--a", "0", "--b", "1"],
+            "b",
+            "4-point Gauss-Radau rule on [0.0, 1.0], the end b a node: x w",
+        ),
         (["4", "--end", "a", "--a", "0", "--b", "1"], "a", "4-point Gauss-Radau rule on [0.0, 1.0]: x w"),
         (["7", "--end", "b", "--angles"], "b", "7-point Gauss-Radau rule on [-1.0, 1.0], the end b a node: theta w"),
-        (["9", "--end", "b", "--a", "3", "--b", "-2"], "b",
-         "9-point Gauss-Radau rule on [3.0, -2.0], the end b a node: x w"),
+        (
+            ["9", "--end", "b", "--a", "3", "--b", "-2"],
+            "b",
+            "9-point Gauss-Radau rule on [3.0, -2.0], the end b a node: x w",
+        ),
         (["1", "--end", "b"], "b", "1-point Gauss-Radau rule on [-1.0, 1.0], the end b a node: x w"),
     ],
 )
 @pytest.mark.usefixtures("slice_size")
-def test_prints_the_radau_rule_with_either_end(capsys: pytest.CaptureFixture[str], tmp_path: Path, argv: list[str],
-                                               end: str, header: str) -> None:
+def test_prints_the_radau_rule_with_either_end(
+    capsys: pytest.CaptureFixture[str], tmp_path: Path, argv: list[str], end: str, header: str
+) -> None:
     """--end b fixes the end b, with the bits of gauss_radau(..., end="b"), printed and saved."""
     args = kavlor.__main__.parser().parse_args(kavlor.__main__.joined_values(argv))
     want = kavlor.gauss_radau(args.n, args.a, args.b, end=end, angles=args.angles)
@@ -166,8 +173,9 @@ def test_reader_stopping_early_is_quiet() -> None:
 
 def test_first_lines_of_the_largest_order_come_at_once() -> None:
     """The rule of 4294967295 nodes does not fit in memory, but its slices do."""
-    with subprocess.Popen(COMMANDS[0] + ["4294967295", "--a", "0", "--b", "1"], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True) as program:
+    with subprocess.Popen(
+        COMMANDS[0] + ["4294967295", "--a", "0", "--b", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    ) as program:
         assert program.stdout is not None and program.stderr is not None
         lines = [program.stdout.readline() for _ in range(4)]
         program.stdout.close()
@@ -190,12 +198,19 @@ def close_stdout() -> None:
         (["100000"], "/dev/full", 1, "kavlor: error: [Errno 28] No space left on device\n"),
     ],
 )
-def test_output_that_cannot_be_written(tmp_path: Path, argv: list[str], stdout: str, returncode: int,
-                                       message: str) -> None:
+def test_output_that_cannot_be_written(
+    tmp_path: Path, argv: list[str], stdout: str, returncode: int, message: str
+) -> None:
     """One line on stderr, no traceback and no complaint at exit."""
     with open(os.devnull if stdout == "closed" else stdout, "w") as out:
-        result = subprocess.run(COMMANDS[0] + argv, stdout=out, stderr=subprocess.PIPE, text=True, cwd=tmp_path,
-                                preexec_fn=close_stdout if stdout == "closed" else None)
+        result = subprocess.run(
+            COMMANDS[0] + argv,
+            stdout=out,
+            stderr=subprocess.PIPE,
+            text=True,
+            cwd=tmp_path,
+            preexec_fn=close_stdout if stdout == "closed" else None,
+        )
     assert (result.returncode, result.stderr) == (returncode, message)
 
 
@@ -215,8 +230,9 @@ def small_disk(tmp_path: Path):
 
 @pytest.mark.parametrize("suffix", [".csv", ".npy"])
 @pytest.mark.parametrize("existing", [True, False], ids=["over a file", "new file"])
-def test_failed_save_leaves_the_file_that_was_there(capsys: pytest.CaptureFixture[str], small_disk: Path,
-                                                   suffix: str, existing: bool) -> None:
+def test_failed_save_leaves_the_file_that_was_there(
+    capsys: pytest.CaptureFixture[str], small_disk: Path, suffix: str, existing: bool
+) -> None:
     path = small_disk / f"keep{suffix}"
     if existing:
         assert main(["5", "--out", str(path)]) == 0
@@ -257,8 +273,9 @@ def ignoring(signums: Sequence[int]) -> Iterator[None]:
 
 
 def test_ctrl_c_prints_one_line_and_exits_130():
-    with subprocess.Popen(COMMANDS[0] + ["4294967295"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          preexec_fn=default_signals) as program:
+    with subprocess.Popen(
+        COMMANDS[0] + ["4294967295"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_signals
+    ) as program:
         assert program.stdout is not None
         program.stdout.readline()
         program.send_signal(signal.SIGINT)
@@ -293,14 +310,18 @@ def wait_for_new_temporary(directory: Path, program: subprocess.Popen, known: se
     ],
 )
 @pytest.mark.parametrize("existing", [False, True], ids=["new file", "over a file"])
-def test_signal_during_out_removes_the_temporary_file(tmp_path: Path, signum: int,
-                                                      ignored_by_the_test_run: Sequence[int], existing: bool) -> None:
+def test_signal_during_out_removes_the_temporary_file(
+    tmp_path: Path, signum: int, ignored_by_the_test_run: Sequence[int], existing: bool
+) -> None:
     """Listing the directory as `ls -a` would: the file that was there, and nothing else."""
     if existing:
         (tmp_path / "big.npy").write_bytes(b"kept")
-    with (ignoring(ignored_by_the_test_run),
-          subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True,
-                           preexec_fn=default_signals) as program):
+    with (
+        ignoring(ignored_by_the_test_run),
+        subprocess.Popen(
+            COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True, preexec_fn=default_signals
+        ) as program,
+    ):
         wait_for_new_temporary(tmp_path, program)
         program.send_signal(signum)
         _, err = program.communicate(timeout=60)
@@ -313,8 +334,9 @@ def test_signal_during_out_removes_the_temporary_file(tmp_path: Path, signum: in
 def test_run_started_under_nohup_ignores_sighup(tmp_path: Path) -> None:
     """The convention of `nohup`: a command started with SIGHUP ignored goes on when the
     terminal hangs up, here until SIGTERM ends it."""
-    with subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True,
-                          preexec_fn=nohup_signals) as program:
+    with subprocess.Popen(
+        COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True, preexec_fn=nohup_signals
+    ) as program:
         wait_for_new_temporary(tmp_path, program)
         program.send_signal(signal.SIGHUP)
         program.send_signal(signal.SIGTERM)
@@ -329,8 +351,9 @@ def test_later_run_removes_what_a_killed_run_left(tmp_path: Path) -> None:
         left = wait_for_new_temporary(tmp_path, killed)
         killed.kill()
     assert os.listdir(tmp_path) == [left]
-    with subprocess.Popen(COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True,
-                          preexec_fn=default_signals) as live:
+    with subprocess.Popen(
+        COMMANDS[0] + LONG_SAVE, cwd=tmp_path, stderr=subprocess.PIPE, text=True, preexec_fn=default_signals
+    ) as live:
         writing = wait_for_new_temporary(tmp_path, live, {left})
         short = subprocess.run(COMMANDS[0] + ["5", "--out", "big.npy"], cwd=tmp_path, capture_output=True, text=True)
         assert (short.returncode, short.stderr) == (0, "")
@@ -352,8 +375,9 @@ def test_later_run_removes_what_a_killed_run_left(tmp_path: Path) -> None:
         (".r.csv.0123abcd0.part", False),
     ],
 )
-def test_later_run_removes_only_names_a_run_gives(capsys: pytest.CaptureFixture[str], tmp_path: Path, left: str,
-                                                  removed: bool) -> None:
+def test_later_run_removes_only_names_a_run_gives(
+    capsys: pytest.CaptureFixture[str], tmp_path: Path, left: str, removed: bool
+) -> None:
     """A run's temporary file is .NAME.XXXXXXXX.part with eight lowercase hex digits: other
     files, however alike, are not the command's to remove."""
     (tmp_path / left).write_text("left")
@@ -371,8 +395,7 @@ def test_later_run_removes_only_names_a_run_gives(capsys: pytest.CaptureFixture[
         pytest.param("r" + "é" * 125 + ".csv", "r" + "é" * 119, id="255 bytes, cut before a character"),
     ],
 )
-def test_out_with_the_longest_names(capsys: pytest.CaptureFixture[str], tmp_path: Path, name: str,
-                                    stem: str) -> None:
+def test_out_with_the_longest_names(capsys: pytest.CaptureFixture[str], tmp_path: Path, name: str, stem: str) -> None:
     """A temporary file's name holds at most the first 240 bytes of the name, whole characters,
     so that it fits in the 255 bytes a name may have: every name can be written, and the
     leftovers of its runs are found."""
@@ -383,8 +406,9 @@ def test_out_with_the_longest_names(capsys: pytest.CaptureFixture[str], tmp_path
     assert capsys.readouterr() == ("", f"kavlor: removed {tmp_path / left}, left by a run that did not finish\n")
 
 
-def test_later_run_leaves_a_fifo_put_in_after_the_listing(capsys: pytest.CaptureFixture[str], tmp_path: Path,
-                                                          monkeypatch: pytest.MonkeyPatch) -> None:
+def test_later_run_leaves_a_fifo_put_in_after_the_listing(
+    capsys: pytest.CaptureFixture[str], tmp_path: Path, monkeypatch: pytest.MonkeyPatch
+) -> None:
     """Another user may replace a leftover by a FIFO between the listing of the directory and
     the opening of the file: a FIFO opened to read without O_NONBLOCK waits for a writer forever."""
     left = tmp_path / ".r.csv.0123abcd.part"
@@ -410,8 +434,7 @@ def rule_text(n: int) -> str:
     return "x,w\n" + "".join(f"{u!r},{v!r}\n" for u, v in zip(x.tolist(), w.tolist()))
 
 
-def test_out_through_a_symbolic_link_writes_where_it_points(capsys: pytest.CaptureFixture[str],
-                                                            tmp_path: Path) -> None:
+def test_out_through_a_symbolic_link_writes_where_it_points(capsys: pytest.CaptureFixture[str], tmp_path: Path) -> None:
     (tmp_path / "rules").mkdir()
     (tmp_path / "rules" / "target.csv").write_text("old")
     (tmp_path / "rules" / "target.csv").chmod(0o600)
@@ -420,8 +443,10 @@ def test_out_through_a_symbolic_link_writes_where_it_points(capsys: pytest.Captu
     assert main(["3", "--out", str(tmp_path / "link.csv")]) == 0
     assert main(["4", "--out", str(tmp_path / "dangling.csv")]) == 0
     assert capsys.readouterr() == ("", "")
-    assert [os.readlink(tmp_path / name) for name in ("link.csv", "dangling.csv")] == ["rules/target.csv",
-                                                                                     "rules/new.csv"]
+    assert [os.readlink(tmp_path / name) for name in ("link.csv", "dangling.csv")] == [
+        "rules/target.csv",
+        "rules/new.csv",
+    ]
     assert sorted(os.listdir(tmp_path / "rules")) == ["new.csv", "target.csv"]
     assert (tmp_path / "rules" / "target.csv").read_text() == rule_text(3)
     assert (tmp_path / "rules" / "new.csv").read_text() == rule_text(4)
@@ -450,9 +475,15 @@ def root_only() -> None:
     ],
 )
 @pytest.mark.parametrize("link", ["rule.csv", "rules"], ids=["the file's link", "a directory's link on the way"])
-def test_out_follows_links_only_where_the_kernel_would(capsys: pytest.CaptureFixture[str], tmp_path: Path,
-                                                       directory_mode: int, directory_owner: int,
-                                                       link_owner: int, followed: bool, link: str) -> None:
+def test_out_follows_links_only_where_the_kernel_would(
+    capsys: pytest.CaptureFixture[str],
+    tmp_path: Path,
+    directory_mode: int,
+    directory_owner: int,
+    link_owner: int,
+    followed: bool,
+    link: str,
+) -> None:
     """The kernel's protected-symlinks rule: in a sticky world-writable directory a link is
     followed only if it is the caller's or the directory owner's, or another user could
     point it at a file only the caller may write (here root's, in a directory of mode 0700)."""
@@ -466,8 +497,9 @@ def test_out_follows_links_only_where_the_kernel_would(capsys: pytest.CaptureFix
     shared.chmod(directory_mode)
     # Made by that user: `ln` starts in the directory, then takes the user's ids, groups none.
     points_to = private / "rule.csv" if link == "rule.csv" else private
-    subprocess.run(["ln", "-s", str(points_to), link], cwd=shared, user=link_owner, group=link_owner,
-                   extra_groups=[], check=True)
+    subprocess.run(
+        ["ln", "-s", str(points_to), link], cwd=shared, user=link_owner, group=link_owner, extra_groups=[], check=True
+    )
     assert (shared / link).lstat().st_uid == link_owner
     given = shared / link / "rule.csv" if link == "rules" else shared / link
     if followed:
@@ -477,17 +509,21 @@ def test_out_follows_links_only_where_the_kernel_would(capsys: pytest.CaptureFix
     else:
         assert main(["3", "--out", str(given)]) == 1
         through = "" if link == "rule.csv" else f" goes through {shared / link}, which"
-        assert capsys.readouterr() == ("", f"kavlor: error: refusing to write {given}: it{through} is a symbolic "
-                                           "link of another user (uid 4321) in a sticky world-writable directory, "
-                                           "and may point anywhere\n")
+        assert capsys.readouterr() == (
+            "",
+            f"kavlor: error: refusing to write {given}: it{through} is a symbolic "
+            "link of another user (uid 4321) in a sticky world-writable directory, "
+            "and may point anywhere\n",
+        )
         assert (private / "rule.csv").read_text() == "root's own"
     assert (os.listdir(shared), os.listdir(private)) == ([link], ["rule.csv"])
 
 
 @pytest.mark.parametrize("kind", ["FIFO", "character device"])
 @pytest.mark.parametrize("given", ["special.csv", "link.csv"], ids=["the file", "a link to it"])
-def test_out_replaces_only_a_regular_file(capsys: pytest.CaptureFixture[str], tmp_path: Path, kind: str,
-                                          given: str) -> None:
+def test_out_replaces_only_a_regular_file(
+    capsys: pytest.CaptureFixture[str], tmp_path: Path, kind: str, given: str
+) -> None:
     """A FIFO or a device is not replaced by a regular file: a reader waiting on the FIFO
     would wait forever, and a device (here one like /dev/null) is not the command's to remove."""
     special = tmp_path / "special.csv"
@@ -498,8 +534,10 @@ def test_out_replaces_only_a_regular_file(capsys: pytest.CaptureFixture[str], tm
         os.mknod(special, stat.S_IFCHR | 0o666, os.makedev(1, 3))
     (tmp_path / "link.csv").symlink_to("special.csv")
     assert main(["3", "--out", str(tmp_path / given)]) == 1
-    assert capsys.readouterr() == ("", f"kavlor: error: {tmp_path / given} is a {kind}, not a regular file; only a "
-                                       "regular file is replaced\n")
+    assert capsys.readouterr() == (
+        "",
+        f"kavlor: error: {tmp_path / given} is a {kind}, not a regular file; only a regular file is replaced\n",
+    )
     assert sorted(os.listdir(tmp_path)) == ["link.csv", "special.csv"]
     assert stat.S_IFMT(special.lstat().st_mode) == (stat.S_IFIFO if kind == "FIFO" else stat.S_IFCHR)
 
@@ -537,17 +575,22 @@ def test_out_over_a_hard_link_makes_a_file_of_its_own(capsys: pytest.CaptureFixt
     assert main(["3", "--out", str(tmp_path / "a.csv")]) == 0
     assert ((tmp_path / "a.csv").read_text(), (tmp_path / "b.csv").read_text()) == (rule_text(3), "old")
     assert sorted(os.listdir(tmp_path)) == ["a.csv", "b.csv"]
-    assert capsys.readouterr().err == (f"kavlor: note: {tmp_path / 'a.csv'} had 2 hard links; it is now a file "
-                                       "of its own, and the other names keep the old contents\n")
+    assert capsys.readouterr().err == (
+        f"kavlor: note: {tmp_path / 'a.csv'} had 2 hard links; it is now a file "
+        "of its own, and the other names keep the old contents\n"
+    )
 
 
-def test_errors_name_the_target_not_the_temporary_file(capsys: pytest.CaptureFixture[str], tmp_path: Path,
-                                                       monkeypatch: pytest.MonkeyPatch) -> None:
+def test_errors_name_the_target_not_the_temporary_file(
+    capsys: pytest.CaptureFixture[str], tmp_path: Path, monkeypatch: pytest.MonkeyPatch
+) -> None:
     monkeypatch.chdir(tmp_path)
     (tmp_path / "directory.csv").mkdir()
     (tmp_path / "directory.csv" / "inside").touch()
-    for path, error in [("missing/rule.csv", "[Errno 2] No such file or directory"),
-                        ("directory.csv", "[Errno 21] Is a directory")]:
+    for path, error in [
+        ("missing/rule.csv", "[Errno 2] No such file or directory"),
+        ("directory.csv", "[Errno 21] Is a directory"),
+    ]:
         assert main(["3", "--out", path]) == 1
         assert capsys.readouterr() == ("", f"kavlor: error: {error}: '{path}'\n")
     assert sorted(os.listdir(tmp_path)) == ["directory.csv"]

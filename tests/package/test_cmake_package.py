@@ -6,9 +6,8 @@ import importlib.metadata
 import pathlib
 import sys
 
-import pytest
-
 import kavlor.classic
+import pytest
 
 
 @pytest.fixture(scope="module")
@@ -25,6 +24,9 @@ def test_found_through_the_cmake_root_entry_point(consumers, root, program):
 
 def test_found_from_c_alone(consumers, root):
     """A project that enables C alone links the wheel's static library, whose code is C++."""
-    build = consumers.build(f"wheel-c-only-{sys.version_info.major}.{sys.version_info.minor}",
-                            f"-Dkavlor_ROOT={root}", project=consumers.c_only)
+    build = consumers.build(
+        f"wheel-c-only-{sys.version_info.major}.{sys.version_info.minor}",
+        f"-Dkavlor_ROOT={root}",
+        project=consumers.c_only,
+    )
     consumers.check(build / "consumer_c", kavlor.classic)

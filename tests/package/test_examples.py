@@ -6,15 +6,14 @@ doctests."""
 
 import doctest
 import importlib
+import inspect
 import re
 import subprocess
 import sys
-import inspect
 from pathlib import Path
 
-import pytest
-
 import kavlor
+import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 PAGES = [ROOT / "README.md", *sorted((ROOT / "docs").glob("*.md"))]
@@ -59,8 +58,10 @@ def test_example_runs(language, code, tmp_path):
         (tmp_path / "CMakeLists.txt").write_text(PROJECT.format(source=source))
         package = Path(kavlor.__file__).parent
         build = tmp_path / "build"
-        for step in (["cmake", "-S", tmp_path, "-B", build, f"-Dkavlor_ROOT={package}", "-DCMAKE_BUILD_TYPE=Release"],
-                     ["cmake", "--build", build]):
+        for step in (
+            ["cmake", "-S", tmp_path, "-B", build, f"-Dkavlor_ROOT={package}", "-DCMAKE_BUILD_TYPE=Release"],
+            ["cmake", "--build", build],
+        ):
             done = subprocess.run([str(part) for part in step], capture_output=True, text=True)
             assert done.returncode == 0, done.stdout + done.stderr
         command = [str(build / "example")]

@@ -15,15 +15,14 @@ import os
 import subprocess
 from pathlib import Path
 
-import mpmath
-import numpy as np
-import pytest
-from mpmath import mp, mpf
-
 import kavlor
 import kavlor.classic
+import numpy as np
+import pytest
 from kavlor import _native
 from kavlor._native import gauss_legendre_slice
+from mpmath import mp, mpf
+
 from tools import gen_faithful_tables as gen
 from tools import gen_tables
 from tools.gen_faithful_tables import sampled_ks
@@ -124,8 +123,10 @@ def test_against_stored_reference(stored_reference, capsys):
         worst[quantity] = float(errors.max())
         beyond[quantity] = int((errors > 0.5).sum())
     with capsys.disabled():
-        print(f"\nfaithful against the stored reference ({len(data.n)} nodes): worst ulps {worst}, "
-              f"values beyond half an ulp {beyond}")
+        print(
+            f"\nfaithful against the stored reference ({len(data.n)} nodes): worst ulps {worst}, "
+            f"values beyond half an ulp {beyond}"
+        )
     assert max(worst.values()) <= 0.55, worst
 
 
@@ -145,8 +146,17 @@ def test_references_agree(n, k):
         assert abs(weight / newton[1] - 1) < mpf(10) ** -25
 
 
-@pytest.mark.parametrize("n,start,stop", [(1, 0, 1), (99, 0, 99), (101, 3, 99), (1001, 0, 1001),
-                                          (600001, 1, 600001), (LARGEST, LARGEST // 2 - 100, LARGEST // 2 + 100)])
+@pytest.mark.parametrize(
+    "n,start,stop",
+    [
+        (1, 0, 1),
+        (99, 0, 99),
+        (101, 3, 99),
+        (1001, 0, 1001),
+        (600001, 1, 600001),
+        (LARGEST, LARGEST // 2 - 100, LARGEST // 2 + 100),
+    ],
+)
 def test_angles_without_nodes_are_the_same_bits(n, start, stop):
     """The slice of angles and weights alone writes what the slice with nodes writes, into
     new arrays or the caller's, in one block or several (600001 nodes)."""
@@ -166,8 +176,13 @@ def test_classic_functions_unchanged():
 
 
 def _bits(executable, *orders, env=None):
-    run = subprocess.run([str(executable), *map(str, orders)], capture_output=True, text=True, check=True,
-                         env={**os.environ, **(env or {})})
+    run = subprocess.run(
+        [str(executable), *map(str, orders)],
+        capture_output=True,
+        text=True,
+        check=True,
+        env={**os.environ, **(env or {})},
+    )
     return run.stdout
 
 

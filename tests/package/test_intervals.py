@@ -9,13 +9,12 @@ import sys
 from fractions import Fraction
 
 import dask
+import kavlor
+import kavlor.dask
 import numpy as np
 import pytest
 from hypothesis import example, given, settings
 from hypothesis import strategies as st
-
-import kavlor
-import kavlor.dask
 
 LARGEST = kavlor.LARGEST_ORDER
 LARGEST_DOUBLE = sys.float_info.max
@@ -104,8 +103,12 @@ def test_rules_on_any_interval(family, n, interval):
 
 
 @settings(max_examples=60, deadline=None)
-@given(family=st.sampled_from(["legendre", "lobatto", "radau"]), n=st.integers(2, 40),
-       chunk=st.integers(1, 40), interval=intervals())
+@given(
+    family=st.sampled_from(["legendre", "lobatto", "radau"]),
+    n=st.integers(2, 40),
+    chunk=st.integers(1, 40),
+    interval=intervals(),
+)
 def test_every_chunk_is_mapped_as_the_whole_rule(family, n, chunk, interval):
     """integrate (every rule) and kavlor.dask.gauss_legendre hand out the nodes of the whole
     rule, bit for bit, whatever the chunks."""

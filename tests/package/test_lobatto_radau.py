@@ -13,10 +13,10 @@ import os
 import subprocess
 import sys
 
+import kavlor
 import numpy as np
 import pytest
 
-import kavlor
 from tools import faithful_fixed_ends as prototype
 from tools import lobatto_radau as lr
 from tools import precise
@@ -34,8 +34,29 @@ def sampled_nodes():
     the middle, and the largest orders; about 3000 nodes."""
     rng = np.random.default_rng(18)
     pairs = []
-    for n in [2, 3, 4, 5, 7, 50, 99, 100, 101, 102, 103, 150, 400, 1000, 1001, 10**4, 123457, 10**6 + 1,
-              2**31, LARGEST - 1, LARGEST]:
+    for n in [
+        2,
+        3,
+        4,
+        5,
+        7,
+        50,
+        99,
+        100,
+        101,
+        102,
+        103,
+        150,
+        400,
+        1000,
+        1001,
+        10**4,
+        123457,
+        10**6 + 1,
+        2**31,
+        LARGEST - 1,
+        LARGEST,
+    ]:
         edge = list(range(min(n, 45))) + [n - 1 - k for k in range(min(n, 45))]
         middle = [n // 2 + d for d in range(-25, 26) if 0 <= n // 2 + d < n]
         random = rng.integers(0, n, 40).tolist()
@@ -81,8 +102,9 @@ def test_against_stored_reference(family, reference_data, capsys):
     got = {q: np.empty(len(data.n)) for q in reference_data.QUANTITIES}
     for row, (n, k) in enumerate(zip(data.n.tolist(), data.k.tolist())):
         node = node_of(family, n, n - k)
-        mirror = (kavlor.gauss_lobatto_node(n, k - 1) if family == lr.LOBATTO
-                  else kavlor.gauss_radau_node(n, k - 1, end="b"))
+        mirror = (
+            kavlor.gauss_lobatto_node(n, k - 1) if family == lr.LOBATTO else kavlor.gauss_radau_node(n, k - 1, end="b")
+        )
         got["theta"][row], got["w"][row], got["x"][row] = node.theta, node.w, node.x
         got["pi_minus_theta"][row] = mirror.theta
     worst, beyond = {}, 0
@@ -96,8 +118,10 @@ def test_against_stored_reference(family, reference_data, capsys):
         worst[quantity] = float(errors.max())
         beyond += int((errors > 0.5).sum())
     with capsys.disabled():
-        print(f"\n{family} against the stored reference ({len(data.n)} nodes): worst ulps {worst}, "
-              f"values beyond half an ulp {beyond}")
+        print(
+            f"\n{family} against the stored reference ({len(data.n)} nodes): worst ulps {worst}, "
+            f"values beyond half an ulp {beyond}"
+        )
     assert max(worst.values()) <= 0.55, worst
 
 
@@ -109,18 +133,21 @@ def test_lobatto_end_weights(n):
     assert first.w == last.w == 2 / (n * (n - 1)) if n < 2**26 else first.w == last.w
 
 
-@pytest.mark.parametrize("call, message", [
-    (lambda: kavlor.gauss_lobatto(1), "n must satisfy 2 ≤ n ≤ 4294967295; got n=1"),
-    (lambda: kavlor.gauss_lobatto_node(1, 0), "n must satisfy 2 ≤ n ≤ 4294967295; got n=1"),
-    (lambda: kavlor.gauss_lobatto_slice(1, 0, 1), "n must satisfy 2 ≤ n ≤ 4294967295; got n=1"),
-    (lambda: kavlor.gauss_radau(0), "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
-    (lambda: kavlor.gauss_radau_node(0, 0), "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
-    (lambda: kavlor.gauss_radau_slice(0, 0, 0), "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
-    (lambda: kavlor.gauss_radau(3, end="c"), "end must be 'a' or 'b'; got end='c'"),
-    (lambda: kavlor.gauss_radau_node(3, 0, end=""), "end must be 'a' or 'b'; got end=''"),
-    (lambda: kavlor.gauss_radau_slice(3, 0, 3, end="left"), "end must be 'a' or 'b'; got end='left'"),
-    (lambda: kavlor.gauss_lobatto_node(4, 4), "k must satisfy 0 ≤ k ≤ n - 1 = 3; got k=4"),
-])
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: kavlor.gauss_lobatto(1), "n must satisfy 2 ≤ n ≤ 4294967295; got n=1"),
+        (lambda: kavlor.gauss_lobatto_node(1, 0), "n must satisfy 2 ≤ n ≤ 4294967295; got n=1"),
+        (lambda: kavlor.gauss_lobatto_slice(1, 0, 1), "n must satisfy 2 ≤ n ≤ 4294967295; got n=1"),
+        (lambda: kavlor.gauss_radau(0), "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
+        (lambda: kavlor.gauss_radau_node(0, 0), "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
+        (lambda: kavlor.gauss_radau_slice(0, 0, 0), "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
+        (lambda: kavlor.gauss_radau(3, end="c"), "end must be 'a' or 'b'; got end='c'"),
+        (lambda: kavlor.gauss_radau_node(3, 0, end=""), "end must be 'a' or 'b'; got end=''"),
+        (lambda: kavlor.gauss_radau_slice(3, 0, 3, end="left"), "end must be 'a' or 'b'; got end='left'"),
+        (lambda: kavlor.gauss_lobatto_node(4, 4), "k must satisfy 0 ≤ k ≤ n - 1 = 3; got k=4"),
+    ],
+)
 def test_bad_input(call, message):
     with pytest.raises(ValueError) as error:
         call()
@@ -139,8 +166,12 @@ def test_integrate_with_the_rule(rule, n):
 
 
 def test_command_line_rule():
-    out = subprocess.run([sys.executable, "-m", "kavlor", "4", "--rule", "radau", "--a", "0", "--b", "1"],
-                         capture_output=True, text=True, check=True).stdout.splitlines()
+    out = subprocess.run(
+        [sys.executable, "-m", "kavlor", "4", "--rule", "radau", "--a", "0", "--b", "1"],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout.splitlines()
     x, w = kavlor.gauss_radau(4, 0.0, 1.0)
     assert out[0] == "# 4-point Gauss-Radau rule on [0.0, 1.0]: x w"
     assert out[1:] == [f"{xi!r} {wi!r}" for xi, wi in zip(x.tolist(), w.tolist())]

@@ -17,10 +17,9 @@ import time
 import tracemalloc
 from pathlib import Path
 
+import kavlor
 import numpy as np
 import pytest
-
-import kavlor
 from kavlor import _native
 from kavlor._native import GLPair, QuadPair, roots_legendre, roots_legendre_brute, roots_legendre_slice
 
@@ -49,9 +48,11 @@ SLICE_SIGNATURE = (
         (roots_legendre, "roots_legendre(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"),
         (roots_legendre_brute, "roots_legendre_brute(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"),
         (roots_legendre_slice, SLICE_SIGNATURE),
-        (_native.gauss_legendre_angles_slice,
-         "gauss_legendre_angles_slice(n: int, start: int, stop: int, *, w: numpy.ndarray | None = None, "
-         "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, numpy.ndarray]"),
+        (
+            _native.gauss_legendre_angles_slice,
+            "gauss_legendre_angles_slice(n: int, start: int, stop: int, *, w: numpy.ndarray | None = None, "
+            "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, numpy.ndarray]",
+        ),
         (_native.require_memory, "require_memory(bytes: int) -> None"),
         (QuadPair.x, "x(self) -> float"),
     ],
@@ -117,8 +118,26 @@ def random_doubles(count: int, seed: int) -> list[float]:
     return values[:count]
 
 
-EDGE_DOUBLES = [0.0, -0.0, 1.0, -2.5, 1e-4, 1e-5, 1e15, 1e16, 123456789012345.6, 9007199254740993.0, 5e-324,
-                1.7976931348623157e308, 0.1, 1 / 3, math.pi, math.inf, -math.inf, math.nan]
+EDGE_DOUBLES = [
+    0.0,
+    -0.0,
+    1.0,
+    -2.5,
+    1e-4,
+    1e-5,
+    1e15,
+    1e16,
+    123456789012345.6,
+    9007199254740993.0,
+    5e-324,
+    1.7976931348623157e308,
+    0.1,
+    1 / 3,
+    math.pi,
+    math.inf,
+    -math.inf,
+    math.nan,
+]
 
 
 @pytest.mark.parametrize("values", [EDGE_DOUBLES, random_doubles(3000, 1)], ids=["edges", "random"])
@@ -157,10 +176,16 @@ ORDER_RANGE = "n must satisfy 1 ≤ n ≤ 4294967295"
         (lambda: roots_legendre_slice(0, 0, 0), ValueError, f"{ORDER_RANGE}; got n=0"),
         (lambda: roots_legendre_slice(10, -1, 4), ValueError, "start must satisfy 0 ≤ start ≤ n = 10; got start=-1"),
         (lambda: roots_legendre_slice(10, 11, 11), ValueError, "start must satisfy 0 ≤ start ≤ n = 10; got start=11"),
-        (lambda: roots_legendre_slice(10, 5, 4), ValueError,
-         "stop must satisfy start ≤ stop ≤ n, here 5 ≤ stop ≤ 10; got stop=4"),
-        (lambda: roots_legendre_slice(10, 0, 11), ValueError,
-         "stop must satisfy start ≤ stop ≤ n, here 0 ≤ stop ≤ 10; got stop=11"),
+        (
+            lambda: roots_legendre_slice(10, 5, 4),
+            ValueError,
+            "stop must satisfy start ≤ stop ≤ n, here 5 ≤ stop ≤ 10; got stop=4",
+        ),
+        (
+            lambda: roots_legendre_slice(10, 0, 11),
+            ValueError,
+            "stop must satisfy start ≤ stop ≤ n, here 0 ≤ stop ≤ 10; got stop=11",
+        ),
         (lambda: roots_legendre_slice(10, 0, 4.0), TypeError, "stop must be an integer; got float"),
         (lambda: roots_legendre_slice(10, 0, 4, angles=1), TypeError, "angles must be True or False; got int"),
     ],
@@ -213,7 +238,11 @@ REFUSED_OUTPUTS = pytest.mark.parametrize(
         (lambda: {"x": np.zeros(9)}, ValueError, "x must be 1-D of length stop - start = 8; got shape (9,)"),
         (lambda: {"x": read_only(8)}, ValueError, "x must be writeable"),
         (lambda: {"x": [0.0] * 8}, TypeError, "x must be a NumPy array of float64 or None; got list"),
-        (lambda: {"w": memoryview(np.zeros(8))}, TypeError, "w must be a NumPy array of float64 or None; got memoryview"),
+        (
+            lambda: {"w": memoryview(np.zeros(8))},
+            TypeError,
+            "w must be a NumPy array of float64 or None; got memoryview",
+        ),
     ],
 )
 
@@ -360,9 +389,15 @@ LONG_CALLS = {
 }
 
 
-@pytest.mark.parametrize("call", [lambda: roots_legendre(20_000_000), lambda: roots_legendre_brute(20_000),
-                                  lambda: roots_legendre_slice(LARGEST, 0, 20_000_000)],
-                         ids=["roots_legendre", "roots_legendre_brute", "roots_legendre_slice"])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: roots_legendre(20_000_000),
+        lambda: roots_legendre_brute(20_000),
+        lambda: roots_legendre_slice(LARGEST, 0, 20_000_000),
+    ],
+    ids=["roots_legendre", "roots_legendre_brute", "roots_legendre_slice"],
+)
 def test_long_calls_release_the_interpreter_lock(call):
     worker = threading.Thread(target=call)
     worker.start()
@@ -380,6 +415,7 @@ class Alarm(Exception):
 @pytest.fixture
 def alarm():
     """alarm(seconds): a Python signal handler that raises Alarm, as Ctrl-C raises KeyboardInterrupt."""
+
     def handler(signum, frame):
         raise Alarm
 

@@ -7,14 +7,13 @@ import sys
 import tracemalloc
 from fractions import Fraction
 
-import numpy as np
-import pytest
-
 import kavlor
 import kavlor.dask
+import numpy as np
+import pytest
 from kavlor import gauss_legendre, gauss_legendre_slice, integrate
-from kavlor.classic import GLPair, roots_legendre, roots_legendre_slice
 from kavlor._exact_sum import ExactSum
+from kavlor.classic import GLPair, roots_legendre, roots_legendre_slice
 
 LARGEST = 4294967295
 
@@ -127,19 +126,28 @@ ORDER_RANGE = "n must satisfy 1 ≤ n ≤ 4294967295"
         (lambda: kavlor.gauss_legendre_node(5, -1), ValueError, "k must satisfy 0 ≤ k ≤ n - 1 = 4; got k=-1"),
         (lambda: kavlor.gauss_legendre_node(0, 0), ValueError, f"{ORDER_RANGE}; got n=0"),
         (lambda: kavlor.gauss_legendre_node(5.0, 1), TypeError, "n must be an integer; got float"),
-        (lambda: kavlor.gauss_legendre_slice(5, 0, 6), ValueError,
-         "stop must satisfy start ≤ stop ≤ n, here 0 ≤ stop ≤ 5; got stop=6"),
+        (
+            lambda: kavlor.gauss_legendre_slice(5, 0, 6),
+            ValueError,
+            "stop must satisfy start ≤ stop ≤ n, here 0 ≤ stop ≤ 5; got stop=6",
+        ),
         (lambda: kavlor.gauss_legendre_slice("5", 0, 5), TypeError, "n must be an integer; got str"),
         # Orders, elements and chunks of every function.
         (lambda: kavlor.gauss_lobatto(1), ValueError, "n must satisfy 2 ≤ n ≤ 4294967295; got n=1"),
         (lambda: kavlor.gauss_radau(2.0), TypeError, "n must be an integer; got float"),
-        (lambda: kavlor.gauss_lobatto_slice(5, 0, 6), ValueError,
-         "stop must satisfy start ≤ stop ≤ n, here 0 ≤ stop ≤ 5; got stop=6"),
+        (
+            lambda: kavlor.gauss_lobatto_slice(5, 0, 6),
+            ValueError,
+            "stop must satisfy start ≤ stop ≤ n, here 0 ≤ stop ≤ 5; got stop=6",
+        ),
         (lambda: kavlor.gauss_radau_node(3, 3), ValueError, "k must satisfy 0 ≤ k ≤ n - 1 = 2; got k=3"),
         (lambda: kavlor.dask.gauss_legendre(0), ValueError, f"{ORDER_RANGE}; got n=0"),
         (lambda: kavlor.dask.integrate(np.exp, 0.0, 1.0, "5"), TypeError, "n must be an integer; got str"),
-        (lambda: kavlor.dask.integrate(np.exp, 0.0, 1.0, 5, chunk=0), ValueError,
-         "chunk must satisfy chunk ≥ 1; got chunk=0"),
+        (
+            lambda: kavlor.dask.integrate(np.exp, 0.0, 1.0, 5, chunk=0),
+            ValueError,
+            "chunk must satisfy chunk ≥ 1; got chunk=0",
+        ),
         # Intervals.
         (lambda: kavlor.gauss_lobatto(3, 0.0, math.inf), ValueError, "b must be a finite real number; got b=inf"),
         (lambda: kavlor.gauss_radau(3, "0"), TypeError, "a must be a real number; got str"),
@@ -150,18 +158,29 @@ ORDER_RANGE = "n must satisfy 1 ≤ n ≤ 4294967295"
         (lambda: gauss_legendre(3, angles="no"), TypeError, "angles must be True or False; got str"),
         (lambda: kavlor.gauss_lobatto(3, angles="no"), TypeError, "angles must be True or False; got str"),
         (lambda: kavlor.gauss_radau(LARGEST, angles=1), TypeError, "angles must be True or False; got int"),
-        (lambda: gauss_legendre(LARGEST, barycentric="yes"), TypeError,
-         "barycentric must be True or False; got str"),
-        (lambda: kavlor.gauss_lobatto(LARGEST, barycentric="yes"), TypeError,
-         "barycentric must be True or False; got str"),
-        (lambda: kavlor.gauss_radau(LARGEST, barycentric=None), TypeError,
-         "barycentric must be True or False; got NoneType"),
+        (lambda: gauss_legendre(LARGEST, barycentric="yes"), TypeError, "barycentric must be True or False; got str"),
+        (
+            lambda: kavlor.gauss_lobatto(LARGEST, barycentric="yes"),
+            TypeError,
+            "barycentric must be True or False; got str",
+        ),
+        (
+            lambda: kavlor.gauss_radau(LARGEST, barycentric=None),
+            TypeError,
+            "barycentric must be True or False; got NoneType",
+        ),
         (lambda: gauss_legendre_slice(3, 0, 3, angles="yes"), TypeError, "angles must be True or False; got str"),
         (lambda: kavlor.gauss_lobatto_slice(3, 0, 3, angles=1), TypeError, "angles must be True or False; got int"),
-        (lambda: kavlor.gauss_radau_slice(3, 0, 3, angles=None), TypeError,
-         "angles must be True or False; got NoneType"),
-        (lambda: integrate(np.exp, 0.0, 1.0, LARGEST, chunk=LARGEST, progress="no"), TypeError,
-         "progress must be True or False; got str"),
+        (
+            lambda: kavlor.gauss_radau_slice(3, 0, 3, angles=None),
+            TypeError,
+            "angles must be True or False; got NoneType",
+        ),
+        (
+            lambda: integrate(np.exp, 0.0, 1.0, LARGEST, chunk=LARGEST, progress="no"),
+            TypeError,
+            "progress must be True or False; got str",
+        ),
         (lambda: kavlor.dask.gauss_legendre(3, angles="no"), TypeError, "angles must be True or False; got str"),
         # Strings that name a choice: TypeError for anything but a str, ValueError for another
         # string, a lone surrogate too.
@@ -169,33 +188,62 @@ ORDER_RANGE = "n must satisfy 1 ≤ n ≤ 4294967295"
         (lambda: kavlor.gauss_radau_node(3, 0, end=1), TypeError, "end must be 'a' or 'b'; got int"),
         (lambda: kavlor.gauss_radau_slice(3, 0, 3, end=b"a"), TypeError, "end must be 'a' or 'b'; got bytes"),
         (lambda: kavlor.gauss_radau(3, end="\ud800"), ValueError, "end must be 'a' or 'b'; got end='\\ud800'"),
-        (lambda: kavlor.gauss_radau_node(3, 0, end="\ud800"), ValueError,
-         "end must be 'a' or 'b'; got end='\\ud800'"),
-        (lambda: kavlor.gauss_radau_slice(3, 0, 3, end="\ud800"), ValueError,
-         "end must be 'a' or 'b'; got end='\\ud800'"),
-        (lambda: integrate(np.exp, 0.0, 1.0, 3, rule=None), TypeError,
-         "rule must be 'legendre', 'lobatto' or 'radau'; got NoneType"),
-        (lambda: integrate(np.exp, 0.0, 1.0, 3, rule="\udfff"), ValueError,
-         "rule must be 'legendre', 'lobatto' or 'radau'; got rule='\\udfff'"),
-        (lambda: kavlor._native.barycentric_slice(5, 3, 0, 3), ValueError,
-         "family must satisfy 0 ≤ family ≤ 2 (a kavlor._native.Family); got family=5"),
+        (lambda: kavlor.gauss_radau_node(3, 0, end="\ud800"), ValueError, "end must be 'a' or 'b'; got end='\\ud800'"),
+        (
+            lambda: kavlor.gauss_radau_slice(3, 0, 3, end="\ud800"),
+            ValueError,
+            "end must be 'a' or 'b'; got end='\\ud800'",
+        ),
+        (
+            lambda: integrate(np.exp, 0.0, 1.0, 3, rule=None),
+            TypeError,
+            "rule must be 'legendre', 'lobatto' or 'radau'; got NoneType",
+        ),
+        (
+            lambda: integrate(np.exp, 0.0, 1.0, 3, rule="\udfff"),
+            ValueError,
+            "rule must be 'legendre', 'lobatto' or 'radau'; got rule='\\udfff'",
+        ),
+        (
+            lambda: kavlor._native.barycentric_slice(5, 3, 0, 3),
+            ValueError,
+            "family must satisfy 0 ≤ family ≤ 2 (a kavlor._native.Family); got family=5",
+        ),
         (lambda: kavlor._native.barycentric_slice("radau", 3, 0, 3), TypeError, "family must be an integer; got str"),
-        (lambda: kavlor._native.barycentric_slice(kavlor._native.Family.RADAU, 3, 0, 3, "\ud800"), ValueError,
-         "end must be 'a' or 'b'; got end='\\ud800'"),
-        (lambda: kavlor._native.rule_slice(kavlor._native.Family.LOBATTO, 3, 0, 3, end="a"), TypeError,
-         "the lobatto rule has no end to fix; got end='a'"),
+        (
+            lambda: kavlor._native.barycentric_slice(kavlor._native.Family.RADAU, 3, 0, 3, "\ud800"),
+            ValueError,
+            "end must be 'a' or 'b'; got end='\\ud800'",
+        ),
+        (
+            lambda: kavlor._native.rule_slice(kavlor._native.Family.LOBATTO, 3, 0, 3, end="a"),
+            TypeError,
+            "the lobatto rule has no end to fix; got end='a'",
+        ),
         # Integrands: f(x, *args) with args a tuple, checked before anything is computed; values
         # that are numbers, in arrays of objects too.
         (lambda: integrate(None, 0.0, 1.0, LARGEST, chunk=LARGEST), TypeError, "f must be callable; got NoneType"),
-        (lambda: integrate(np.exp, 0.0, 1.0, 3, args=[1.0]), TypeError,
-         "args must be a tuple of extra arguments of f; got list"),
+        (
+            lambda: integrate(np.exp, 0.0, 1.0, 3, args=[1.0]),
+            TypeError,
+            "args must be a tuple of extra arguments of f; got list",
+        ),
         (lambda: kavlor.dask.integrate(None, 0.0, 1.0, 3), TypeError, "f must be callable; got NoneType"),
-        (lambda: kavlor.dask.integrate(np.exp, 0.0, 1.0, 3, args=1.0), TypeError,
-         "args must be a tuple of extra arguments of f; got float"),
-        (lambda: integrate(lambda x: np.full(x.shape, None, dtype=object), 0.0, 1.0, 3), TypeError,
-         "f must return an array of real or complex numbers; it returned an array of dtype object and shape (3,)"),
-        (lambda: integrate(lambda x: np.full(x.shape, "1.5", dtype=object), 0.0, 1.0, 3), TypeError,
-         "f must return an array of real or complex numbers; it returned an array of dtype object and shape (3,)"),
+        (
+            lambda: kavlor.dask.integrate(np.exp, 0.0, 1.0, 3, args=1.0),
+            TypeError,
+            "args must be a tuple of extra arguments of f; got float",
+        ),
+        (
+            lambda: integrate(lambda x: np.full(x.shape, None, dtype=object), 0.0, 1.0, 3),
+            TypeError,
+            "f must return an array of real or complex numbers; it returned an array of dtype object and shape (3,)",
+        ),
+        (
+            lambda: integrate(lambda x: np.full(x.shape, "1.5", dtype=object), 0.0, 1.0, 3),
+            TypeError,
+            "f must return an array of real or complex numbers; it returned an array of dtype object and shape (3,)",
+        ),
     ],
 )
 def test_one_error_convention(call, error, message):
@@ -222,8 +270,9 @@ def test_one_error_convention(call, error, message):
 )
 @pytest.mark.parametrize("flag", [True, False])
 def test_numpy_booleans_are_booleans(call, flag):
-    assert [a.tolist() if hasattr(a, "tolist") else a for a in call(np.bool_(flag))] == \
-        [a.tolist() if hasattr(a, "tolist") else a for a in call(flag)]
+    assert [a.tolist() if hasattr(a, "tolist") else a for a in call(np.bool_(flag))] == [
+        a.tolist() if hasattr(a, "tolist") else a for a in call(flag)
+    ]
 
 
 def test_integers_by_index_as_in_the_native_module():
@@ -344,8 +393,10 @@ def test_integrate_complex(f, a, b, exact, chunk):
 @pytest.mark.parametrize("chunk", [1, 7, 5000])
 def test_complex_parts_are_summed_as_real_integrands(chunk):
     got = integrate(lambda x: np.cos(9 * x) + 1j * np.sin(9 * x), -1.0, 2.0, 4999, chunk=chunk)
-    want = complex(integrate(lambda x: np.cos(9 * x), -1.0, 2.0, 4999, chunk=chunk),
-                   integrate(lambda x: np.sin(9 * x), -1.0, 2.0, 4999, chunk=chunk))
+    want = complex(
+        integrate(lambda x: np.cos(9 * x), -1.0, 2.0, 4999, chunk=chunk),
+        integrate(lambda x: np.sin(9 * x), -1.0, 2.0, 4999, chunk=chunk),
+    )
     assert (got.real, got.imag) == (want.real, want.imag)
 
 
@@ -353,8 +404,10 @@ def test_integrate_complex_in_some_chunks_only():
     """The second chunk holds the positive nodes, and only there is f complex."""
     got = integrate(lambda x: x + 1j * x if x[0] > 0 else x, -1.0, 1.0, 10, chunk=5)
     x, w = faithful_rule(10)
-    assert type(got) is complex and (got.real, got.imag) == (integrate(lambda x: x, -1.0, 1.0, 10, chunk=5),
-                                                             float(np.sum(w[5:] * x[5:])))
+    assert type(got) is complex and (got.real, got.imag) == (
+        integrate(lambda x: x, -1.0, 1.0, 10, chunk=5),
+        float(np.sum(w[5:] * x[5:])),
+    )
 
 
 WIDE_RANGE = [(-1) ** i * 10.0 ** (i % 600 - 300) * (1 + i / 7) for i in range(5000)]
@@ -380,9 +433,23 @@ LARGEST_DOUBLE = sys.float_info.max
         ([math.inf, 1.0, -math.inf], math.nan),
         ([math.nan] + [1.0] * 2000, math.nan),
     ],
-    ids=["empty", "negative zeros", "zeros of both signs", "overflowing giants", "cancelling giants",
-         "tiny beside one", "wide range", "just below overflow", "just overflowing", "beyond the largest double",
-         "below the least double", "inf", "-inf", "inf - inf", "nan"],
+    ids=[
+        "empty",
+        "negative zeros",
+        "zeros of both signs",
+        "overflowing giants",
+        "cancelling giants",
+        "tiny beside one",
+        "wide range",
+        "just below overflow",
+        "just overflowing",
+        "beyond the largest double",
+        "below the least double",
+        "inf",
+        "-inf",
+        "inf - inf",
+        "nan",
+    ],
 )
 def test_exact_sum_rounds_as_ieee_sums(terms, want):
     """The exact sum rounded once (math.fsum's double where fsum gives one), inf, -inf or nan as
@@ -435,8 +502,15 @@ NON_FINITE_INTEGRANDS = pytest.mark.parametrize(
         # exact sum does not.
         (lambda x: np.where(x > 0.5, -LARGEST_DOUBLE, LARGEST_DOUBLE), -1.0, 1.0, 3),
     ],
-    ids=["overflow", "negative overflow", "inf and -inf", "inf", "inf with a reversed interval", "nan",
-         "overflow within the sum"],
+    ids=[
+        "overflow",
+        "negative overflow",
+        "inf and -inf",
+        "inf",
+        "inf with a reversed interval",
+        "nan",
+        "overflow within the sum",
+    ],
 )
 
 
@@ -450,14 +524,26 @@ def test_integrate_where_values_overflow_does_not_depend_on_chunk(f, a, b, n):
 @pytest.mark.parametrize(
     "f, error, message",
     [
-        (math.exp, TypeError, r"^f must take and return arrays: called with a float64 array of shape \(10,\), "
-                              r"it raised TypeError: .*\(np.exp\) or np.vectorize\.$"),
+        (
+            math.exp,
+            TypeError,
+            r"^f must take and return arrays: called with a float64 array of shape \(10,\), "
+            r"it raised TypeError: .*\(np.exp\) or np.vectorize\.$",
+        ),
         (lambda x: None, TypeError, r"^f must return an array of real or complex numbers; it returned NoneType None$"),
         (lambda x: ["a"] * 10, TypeError, r"^f must return an array of real or complex numbers; it returned list "),
-        (lambda x: 1.0, ValueError, r"^f must return one value per node, an array of shape \(10,\); it returned "
-                                    r"float 1.0$"),
-        (lambda x: x[:-1], ValueError, r"^f must return one value per node, an array of shape \(10,\); it returned "
-                                       r"an array of dtype float64 and shape \(9,\)$"),
+        (
+            lambda x: 1.0,
+            ValueError,
+            r"^f must return one value per node, an array of shape \(10,\); it returned "
+            r"float 1.0$",
+        ),
+        (
+            lambda x: x[:-1],
+            ValueError,
+            r"^f must return one value per node, an array of shape \(10,\); it returned "
+            r"an array of dtype float64 and shape \(9,\)$",
+        ),
     ],
     ids=["math.exp", "None", "strings", "a number", "too few values"],
 )

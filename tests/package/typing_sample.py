@@ -6,11 +6,10 @@ A `# type: ignore[code]` here asserts that the line is an error: under
 
 from typing import assert_type
 
-import numpy as np
-import numpy.typing as npt
-
 import kavlor
 import kavlor.classic
+import numpy as np
+import numpy.typing as npt
 from kavlor.classic import roots_legendre_slice
 
 Array = npt.NDArray[np.float64]
@@ -64,4 +63,4 @@ assert_type(kavlor.gauss_lobatto(5, barycentric=np.False_), Pair | Triple)
 assert_type(kavlor.gauss_legendre_slice(5, 0, 5, angles=np.True_), Pair | Triple)
 # The submodules are attributes of kavlor, loaded on first use; no other name is.
 assert_type(kavlor.dask.MAX_TASKS, int)
-kavlor.elsewhere  # type: ignore[attr-defined]
+kavlor.elsewhere  # type: ignore[attr-defined]  # noqa: B018

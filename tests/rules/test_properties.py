@@ -76,15 +76,31 @@ NEWTON_NODE_ERROR = 1e-15
 RADAU = "kavlor.gauss_radau"
 RADAU_B = "kavlor.gauss_radau, end b"
 RULES = {
-    "_kavlor.roots_legendre": Rule("_kavlor", "roots_legendre", node="GLPair", exact_mirror=False,
-                                   node_error=CLASSIC_NODE_ERROR),
-    "_kavlor.roots_legendre_brute": Rule("_kavlor", "roots_legendre_brute", weight_error=newton_weight_error,
-                                         node_error=NEWTON_NODE_ERROR, largest_whole=7001),
-    "kavlor.classic.roots_legendre": Rule("kavlor.classic", "roots_legendre", "roots_legendre_slice", "GLPair",
-                                          exact_mirror=False, node_error=CLASSIC_NODE_ERROR),
-    "kavlor.classic.roots_legendre_brute": Rule("kavlor.classic", "roots_legendre_brute",
-                                                weight_error=newton_weight_error, node_error=NEWTON_NODE_ERROR,
-                                                largest_whole=7001),
+    "_kavlor.roots_legendre": Rule(
+        "_kavlor", "roots_legendre", node="GLPair", exact_mirror=False, node_error=CLASSIC_NODE_ERROR
+    ),
+    "_kavlor.roots_legendre_brute": Rule(
+        "_kavlor",
+        "roots_legendre_brute",
+        weight_error=newton_weight_error,
+        node_error=NEWTON_NODE_ERROR,
+        largest_whole=7001,
+    ),
+    "kavlor.classic.roots_legendre": Rule(
+        "kavlor.classic",
+        "roots_legendre",
+        "roots_legendre_slice",
+        "GLPair",
+        exact_mirror=False,
+        node_error=CLASSIC_NODE_ERROR,
+    ),
+    "kavlor.classic.roots_legendre_brute": Rule(
+        "kavlor.classic",
+        "roots_legendre_brute",
+        weight_error=newton_weight_error,
+        node_error=NEWTON_NODE_ERROR,
+        largest_whole=7001,
+    ),
     "kavlor.gauss_legendre": Rule("kavlor", "gauss_legendre", "gauss_legendre_slice", "gauss_legendre_node"),
     "kavlor.gauss_lobatto": Rule("kavlor", "gauss_lobatto", "gauss_lobatto_slice", "gauss_lobatto_node", "ab"),
     RADAU: Rule("kavlor", "gauss_radau", "gauss_radau_slice", "gauss_radau_node", "a", (("end", "a"),), RADAU_B),
@@ -251,16 +267,38 @@ def test_weights_sum_to_two(name):
 def slice_cases():
     """(n, start, stop): whole rules, their middles and ends, slices through the seams of SIMD
     batches and blocks, and slices of the largest order."""
-    cases = [(1, 0, 1), (2, 0, 2), (3, 0, 3), (7, 0, 7), (100, 0, 100), (100, 10, 90), (101, 0, 101), (101, 3, 99),
-             (101, 49, 53), (1000, 0, 1000), (1000, 499, 501), (1001, 0, 1001), (12345, 17, 6000),
-             (12345, 6000, 6345), (LARGEST, 0, 200), (LARGEST, LARGEST // 2 - 100, LARGEST // 2 + 100)]
+    cases = [
+        (1, 0, 1),
+        (2, 0, 2),
+        (3, 0, 3),
+        (7, 0, 7),
+        (100, 0, 100),
+        (100, 10, 90),
+        (101, 0, 101),
+        (101, 3, 99),
+        (101, 49, 53),
+        (1000, 0, 1000),
+        (1000, 499, 501),
+        (1001, 0, 1001),
+        (12345, 17, 6000),
+        (12345, 6000, 6345),
+        (LARGEST, 0, 200),
+        (LARGEST, LARGEST // 2 - 100, LARGEST // 2 + 100),
+    ]
     for n in [601, 1001, 123457, LARGEST]:
         cases += [(n, start, start + 600) for start in (0, n // 2 - 300, n - 600)]
     return cases
 
 
-@pytest.mark.parametrize("name, n, start, stop", [
-    (name, *case) for name in rules_with("slice", "node") for case in slice_cases() if case[0] >= RULES[name].least_order])
+@pytest.mark.parametrize(
+    "name, n, start, stop",
+    [
+        (name, *case)
+        for name in rules_with("slice", "node")
+        for case in slice_cases()
+        if case[0] >= RULES[name].least_order
+    ],
+)
 def test_slices_are_the_whole_rule(name, n, start, stop):
     """A slice is, element for element, the whole rule cut (where the whole rule is computed) and
     the single nodes, x, w and theta bit for bit."""
@@ -310,7 +348,9 @@ def digest(binding):
     return found.hexdigest()
 
 
-DIGEST = "import sys\nsys.path.insert(0, {directory!r})\nimport test_properties\nprint(test_properties.digest({binding!r}))"
+DIGEST = (
+    "import sys\nsys.path.insert(0, {directory!r})\nimport test_properties\nprint(test_properties.digest({binding!r}))"
+)
 
 
 def test_same_bits_on_any_number_of_threads(binding):
@@ -319,12 +359,14 @@ def test_same_bits_on_any_number_of_threads(binding):
     script = DIGEST.format(directory=os.path.dirname(__file__), binding=binding)
     digests = set()
     for threads in ("1", "2", "3", None):
-        environment = {key: value for key, value in os.environ.items()
-                       if key not in ("OMP_NUM_THREADS", "KAVLOR_NUM_THREADS")}
+        environment = {
+            key: value for key, value in os.environ.items() if key not in ("OMP_NUM_THREADS", "KAVLOR_NUM_THREADS")
+        }
         if threads:
             environment.update(OMP_NUM_THREADS=threads, KAVLOR_NUM_THREADS=threads)
-        run = subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True, text=True,
-                             timeout=600)
+        run = subprocess.run(
+            [sys.executable, "-c", script], env=environment, capture_output=True, text=True, timeout=600
+        )
         assert run.returncode == 0, run.stderr
         digests.add(run.stdout)
     assert len(digests) == 1

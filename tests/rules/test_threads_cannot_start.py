@@ -8,12 +8,16 @@ import numpy as np
 
 # Each module's rules, whole and tabulated, Newton's and, in kavlor, every family and integrate.
 RULES = {
-    "_kavlor": ("from _kavlor import roots_legendre, roots_legendre_brute",
-                "[roots_legendre(10**6), roots_legendre(4097), roots_legendre_brute(3001)]"),
-    "kavlor": ("import kavlor\nimport kavlor.classic",
-               "[kavlor.gauss_legendre(10**6), kavlor.gauss_legendre(2001), kavlor.classic.roots_legendre(10**6),"
-               " kavlor.classic.roots_legendre_brute(3001), (kavlor.integrate(lambda x: x * x, 0.0, 1.0, 10**6),),"
-               " kavlor.gauss_lobatto(10**6), kavlor.gauss_radau(10**6, end='b')]"),
+    "_kavlor": (
+        "from _kavlor import roots_legendre, roots_legendre_brute",
+        "[roots_legendre(10**6), roots_legendre(4097), roots_legendre_brute(3001)]",
+    ),
+    "kavlor": (
+        "import kavlor\nimport kavlor.classic",
+        "[kavlor.gauss_legendre(10**6), kavlor.gauss_legendre(2001), kavlor.classic.roots_legendre(10**6),"
+        " kavlor.classic.roots_legendre_brute(3001), (kavlor.integrate(lambda x: x * x, 0.0, 1.0, 10**6),),"
+        " kavlor.gauss_lobatto(10**6), kavlor.gauss_radau(10**6, end='b')]",
+    ),
 }
 
 

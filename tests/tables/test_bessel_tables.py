@@ -20,6 +20,11 @@ TABLES = {
 }
 
 
+def horner(coefficients, x):
+    """The polynomial of the coefficients, highest power first, at x."""
+    return sum(c * x**e for e, c in enumerate(reversed(coefficients)))
+
+
 def test_regenerates_byte_for_byte():
     assert gen.render(gen.compute_tables()) == TEXT
 
@@ -29,36 +34,49 @@ def test_header_names_generator_and_precision():
     assert "tools/gen_bessel_tables.py" in first and "do not edit" in first and "60 significant digits" in first
 
 
-@pytest.mark.parametrize("name, index, want", [
-    ("BesselZeros0", 0, 2.404825557695773),
-    ("BesselZeros0", 1, 5.520078110286311),
-    ("BesselZeros0", 19, 62.048469190227166),
-    ("BesselSquares0", 0, 0.2695141239419169),
-    ("BesselSquares0", 1, 0.11578013858220369),
-    ("BesselSquares0", 20, 0.009765897139791051),
-    ("BesselZeroSeries0", 8, 0.125),
-    ("BesselZeros1", 0, 3.8317059702075125),
-    ("BesselZeroSeries1", 8, -0.375),
-])
+@pytest.mark.parametrize(
+    "name, index, want",
+    [
+        ("BesselZeros0", 0, 2.404825557695773),
+        ("BesselZeros0", 1, 5.520078110286311),
+        ("BesselZeros0", 19, 62.048469190227166),
+        ("BesselSquares0", 0, 0.2695141239419169),
+        ("BesselSquares0", 1, 0.11578013858220369),
+        ("BesselSquares0", 20, 0.009765897139791051),
+        ("BesselZeroSeries0", 8, 0.125),
+        ("BesselZeros1", 0, 3.8317059702075125),
+        ("BesselZeroSeries1", 8, -0.375),
+    ],
+)
 def test_known_values(name, index, want):
     assert TABLES[name][index] == want
 
 
 @pytest.mark.parametrize("a", gen.ORDERS)
 def test_sizes(a):
-    sizes = {kind: len(TABLES[f"Bessel{kind}{a}"]) for kind in
-             ("Zeros", "ZerosLo", "Squares", "SquaresLo", "ZeroSeries", "SquareSeries")}
-    assert sizes == {"Zeros": gen.N_ZEROS, "ZerosLo": gen.N_ZEROS, "Squares": gen.N_SQUARES,
-                     "SquaresLo": gen.N_SQUARES, "ZeroSeries": gen.ZERO_SERIES_TERMS,
-                     "SquareSeries": gen.SQUARE_SERIES_TERMS}
+    sizes = {
+        kind: len(TABLES[f"Bessel{kind}{a}"])
+        for kind in ("Zeros", "ZerosLo", "Squares", "SquaresLo", "ZeroSeries", "SquareSeries")
+    }
+    assert sizes == {
+        "Zeros": gen.N_ZEROS,
+        "ZerosLo": gen.N_ZEROS,
+        "Squares": gen.N_SQUARES,
+        "SquaresLo": gen.N_SQUARES,
+        "ZeroSeries": gen.ZERO_SERIES_TERMS,
+        "SquareSeries": gen.SQUARE_SERIES_TERMS,
+    }
 
 
 def test_order_list_gives_each_order_its_arrays():
     """Another order list renders the same arrays per order: the order 0 data stand alone."""
     text = gen.render(gen.compute_tables((0, 2)), (0, 2))
     names = re.findall(r"constexpr double (\w+)\[\]", text)
-    assert names == [f"Bessel{kind}{a}" for a in (0, 2)
-                     for kind in ("Zeros", "ZerosLo", "Squares", "SquaresLo", "ZeroSeries", "SquareSeries")]
+    assert names == [
+        f"Bessel{kind}{a}"
+        for a in (0, 2)
+        for kind in ("Zeros", "ZerosLo", "Squares", "SquaresLo", "ZeroSeries", "SquareSeries")
+    ]
     assert gen.compute_tables((0,))["BesselZeros0"] == TABLES["BesselZeros0"]
 
 
@@ -68,7 +86,6 @@ def _series(a, i):
         b = mpmath.mpf(i) + mpmath.mpf(a) / 2 - mpmath.mpf(1) / 4
         z = mpmath.pi * b
         r = 1 / z
-        horner = lambda coefficients, x: sum(c * x**e for e, c in enumerate(reversed(coefficients)))
         zero = z + r * horner(TABLES[f"BesselZeroSeries{a}"], r * r)
         square = 2 / (mpmath.pi**2 * b) + horner(TABLES[f"BesselSquareSeries{a}"], 1 / b**2) / b**5
         return zero, square

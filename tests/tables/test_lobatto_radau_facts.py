@@ -9,9 +9,9 @@ from fractions import Fraction
 
 import mpmath
 import pytest
+import reference
 from mpmath import mp, mpf
 
-import reference
 from tools import gen_bessel_tables
 from tools import gen_lobatto_radau_tables as gen
 from tools import lobatto_radau as lr
@@ -30,8 +30,10 @@ def rule(family, n):
 
 def jacobi(m, a, b, x):
     """P^(a,b)_m(x) by its explicit sum, sum_s C(m+a, m-s) C(m+b, s) ((x-1)/2)^s ((x+1)/2)^(m-s)."""
-    return mp.fsum(mp.binomial(m + a, m - s) * mp.binomial(m + b, s) * ((x - 1) / 2) ** s * ((x + 1) / 2) ** (m - s)
-                   for s in range(m + 1))
+    return mp.fsum(
+        mp.binomial(m + a, m - s) * mp.binomial(m + b, s) * ((x - 1) / 2) ** s * ((x + 1) / 2) ** (m - s)
+        for s in range(m + 1)
+    )
 
 
 def newton_step(f, x):
@@ -73,10 +75,19 @@ def moment(d):
     return Fraction(2, d + 1) if d % 2 == 0 else Fraction(0)
 
 
-@pytest.mark.parametrize("family, n, exact_degree", [
-    (lr.LOBATTO, 2, 1), (lr.LOBATTO, 3, 3), (lr.LOBATTO, 8, 13), (lr.LOBATTO, 25, 47),
-    (lr.RADAU, 1, 0), (lr.RADAU, 2, 2), (lr.RADAU, 7, 12), (lr.RADAU, 24, 46),
-])
+@pytest.mark.parametrize(
+    "family, n, exact_degree",
+    [
+        (lr.LOBATTO, 2, 1),
+        (lr.LOBATTO, 3, 3),
+        (lr.LOBATTO, 8, 13),
+        (lr.LOBATTO, 25, 47),
+        (lr.RADAU, 1, 0),
+        (lr.RADAU, 2, 2),
+        (lr.RADAU, 7, 12),
+        (lr.RADAU, 24, 46),
+    ],
+)
 def test_exact_up_to_degree_and_not_beyond(family, n, exact_degree):
     """Lobatto integrates x^d exactly for d <= 2n - 3, Radau for d <= 2n - 2; the next degree
     (odd for Lobatto, hence x^(2n-2)) is not integrated exactly."""
@@ -187,13 +198,28 @@ def test_series_derivation_gives_the_legendre_tables_series():
     with mp.workdps(60):
         D = gen_bessel_tables.zero_series(0, 10)
         assert [gen.nearest(gen_bessel_tables._mp(D[i])) for i in range(9, 0, -1)] == [
-            50922546.24022268, -849353.5802991488, 18690.476528232066, -567.6444121351834,
-            25.336414797343906, -1.824438767206101, 0.24602864583333334, -0.08072916666666667, 0.125]
+            50922546.24022268,
+            -849353.5802991488,
+            18690.476528232066,
+            -567.6444121351834,
+            25.336414797343906,
+            -1.824438767206101,
+            0.24602864583333334,
+            -0.08072916666666667,
+            0.125,
+        ]
         E = gen_bessel_tables.square_series(0, 10)
         got = [gen.nearest(2 / mp.pi**2 * gen_bessel_tables._mp(E[i]) * mp.pi ** (-2 * i)) for i in range(9, 1, -1)]
-        assert got == [0.18539539820634562, -0.026683739370232377, 0.0049610142326888314, -0.001236323497271754,
-                       0.0004337107191307463, -0.00022896990277211166, 0.0001989243642459693,
-                       -0.00030338042971129027]
+        assert got == [
+            0.18539539820634562,
+            -0.026683739370232377,
+            0.0049610142326888314,
+            -0.001236323497271754,
+            0.0004337107191307463,
+            -0.00022896990277211166,
+            0.0001989243642459693,
+            -0.00030338042971129027,
+        ]
 
 
 def horner(coefficients, x):

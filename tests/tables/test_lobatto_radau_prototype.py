@@ -7,8 +7,8 @@ import math
 
 import numpy as np
 import pytest
-
 import reference_data
+
 from tools import faithful_fixed_ends as faithful
 from tools import lobatto_radau as lr
 from tools import precise
@@ -28,8 +28,9 @@ def test_within_055_ulp(family, n):
     for j, k in enumerate(data.k[rows].tolist()):
         theta, w, x = faithful.node(family, n, k)
         got["theta"][j], got["w"][j], got["x"][j] = theta, w, x
-        got["pi_minus_theta"][j] = (faithful.node(family, n, n + 1 - k)[0] if family == lr.LOBATTO
-                                    else faithful.mirrored_radau_angle(n, k))
+        got["pi_minus_theta"][j] = (
+            faithful.node(family, n, n + 1 - k)[0] if family == lr.LOBATTO else faithful.mirrored_radau_angle(n, k)
+        )
     # The fixed end x = -1 of Radau: the mirror rule's angle there is exactly 0 (the stored
     # 40-digit pi leaves pi - theta a rounding error, no value to measure against).
     end = data.k[rows] == n if family == lr.RADAU else np.zeros(len(rows), dtype=bool)

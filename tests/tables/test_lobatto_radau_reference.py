@@ -6,9 +6,9 @@ import random
 
 import numpy as np
 import pytest
+import reference_data
 from mpmath import mp, mpf
 
-import reference_data
 from tools import gen_lobatto_radau_reference as generator
 from tools import lobatto_radau as lr
 
@@ -50,8 +50,7 @@ def test_columns_agree_with_each_other(family_data):
     family, data = family_data
     digit = mpf(10) ** (1 - STORED_DIGITS)
     with mp.workprec(reference_data.PRECISION_BITS):
-        for n, k, theta, w, x in zip(data.n.tolist(), data.k.tolist(), data.mpf("theta"), data.mpf("w"),
-                                     data.mpf("x")):
+        for n, k, theta, w, x in zip(data.n.tolist(), data.k.tolist(), data.mpf("theta"), data.mpf("w"), data.mpf("x")):
             assert 0 <= theta <= mp.pi * (1 + digit) and w > 0, (n, k, theta, w)
             assert abs(mp.cos(theta) - x) <= digit * (abs(x) + theta * mp.sin(theta) + digit), (n, k, theta, x)
             if family == lr.LOBATTO and k == 1:
@@ -113,4 +112,5 @@ def test_random_rows_computed_again(family_data):
     rows = reference_data.sample_rows(data, random.Random(seed), whole, large_orders(data), 4, 1, slice(50, -50))
     with mp.workdps(generator.WORKING_DPS):
         reference_data.assert_computed_again(
-            data, rows, lambda n, k: generator.reference_node(family, n, k), STORED_DIGITS, (seed, family))
+            data, rows, lambda n, k: generator.reference_node(family, n, k), STORED_DIGITS, (seed, family)
+        )

@@ -18,7 +18,9 @@ TEXT = INC.read_text(encoding="utf-8")
 FITS_TEXT = FITS.read_text(encoding="utf-8")
 TABLES = {
     name: [(int if kind == "int" else float)(v) for v in body.replace(",", " ").split()]
-    for kind, name, body in re.findall(r"constexpr (double|int) (\w+)\[\] = \{(.*?)\};", re.sub(r"//[^\n]*", "", TEXT), re.S)
+    for kind, name, body in re.findall(
+        r"constexpr (double|int) (\w+)\[\] = \{(.*?)\};", re.sub(r"//[^\n]*", "", TEXT), re.S
+    )
 }
 
 

@@ -7,11 +7,12 @@ from fractions import Fraction
 
 import numpy as np
 import pytest
-from mpmath import mp, mpf
-
 import reference
 import reference_data
+from mpmath import mp, mpf
+
 from tools import gen_reference, precise
+
 WHOLE_ORDERS = list(range(101, 401)) + [1000, 1001, 10**4, 10**4 + 1]
 NAMED_LARGE_ORDERS = {2**31 - 1, 2**31 + 1, 2**32 - 2, 2**32 - 1}
 STORED_DIGITS = 40

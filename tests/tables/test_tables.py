@@ -30,8 +30,7 @@ def _parse(text: str):
     }
     pointers = {
         name: body.replace(",", " ").split()
-        for name, size, body in re.findall(
-            r"constexpr const double\* (\w+)\[(\d+)\] = \{(.*?)\};", text, re.S)
+        for name, size, body in re.findall(r"constexpr const double\* (\w+)\[(\d+)\] = \{(.*?)\};", text, re.S)
         if int(size) == len(body.replace(",", " ").split())
     }
     return arrays, pointers
@@ -42,8 +41,7 @@ ARRAYS, POINTERS = _parse(TEXT)
 
 # Order n -> (angle array, weight array) with n // 2 entries each.
 RULES = {
-    n: (f"{'Even' if n % 2 == 0 else 'Odd'}ThetaZero{n // 2}",
-        f"{'Even' if n % 2 == 0 else 'Odd'}W{n // 2}")
+    n: (f"{'Even' if n % 2 == 0 else 'Odd'}ThetaZero{n // 2}", f"{'Even' if n % 2 == 0 else 'Odd'}W{n // 2}")
     for n in range(2, gen.MAX_ORDER + 1)
 }
 ANGLE_ARRAYS = [a for a, _ in RULES.values()]
@@ -52,9 +50,10 @@ ANGLE_ARRAYS = [a for a, _ in RULES.values()]
 def test_regenerated_file_is_identical():
     want = gen.render(gen.compute_tables())
     got = INC.read_bytes().decode("utf-8")
-    diff = next(((i + 1, a, b) for i, (a, b) in
-                 enumerate(zip(got.splitlines(), want.splitlines())) if a != b),
-                ("end", len(got), len(want)))
+    diff = next(
+        ((i + 1, a, b) for i, (a, b) in enumerate(zip(got.splitlines(), want.splitlines())) if a != b),
+        ("end", len(got), len(want)),
+    )
     assert got == want, f"{INC} is stale, first difference (line, got, want): {diff!r}"
 
 
@@ -64,8 +63,7 @@ def test_header_names_generator():
 
 
 def test_definitions_only():
-    bad = [line for line in TEXT.splitlines()
-           if line.lstrip().startswith(("#", "namespace", "using"))]
+    bad = [line for line in TEXT.splitlines() if line.lstrip().startswith(("#", "namespace", "using"))]
     assert not bad, bad
 
 
@@ -118,10 +116,7 @@ def test_check_value(name, index, want):
     assert got == want, f"{name}[{index}]: got {got!r}, want {want!r}"
 
 
-SIZES = (
-    [("Cl", 101)]
-    + [(a, n // 2) for n, pair in RULES.items() for a in pair]
-)
+SIZES = [("Cl", 101)] + [(a, n // 2) for n, pair in RULES.items() for a in pair]
 
 
 @pytest.mark.parametrize("name,size", SIZES)
@@ -131,21 +126,27 @@ def test_size(name, size):
 
 
 def test_array_order():
-    want = ["Cl"] + [name for n in range(2, gen.MAX_ORDER + 1, 2)
-                                 for name in RULES[n]] \
-        + [name for n in range(3, gen.MAX_ORDER, 2) for name in RULES[n]] \
-        + [f"Even{kind}{m}" for m in range(1, 51) for kind in ("X", "ThetaLo")] \
-        + [f"Odd{kind}{m}" for m in range(1, 50) for kind in ("X", "ThetaLo")] + ["MiddleW"]
+    want = (
+        ["Cl"]
+        + [name for n in range(2, gen.MAX_ORDER + 1, 2) for name in RULES[n]]
+        + [name for n in range(3, gen.MAX_ORDER, 2) for name in RULES[n]]
+        + [f"Even{kind}{m}" for m in range(1, 51) for kind in ("X", "ThetaLo")]
+        + [f"Odd{kind}{m}" for m in range(1, 50) for kind in ("X", "ThetaLo")]
+        + ["MiddleW"]
+    )
     got = list(ARRAYS)
     assert got == want, f"got {got}, want {want}"
 
 
-@pytest.mark.parametrize("name,members", [
-    ("EvenThetaZeros", [f"EvenThetaZero{m}" for m in range(1, 51)]),
-    ("EvenWeights", [f"EvenW{m}" for m in range(1, 51)]),
-    ("OddThetaZeros", [f"OddThetaZero{m}" for m in range(1, 50)]),
-    ("OddWeights", [f"OddW{m}" for m in range(1, 50)]),
-])
+@pytest.mark.parametrize(
+    "name,members",
+    [
+        ("EvenThetaZeros", [f"EvenThetaZero{m}" for m in range(1, 51)]),
+        ("EvenWeights", [f"EvenW{m}" for m in range(1, 51)]),
+        ("OddThetaZeros", [f"OddThetaZero{m}" for m in range(1, 50)]),
+        ("OddWeights", [f"OddW{m}" for m in range(1, 50)]),
+    ],
+)
 def test_pointer_table(name, members):
     got = POINTERS.get(name)
     assert got == members, f"{name}: got {got}, want {members}"
@@ -180,7 +181,8 @@ def test_weight_sum(n):
     err = total - 2
     assert abs(err) <= Fraction(1, 2**53), (
         f"order {n}: sum of weights {float(total)!r} (exact minus 2 = {float(err)!r}), "
-        f"want 2 within 2^-53 = {2.0**-53!r}")
+        f"want 2 within 2^-53 = {2.0**-53!r}"
+    )
 
 
 @pytest.mark.parametrize("n", range(2, gen.MAX_ORDER + 1))
@@ -194,4 +196,5 @@ def test_agrees_with_numpy_leggauss(n):
     dev = max(abs(g - e) / e for g, e in zip(got_t + got_w, want_t + want_w))
     assert dev < 1e-10, (
         f"order {n}: max relative deviation {dev!r} from numpy.leggauss; "
-        f"got {got_t!r} {got_w!r}, want {want_t!r} {want_w!r}")
+        f"got {got_t!r} {got_w!r}, want {want_t!r} {want_w!r}"
+    )

@@ -80,8 +80,8 @@ static void answer_overlaps(uint32_t n) {
     if (values == NULL)
         return;
     printf(" %d %d", kavlor_glpair(n, 1, &a, &a), kavlor_glpair_faithful(n, 1, &a, &b, &a));
-    printf(" %d %d %d", kavlor_roots_legendre(n, values, values), kavlor_roots_legendre(n, values, values + 1),
-           kavlor_gauss_legendre(n, values + 1, values));
+    printf(" %d %d %d", kavlor_roots_legendre(n, values, values),
+           kavlor_roots_legendre(n, values, values + 1), kavlor_gauss_legendre(n, values + 1, values));
     printf(" %d %d %d", kavlor_roots_legendre_slice(n, 0, n, values, values + n - 1, NULL),
            kavlor_roots_legendre_slice(n, 0, n, values, values + n, values + n - 1),
            kavlor_gauss_legendre_slice(n, 0, n, values, values + n, values + 1));
