@@ -66,13 +66,13 @@ import sys
 import time
 from pathlib import Path
 
-import _kavlor
 import mpmath
 import numpy as np
-from _kavlor import GLPair, roots_legendre
-from kavlor import gauss_legendre_slice
 from mpmath import mp, mpf
 
+import _kavlor
+from _kavlor import GLPair, roots_legendre
+from kavlor import gauss_legendre_slice
 from tests import reference
 from tools import precise
 from tools.precise import nearest as exact_float

@@ -18,9 +18,9 @@ from __future__ import annotations
 import math
 import statistics
 
-from kavlor import gauss_legendre_slice
 from mpmath import mp, mpf
 
+from kavlor import gauss_legendre_slice
 from tools import gen_tables as tables
 from tools.gen_faithful_tables import reference_node, sampled_ks
 from tools.precise import ulps

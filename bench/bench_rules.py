@@ -25,12 +25,13 @@ from pathlib import Path
 import matplotlib
 
 matplotlib.use("Agg")
-import _kavlor
-import kavlor
-import kavlor.classic
 import matplotlib.pyplot as plt
 import numpy as np
 import scipy.special
+
+import _kavlor
+import kavlor
+import kavlor.classic
 
 SIZES = [m * 10**e for e in range(2, 8) for m in (1, 3)] + [10**8]
 # A peer runs at the next size only while its time there, extrapolated from the

@@ -16,12 +16,12 @@ from pathlib import Path
 import matplotlib
 
 matplotlib.use("Agg")
-import kavlor  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 import scipy.special  # noqa: E402
 from mpmath import mp, mpf  # noqa: E402
 
+import kavlor  # noqa: E402
 from tools import precise  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent

@@ -75,11 +75,11 @@ import random
 import time
 from pathlib import Path
 
-import _kavlor
 import mpmath
 import numpy as np
 from mpmath import mp, mpf
 
+import _kavlor
 from tools import precise, reference_rows
 
 OUT = Path(__file__).resolve().parent.parent / "tests" / "data" / "gauss_legendre_reference.csv.xz"

@@ -109,6 +109,16 @@ def check_rule(rule: Any) -> str:
     return check_choice(rule, "rule", RULES)
 
 
+def check_end_for_rule(end: Any, rule: str) -> str:
+    """The fixed end, "a" or "b", of a rule that has one (Gauss–Radau); the other rules take
+    the default alone."""
+    fixed_end = check_end(end)
+    if fixed_end != "a" and not BY_NAME[rule].has_end:
+        with_end = " or ".join(repr(family.name) for family in BY_NAME.values() if family.has_end)
+        raise ValueError(f"end is for rule={with_end} only; got end={fixed_end!r} with rule={rule!r}")
+    return fixed_end
+
+
 def check_integrand(f: Any, args: Any) -> tuple[Any, ...]:
     """The extra arguments of the integrand f(x, *args) as a tuple, once f is seen to be
     callable: TypeError otherwise, and when args is not a tuple (SciPy's fixed_quad takes

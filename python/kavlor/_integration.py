@@ -15,6 +15,7 @@ from kavlor._arguments import (
     Flag,
     FloatArray,
     check_chunk,
+    check_end_for_rule,
     check_flag,
     check_integrand,
     check_interval,
@@ -99,12 +100,13 @@ def add_integrand_sums(
     imaginary: ExactSum,
     after_each: Callable[[], Any] = lambda: None,
     rule: str = "legendre",
+    end: str = "a",
 ) -> bool:
     """Adds the sum of w_i f(x_i, *args) over each chunk of the elements start <= i < stop of
-    the rule on [-1, 1] mapped to [a, b], without the factor (b - a) / 2 on the weights,
-    to `real` and `imaginary`, calling after_each after each chunk; True when f returned
-    complex values for some chunk. MemoryError, before anything is allocated, when the
-    arrays of a chunk cannot be held at once."""
+    the rule (Gauss–Radau with the end `end` a node) on [-1, 1] mapped to [a, b], without
+    the factor (b - a) / 2 on the weights, to `real` and `imaginary`, calling after_each
+    after each chunk; True when f returned complex values for some chunk. MemoryError,
+    before anything is allocated, when the arrays of a chunk cannot be held at once."""
     size = min(chunk, stop - start)
     peak = INTEGRATION_ARRAYS * size * np.dtype(np.float64).itemsize
     try:
@@ -114,7 +116,7 @@ def add_integrand_sums(
             f"a chunk of {size} nodes holds {peak:,} bytes at once (x, w, f(x) and w f(x)); {error}"
         ) from None
     complex_values = False
-    for x, w in rule_slices(n, start, stop, chunk, rule=rule):
+    for x, w in rule_slices(n, start, stop, chunk, rule=rule, end=end):
         map_nodes(x, a, b)
         values = integrand_values(f, x, args)
         # The parts are summed apart; w * complex would multiply by w + 0j, and 0 * inf is nan.
@@ -143,6 +145,7 @@ def integrate(
     chunk: int = DEFAULT_CHUNK,
     progress: Flag = False,
     rule: str = "legendre",
+    end: str = "a",
 ) -> float | complex:
     """The n-point Gauss–Legendre (or Lobatto, or Radau) approximation of the integral of f from a to b.
 
@@ -179,7 +182,9 @@ def integrate(
         Show a tqdm progress bar of the chunks (needs ``kavlor[progress]``).
     rule : {"legendre", "lobatto", "radau"}, optional
         The rule: `gauss_legendre` (the default), `gauss_lobatto` (n ≥ 2, f evaluated
-        at a and b too) or `gauss_radau` (f evaluated at a).
+        at a and b too) or `gauss_radau` (f evaluated at a, or at b with end="b").
+    end : {"a", "b"}, optional
+        With rule="radau": the end that is a node, a (the default) or b.
 
     Returns
     -------
@@ -190,11 +195,12 @@ def integrate(
     ------
     TypeError
         If f is not callable, args not a tuple, n or chunk not an integer, a, b not real
-        numbers, progress not True or False, rule not a string, or f does not take and
+        numbers, progress not True or False, rule or end not a string, or f does not take and
         return arrays of numbers (``math.exp`` does not: use ``np.exp``).
     ValueError
-        If n, a, b, chunk or rule is out of range (the message names it, its value and
-        the range), or f returns the wrong number of values.
+        If n, a, b, chunk, rule or end is out of range (the message names it, its value and
+        the range), end="b" comes with a rule other than "radau", or f returns the wrong
+        number of values.
     MemoryError
         If one chunk cannot fit in the memory the process can get; raised before f is
         first called.
@@ -210,25 +216,26 @@ def integrate(
     (1.7182818284590455, 1.718281828459045)
     >>> kavlor.integrate(lambda x: np.exp(1j * x), 0.0, math.pi, 30)  # 2i exactly
     (9.809630150649277e-17+2j)
-    >>> kavlor.integrate(lambda x: x**4, 0.0, 1.0, 3, rule="radau")  # exact to degree 2n - 2
+    >>> kavlor.integrate(lambda x: x**4, 0.0, 1.0, 3, rule="radau", end="b")  # exact to degree 2n - 2
     0.2
     >>> kavlor.integrate(lambda x, k: np.cos(k * x), 0.0, math.pi / 2, 20, args=(3.0,))  # sin(3 pi/2) / 3
     -0.3333333333333333
     """
     args = check_integrand(f, args)
     rule = check_rule(rule)
+    end = check_end_for_rule(end, rule)
     n = check_rule_order(n, rule)
     a, b = check_interval(a, b)
     chunk = check_chunk(chunk)
     progress = check_flag(progress, "progress")
     real, imaginary = ExactSum(), ExactSum()
     if not progress:
-        complex_values = add_integrand_sums(f, args, n, 0, n, chunk, a, b, real, imaginary, rule=rule)
+        complex_values = add_integrand_sums(f, args, n, 0, n, chunk, a, b, real, imaginary, rule=rule, end=end)
         return integral_value(real, imaginary, complex_values, a, b)
     try:
         from tqdm import tqdm
     except ImportError as error:
         raise ImportError("progress=True needs tqdm: pip install 'kavlor[progress]'") from error
     with tqdm(total=-(-n // chunk), unit="chunk", desc="kavlor.integrate") as bar:
-        complex_values = add_integrand_sums(f, args, n, 0, n, chunk, a, b, real, imaginary, bar.update, rule)
+        complex_values = add_integrand_sums(f, args, n, 0, n, chunk, a, b, real, imaginary, bar.update, rule, end)
     return integral_value(real, imaginary, complex_values, a, b)

@@ -8,7 +8,6 @@ run of chunks in turn, whatever n and the chunk are.
 
 from __future__ import annotations
 
-import functools
 from collections.abc import Callable
 from typing import TYPE_CHECKING, Any
 
@@ -20,28 +19,23 @@ except ImportError as error:
     raise ImportError("kavlor.dask needs Dask: pip install 'kavlor[dask]'") from error
 import numpy as np
 
-from kavlor._quadrature import (
-    DEFAULT_CHUNK,
-    INTEGRATION_ARRAYS,
-    SLICE_FUNCTIONS,
-    ExactSum,
+from kavlor._arguments import (
     Flag,
     FloatArray,
-    add_products,
     check_chunk,
     check_end,
+    check_end_for_rule,
     check_flag,
     check_integrand,
     check_interval,
     check_rule,
     check_rule_order,
-    integral_value,
-    integrand_values,
-    map_nodes,
-    map_to_interval,
-    rule_slices,
 )
-from kavlor._native import gauss_legendre_angles_slice, require_memory
+from kavlor._exact_sum import ExactSum
+from kavlor._families import BY_NAME
+from kavlor._integration import DEFAULT_CHUNK, add_integrand_sums, integral_value
+from kavlor._native import require_memory, rule_slice
+from kavlor._rules import map_to_interval
 
 if TYPE_CHECKING:
     from distributed import Client
@@ -56,43 +50,39 @@ MAX_TASKS = 1024
 # (half a minute for 2^20).
 MAX_BLOCKS = 1 << 16
 
-def _rule_block(rule: str, end: str, n: int, a: float, b: float, angles: bool,
-                block_info: dict[Any, Any] | None = None) -> FloatArray:
+
+def _rule_block(
+    rule: str, end: str, n: int, a: float, b: float, angles: bool, block_info: dict[Any, Any] | None = None
+) -> FloatArray:
     """Rows x, w (theta, w with angles=True) of the elements start <= i < stop of the rule
     family `rule` (Gauss–Radau with the end `end` a node) on [a, b], where dask passes
     [start, stop) as the block's location."""
     assert block_info is not None
     start, stop = block_info[None]["array-location"][1]
-    # Gauss–Legendre's angles come without the nodes; Lobatto's and Radau's come with them,
-    # into a third row, dropped once the slice is made.
-    rows = 3 if angles and rule != "legendre" else 2
     # Refused before NumPy grants memory that overcommit would let the fill die in, as the
     # slice functions refuse their new arrays.
-    peak = rows * (stop - start) * np.dtype(np.float64).itemsize
+    peak = 2 * (stop - start) * np.dtype(np.float64).itemsize
     try:
         require_memory(peak)
     except MemoryError as error:
-        held = "two rows" if rows == 2 else "three rows"
-        raise MemoryError(f"a block of {stop - start} nodes holds {peak:,} bytes ({held}); {error}") from None
+        raise MemoryError(f"a block of {stop - start} nodes holds {peak:,} bytes (two rows); {error}") from None
     block = np.empty((2, stop - start))
-    if rule == "legendre" and angles:
-        gauss_legendre_angles_slice(n, start, stop, theta=block[0], w=block[1])
+    family = BY_NAME[rule]
+    fixed_end = end if family.has_end else None
+    if angles:
+        # The angles alone: the nodes are neither made nor computed.
+        rule_slice(family.native, n, start, stop, end=fixed_end, nodes=False, w=block[1], theta=block[0])
     else:
-        slice_function = SLICE_FUNCTIONS[rule]
-        if rule == "radau":
-            slice_function = functools.partial(slice_function, end=end)
-        if angles:
-            slice_function(n, start, stop, x=np.empty(stop - start), w=block[1], theta=block[0])
-        else:
-            slice_function(n, start, stop, x=block[0], w=block[1])
+        rule_slice(family.native, n, start, stop, end=fixed_end, x=block[0], w=block[1])
     # Element by element, as kavlor.gauss_legendre (gauss_lobatto, gauss_radau) maps the
     # whole rule: same bits, the fixed ends exactly a and b.
     map_to_interval(None if angles else block[0], block[1], a, b)
     return block
 
 
-def rule_arrays(rule: str, n: Any, a: Any, b: Any, chunk: Any, angles: Any, end: Any = "a"
-                ) -> tuple[da.Array, da.Array]:
+def rule_arrays(
+    rule: str, n: Any, a: Any, b: Any, chunk: Any, angles: Any, end: Any = "a"
+) -> tuple[da.Array, da.Array]:
     """The n-point rule of a family on [a, b] as two lazy Dask arrays, every argument
     checked, in the order of the eager functions, before the graph is built."""
     n = check_rule_order(n, rule)
@@ -101,16 +91,29 @@ def rule_arrays(rule: str, n: Any, a: Any, b: Any, chunk: Any, angles: Any, end:
     chunk = check_chunk(chunk)
     angles = check_flag(angles, "angles")
     if -(-n // chunk) > MAX_BLOCKS:
-        raise ValueError(f"chunk={chunk} makes {-(-n // chunk)} blocks of the {n}-point rule, more than "
-                         f"{MAX_BLOCKS}; use chunk >= {-(-n // MAX_BLOCKS)}")
+        raise ValueError(
+            f"chunk={chunk} makes {-(-n // chunk)} blocks of the {n}-point rule, more than "
+            f"{MAX_BLOCKS}; use chunk >= {-(-n // MAX_BLOCKS)}"
+        )
     sizes = tuple(min(chunk, n - start) for start in range(0, n, chunk))
-    blocks = da.map_blocks(_rule_block, rule, end, n, a, b, angles, chunks=((2,), sizes), dtype=np.float64,
-                           meta=np.empty((0, 0)), token="kavlor-rule-block")
+    blocks = da.map_blocks(
+        _rule_block,
+        rule,
+        end,
+        n,
+        a,
+        b,
+        angles,
+        chunks=((2,), sizes),
+        dtype=np.float64,
+        meta=np.empty((0, 0)),
+        token="kavlor-rule-block",
+    )
     return blocks[0], blocks[1]
 
 
 # The docstrings of the three rule functions, assembled from what they share.
-RULE_DOC = """The n-point Gauss–{family} rule on [a, b] as two lazy Dask arrays.
+RULE_DOC = """The n-point {title} rule on [a, b] as two lazy Dask arrays.
 
     Computed, they equal ``kavlor.gauss_{rule}(n, a, b{end_argument}, angles=angles)``
     bit for bit: the faithful rule, nodes in increasing order (decreasing for a > b, with
@@ -157,117 +160,135 @@ RULE_DOC = """The n-point Gauss–{family} rule on [a, b] as two lazy Dask array
     >>> import kavlor.dask
 {examples}"""
 
-RADAU_END = dict(
+END_TEXT = dict(
     end_argument=", end=end",
     end_parameter='    end : {"a", "b"}, optional\n        The end of the interval that is a node, a by default.\n',
     end_type=", or end not a string",
     end_value=' (end not "a" or "b")',
 )
-NO_END = dict(end_argument="", end_parameter="", end_type="", end_value="")
+NO_END_TEXT = dict(end_argument="", end_parameter="", end_type="", end_value="")
 
 
-def gauss_legendre(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFAULT_CHUNK,
-                   angles: Flag = False) -> tuple[da.Array, da.Array]:
+def rule_doc(rule: str, fixed_ends: str, examples: str) -> str:
+    """The docstring of a family's rule function, from the shared text and the family's row."""
+    family = BY_NAME[rule]
+    return RULE_DOC.format(
+        title=family.title,
+        rule=rule,
+        lowest=family.smallest_order,
+        fixed_ends=fixed_ends,
+        examples=examples,
+        **(END_TEXT if family.has_end else NO_END_TEXT),
+    )
+
+
+def gauss_legendre(
+    n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFAULT_CHUNK, angles: Flag = False
+) -> tuple[da.Array, da.Array]:
     return rule_arrays("legendre", n, a, b, chunk, angles)
 
 
-gauss_legendre.__doc__ = RULE_DOC.format(family="Legendre", rule="legendre", lowest=1, fixed_ends="", **NO_END,
-                                         examples="""\
+gauss_legendre.__doc__ = rule_doc(
+    "legendre",
+    "",
+    """\
     >>> x, w = kavlor.dask.gauss_legendre(4294967295, chunk=1 << 20)
     >>> x.numblocks
     (4096,)
     >>> float(w[:3].sum().compute(scheduler="synchronous")) > 0
     True
-""")
+""",
+)
 
 
-def gauss_lobatto(n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFAULT_CHUNK,
-                  angles: Flag = False) -> tuple[da.Array, da.Array]:
+def gauss_lobatto(
+    n: int, a: float = -1.0, b: float = 1.0, *, chunk: int = DEFAULT_CHUNK, angles: Flag = False
+) -> tuple[da.Array, da.Array]:
     return rule_arrays("lobatto", n, a, b, chunk, angles)
 
 
-gauss_lobatto.__doc__ = RULE_DOC.format(family="Lobatto", rule="lobatto", lowest=2, **NO_END,
-                                        fixed_ends="\n    The first node is exactly a, the last exactly b.",
-                                        examples="""\
+gauss_lobatto.__doc__ = rule_doc(
+    "lobatto",
+    "\n    The first node is exactly a, the last exactly b.",
+    """\
     >>> x, w = kavlor.dask.gauss_lobatto(10, 0.0, 2.0, chunk=4)
     >>> x.numblocks, x[[0, -1]].compute(scheduler="synchronous").tolist()
     ((3,), [0.0, 2.0])
-""")
+""",
+)
 
 
-def gauss_radau(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", chunk: int = DEFAULT_CHUNK,
-                angles: Flag = False) -> tuple[da.Array, da.Array]:
+def gauss_radau(
+    n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", chunk: int = DEFAULT_CHUNK, angles: Flag = False
+) -> tuple[da.Array, da.Array]:
     return rule_arrays("radau", n, a, b, chunk, angles, end)
 
 
-gauss_radau.__doc__ = RULE_DOC.format(family="Radau", rule="radau", lowest=1, **RADAU_END,
-                                      fixed_ends="\n    The node at the fixed end is exactly a (b with end=\"b\").",
-                                      examples="""\
+gauss_radau.__doc__ = rule_doc(
+    "radau",
+    '\n    The node at the fixed end is exactly a (b with end="b").',
+    """\
     >>> x, w = kavlor.dask.gauss_radau(10, 0.0, 2.0, end="b", chunk=4)
     >>> x.numblocks, float(x[-1].compute(scheduler="synchronous"))
     ((3,), 2.0)
-""")
+""",
+)
 
 
-def add_run_sums(f: Callable[..., Any], args: tuple[Any, ...], rule: str, end: str, n: int, start: int, stop: int,
-                 chunk: int, a: float, b: float, real: ExactSum, imaginary: ExactSum) -> bool:
-    """Adds the sum of w_i f(x_i, *args) over each chunk of the elements start <= i < stop
-    of the rule, without the factor (b - a) / 2 on the weights, to `real` and `imaginary`,
-    chunk by chunk as kavlor.integrate adds them; True when f returned complex values.
-    MemoryError, before anything is allocated, when a chunk's arrays cannot be held at once."""
-    size = min(chunk, stop - start)
-    peak = INTEGRATION_ARRAYS * size * np.dtype(np.float64).itemsize
-    try:
-        require_memory(peak)
-    except MemoryError as error:
-        raise MemoryError(f"a chunk of {size} nodes holds {peak:,} bytes at once (x, w, f(x) and w f(x)); "
-                          f"{error}") from None
-    complex_values = False
-    for x, w in rule_slices(n, start, stop, chunk, rule=rule, end=end):
-        map_nodes(x, a, b)
-        values = integrand_values(f, x, args)
-        # The parts are summed apart; w * complex would multiply by w + 0j, and 0 * inf is nan.
-        add_products(real, w, values.real)
-        if np.iscomplexobj(values):
-            complex_values = True
-            add_products(imaginary, w, values.imag)
-    return complex_values
-
-
-def run_sums(integrand: tuple[Callable[..., Any], tuple[Any, ...]], rule: str, end: str, n: int, start: int,
-             stop: int, chunk: int, a: float, b: float) -> tuple[ExactSum, ExactSum | None]:
+def run_sums(
+    integrand: tuple[Callable[..., Any], tuple[Any, ...]],
+    rule: str,
+    end: str,
+    n: int,
+    start: int,
+    stop: int,
+    chunk: int,
+    a: float,
+    b: float,
+) -> tuple[ExactSum, ExactSum | None]:
     """The exact sums of w_i f(x_i, *args) over the chunks of the elements start <= i < stop,
     for integrand = (f, args), real and imaginary (None for a real f), as kavlor.integrate
     adds them."""
     f, args = integrand
     real, imaginary = ExactSum(), ExactSum()
-    complex_values = add_run_sums(f, args, rule, end, n, start, stop, chunk, a, b, real, imaginary)
+    complex_values = add_integrand_sums(f, args, n, start, stop, chunk, a, b, real, imaginary, rule=rule, end=end)
     return real, imaginary if complex_values else None
 
 
-def integration_tasks(f: Callable[..., Any], a: float, b: float, n: int, chunk: int,
-                      args: tuple[Any, ...] = (), rule: str = "legendre", end: str = "a") -> list[Delayed]:
+def integration_tasks(
+    f: Callable[..., Any],
+    a: float,
+    b: float,
+    n: int,
+    chunk: int,
+    args: tuple[Any, ...] = (),
+    rule: str = "legendre",
+    end: str = "a",
+) -> list[Delayed]:
     """At most MAX_TASKS tasks, each summing a run of consecutive chunks of the rule."""
     chunks = -(-n // chunk)
     run = chunk * -(-chunks // min(chunks, MAX_TASKS))
     # f with its arguments becomes one key of the graph, so that they are shipped once rather
     # than with every task (traverse=False: the tuple is one value, not a graph of its items).
     integrand = delayed((f, args), traverse=False)
-    return [delayed(run_sums, pure=True)(integrand, rule, end, n, start, min(n, start + run), chunk, a, b)
-            for start in range(0, n, run)]
+    return [
+        delayed(run_sums, pure=True)(integrand, rule, end, n, start, min(n, start + run), chunk, a, b)
+        for start in range(0, n, run)
+    ]
 
 
-def check_end_for_rule(end: Any, rule: str) -> str:
-    """The fixed end, "a" or "b", which only Gauss–Radau has: the other rules take the default alone."""
-    fixed_end = check_end(end)
-    if fixed_end != "a" and rule != "radau":
-        raise ValueError(f"end is for rule='radau' only; got end={fixed_end!r} with rule={rule!r}")
-    return fixed_end
-
-
-def integrate(f: Callable[..., Any], a: float, b: float, n: int, *, rule: str = "legendre", end: str = "a",
-              args: tuple[Any, ...] = (), chunk: int = DEFAULT_CHUNK, client: Client | None = None
-              ) -> float | complex:
+def integrate(
+    f: Callable[..., Any],
+    a: float,
+    b: float,
+    n: int,
+    *,
+    rule: str = "legendre",
+    end: str = "a",
+    args: tuple[Any, ...] = (),
+    chunk: int = DEFAULT_CHUNK,
+    client: Client | None = None,
+) -> float | complex:
     """The n-point Gauss–Legendre (or Lobatto, or Radau) approximation of the integral of f from a to b, on Dask.
 
     At most MAX_TASKS (1024) tasks each sum ``w_i f(x_i)`` over a run of chunks, one

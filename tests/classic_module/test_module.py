@@ -5,8 +5,9 @@ import os
 import shutil
 import subprocess
 
-import _kavlor
 import pytest
+
+import _kavlor
 from _kavlor import GLPair, QuadPair
 
 PI = 3.141592653589793

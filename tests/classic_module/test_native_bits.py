@@ -1,9 +1,10 @@
 """kavlor.classic against _kavlor: the same bits for every function, whatever the blocks
 that kavlor._native splits long computations into."""
 
-import _kavlor
 import numpy as np
 import pytest
+
+import _kavlor
 from kavlor import classic
 
 

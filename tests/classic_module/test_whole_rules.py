@@ -9,6 +9,7 @@ import textwrap
 
 import numpy as np
 import pytest
+
 from _kavlor import roots_legendre, roots_legendre_brute
 
 EPS = np.finfo(np.float64).eps

@@ -7,8 +7,9 @@ import os
 import pathlib
 import shutil
 
-import _kavlor
 import pytest
+
+import _kavlor
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILDS = ROOT / "build" / "consumers"

@@ -13,11 +13,12 @@ from decimal import Decimal
 from fractions import Fraction
 from pathlib import Path
 
-import kavlor
-import kavlor.classic
 import numpy as np
 import pytest
 import scipy.special
+
+import kavlor
+import kavlor.classic
 from kavlor import Node, gauss_legendre, gauss_legendre_node, gauss_legendre_slice
 
 LARGEST = 4294967295

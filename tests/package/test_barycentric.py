@@ -9,10 +9,11 @@ import math
 import os
 import sys
 
-import kavlor
 import numpy as np
 import pytest
 from mpmath import mp, mpf
+
+import kavlor
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 import reference_data  # noqa: E402

@@ -13,10 +13,11 @@ import sysconfig
 from collections.abc import Iterator, Sequence
 from pathlib import Path
 
-import kavlor
-import kavlor.__main__
 import numpy as np
 import pytest
+
+import kavlor
+import kavlor.__main__
 from kavlor.__main__ import main
 
 COMMANDS = [[sys.executable, "-m", "kavlor"], [str(Path(sysconfig.get_path("scripts")) / "kavlor")]]

@@ -6,8 +6,9 @@ import importlib.metadata
 import pathlib
 import sys
 
-import kavlor.classic
 import pytest
+
+import kavlor.classic
 
 
 @pytest.fixture(scope="module")

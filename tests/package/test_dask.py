@@ -48,14 +48,8 @@ def rule_function(module, rule, end, suffix=""):
 
 
 def eager_integral(f, a, b, n, chunk, rule, end):
-    """kavlor.integrate with the rule. Gauss–Radau with the end b a node, which it does not take,
-    is the mirror image of the rule with the end a: from b to a, that rule has the same nodes and
-    weights in reverse order (the weights negated), so with one node a chunk, every chunk sum a
-    single exact term, kavlor.integrate from b to a sums the same terms to the negated integral."""
-    if end == "a":
-        return kavlor.integrate(f, a, b, n, chunk=chunk, rule=rule)
-    assert chunk == 1
-    return -kavlor.integrate(f, b, a, n, chunk=1, rule=rule)
+    """kavlor.integrate with the rule, Gauss–Radau with the end `end` a node."""
+    return kavlor.integrate(f, a, b, n, chunk=chunk, rule=rule, end=end)
 
 
 def chunked_sum_of_eager_rule(f, a, b, n, chunk, rule, end):
@@ -88,16 +82,18 @@ def assert_same_bits(got, want, label):
 
 @pytest.mark.parametrize(
     "rule, end, n, a, b, chunk, angles",
-    for_each_family([
-        (1, -1.0, 1.0, 4, False),
-        (2, 5.0, -1e-300, 1, False),  # a block for each node: the fixed ends alone in theirs
-        (10, -1.0, 1.0, 5, False),  # a chunk boundary at the middle of the rule
-        (11, 0.0, 3.0, 4, False),  # the middle node inside a chunk; 4 does not divide 11
-        (1001, 2.0, -3.0, 100, False),  # reversed interval: negative weights
-        (100_000, -7.5, 1e3, 30_000, False),
-        (1001, 2.0, -3.0, 333, True),
-        (7, 0.0, 1.0, 3, True),
-    ]),
+    for_each_family(
+        [
+            (1, -1.0, 1.0, 4, False),
+            (2, 5.0, -1e-300, 1, False),  # a block for each node: the fixed ends alone in theirs
+            (10, -1.0, 1.0, 5, False),  # a chunk boundary at the middle of the rule
+            (11, 0.0, 3.0, 4, False),  # the middle node inside a chunk; 4 does not divide 11
+            (1001, 2.0, -3.0, 100, False),  # reversed interval: negative weights
+            (100_000, -7.5, 1e3, 30_000, False),
+            (1001, 2.0, -3.0, 333, True),
+            (7, 0.0, 1.0, 3, True),
+        ]
+    ),
 )
 def test_rule_equals_single_machine(client, rule, end, n, a, b, chunk, angles):
     got = dask.compute(*rule_function(kd, rule, end)(n, a, b, chunk=chunk, angles=angles))
@@ -271,18 +267,24 @@ def test_bad_arguments(n, a, b, chunk, error, rule, end):
     [
         (lambda: kd.gauss_lobatto(1), lambda: kavlor.gauss_lobatto(1)),
         (lambda: kd.gauss_lobatto(1.5), lambda: kavlor.gauss_lobatto(1.5)),
-        (lambda: kd.integrate(np.exp, 0.0, 1.0, 1, rule="lobatto"),
-         lambda: kavlor.integrate(np.exp, 0.0, 1.0, 1, rule="lobatto")),
+        (
+            lambda: kd.integrate(np.exp, 0.0, 1.0, 1, rule="lobatto"),
+            lambda: kavlor.integrate(np.exp, 0.0, 1.0, 1, rule="lobatto"),
+        ),
         (lambda: kd.gauss_radau(0, end="b"), lambda: kavlor.gauss_radau(0, end="b")),
         (lambda: kd.gauss_radau(3, end="c"), lambda: kavlor.gauss_radau(3, end="c")),
         (lambda: kd.gauss_radau(3, end=1), lambda: kavlor.gauss_radau(3, end=1)),
         (lambda: kd.gauss_radau(3, end="A"), lambda: kavlor.gauss_radau(3, end="A")),
         (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="radau", end="c"), lambda: kavlor.gauss_radau(3, end="c")),
         (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="radau", end=None), lambda: kavlor.gauss_radau(3, end=None)),
-        (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="gauss"),
-         lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule="gauss")),
-        (lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule=None),
-         lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule=None)),
+        (
+            lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="gauss"),
+            lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule="gauss"),
+        ),
+        (
+            lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule=None),
+            lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule=None),
+        ),
         (lambda: kd.gauss_radau(3, angles="yes"), lambda: kavlor.gauss_radau(3, angles="yes")),
     ],
 )
@@ -294,29 +296,29 @@ def test_errors_are_those_of_the_eager_functions(lazy, eager):
 
 
 @pytest.mark.parametrize("rule", ["legendre", "lobatto"])
-def test_end_b_is_for_gauss_radau_only(rule):
+@pytest.mark.parametrize("integrate", [kd.integrate, kavlor.integrate])
+def test_end_b_is_for_gauss_radau_only(integrate, rule):
     """As on the command line: a rule without a fixed end refuses one rather than ignore it."""
     with pytest.raises(ValueError, match=f"^end is for rule='radau' only; got end='b' with rule='{rule}'$"):
-        kd.integrate(np.exp, 0.0, 1.0, 3, rule=rule, end="b")
+        integrate(np.exp, 0.0, 1.0, 3, rule=rule, end="b")
 
 
 @pytest.mark.parametrize(
-    "rule, end, angles, rows",
+    "rule, end, angles",
     [
-        ("legendre", "a", False, "two"),
-        ("legendre", "a", True, "two"),  # the angles without the nodes
-        ("lobatto", "a", False, "two"),
-        ("lobatto", "a", True, "three"),  # the angles with the nodes, which the block drops
-        ("radau", "b", True, "three"),
+        ("legendre", "a", False),
+        ("legendre", "a", True),
+        ("lobatto", "a", True),  # the angles without the nodes, for every family
+        ("radau", "b", True),
     ],
 )
-def test_block_asks_for_the_memory_of_its_rows(monkeypatch, rule, end, angles, rows):
+def test_block_asks_for_the_memory_of_its_two_rows(monkeypatch, rule, end, angles):
     def refuse(size):
         raise MemoryError(f"{size} bytes refused")
 
     monkeypatch.setattr(kd, "require_memory", refuse)
     x, _ = rule_function(kd, rule, end)(10, chunk=4, angles=angles)
-    size = {"two": 2, "three": 3}[rows] * 4 * 8
-    message = rf"^a block of 4 nodes holds {size} bytes \({rows} rows\); {size} bytes refused$"
+    size = 2 * 4 * 8
+    message = rf"^a block of 4 nodes holds {size} bytes \(two rows\); {size} bytes refused$"
     with pytest.raises(MemoryError, match=message):
         x.blocks[1].compute(scheduler="synchronous")

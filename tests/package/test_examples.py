@@ -12,8 +12,9 @@ import subprocess
 import sys
 from pathlib import Path
 
-import kavlor
 import pytest
+
+import kavlor
 
 ROOT = Path(__file__).resolve().parents[2]
 PAGES = [ROOT / "README.md", *sorted((ROOT / "docs").glob("*.md"))]

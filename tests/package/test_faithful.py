@@ -15,14 +15,14 @@ import os
 import subprocess
 from pathlib import Path
 
-import kavlor
-import kavlor.classic
 import numpy as np
 import pytest
-from kavlor import _native
-from kavlor._native import gauss_legendre_slice
 from mpmath import mp, mpf
 
+import kavlor
+import kavlor.classic
+from kavlor import _native
+from kavlor._native import gauss_legendre_slice
 from tools import gen_faithful_tables as gen
 from tools import gen_tables
 from tools.gen_faithful_tables import sampled_ks

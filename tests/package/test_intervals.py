@@ -9,12 +9,13 @@ import sys
 from fractions import Fraction
 
 import dask
-import kavlor
-import kavlor.dask
 import numpy as np
 import pytest
 from hypothesis import example, given, settings
 from hypothesis import strategies as st
+
+import kavlor
+import kavlor.dask
 
 LARGEST = kavlor.LARGEST_ORDER
 LARGEST_DOUBLE = sys.float_info.max

@@ -13,10 +13,10 @@ import os
 import subprocess
 import sys
 
-import kavlor
 import numpy as np
 import pytest
 
+import kavlor
 from tools import faithful_fixed_ends as prototype
 from tools import lobatto_radau as lr
 from tools import precise
@@ -154,11 +154,14 @@ def test_bad_input(call, message):
     assert str(error.value) == message
 
 
-@pytest.mark.parametrize("rule, n", [("lobatto", 7), ("radau", 6), ("lobatto", 100001), ("radau", 100001)])
-def test_integrate_with_the_rule(rule, n):
-    """integrate(rule=...) sums the rule's own nodes and weights, chunk by chunk."""
-    x, w = kavlor.gauss_lobatto(n, 0.0, 2.0) if rule == "lobatto" else kavlor.gauss_radau(n, 0.0, 2.0)
-    got = kavlor.integrate(np.cos, 0.0, 2.0, n, rule=rule, chunk=4096)
+@pytest.mark.parametrize(
+    "rule, end, n",
+    [("lobatto", "a", 7), ("radau", "a", 6), ("radau", "b", 6), ("lobatto", "a", 100001), ("radau", "b", 100001)],
+)
+def test_integrate_with_the_rule(rule, end, n):
+    """integrate(rule=..., end=...) sums the rule's own nodes and weights, chunk by chunk."""
+    x, w = kavlor.gauss_lobatto(n, 0.0, 2.0) if rule == "lobatto" else kavlor.gauss_radau(n, 0.0, 2.0, end=end)
+    got = kavlor.integrate(np.cos, 0.0, 2.0, n, rule=rule, end=end, chunk=4096)
     assert got == pytest.approx(float(np.sin(2.0)), rel=1e-14 if n > 7 else 1e-5)
     assert got == pytest.approx(float(w @ np.cos(x)), rel=1e-15)
     with pytest.raises(ValueError, match="rule must be 'legendre', 'lobatto' or 'radau'; got rule='gauss'"):

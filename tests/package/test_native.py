@@ -17,9 +17,10 @@ import time
 import tracemalloc
 from pathlib import Path
 
-import kavlor
 import numpy as np
 import pytest
+
+import kavlor
 from kavlor import _native
 from kavlor._native import GLPair, QuadPair, roots_legendre, roots_legendre_brute, roots_legendre_slice
 

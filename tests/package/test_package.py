@@ -7,10 +7,11 @@ import sys
 import tracemalloc
 from fractions import Fraction
 
-import kavlor
-import kavlor.dask
 import numpy as np
 import pytest
+
+import kavlor
+import kavlor.dask
 from kavlor import gauss_legendre, gauss_legendre_slice, integrate
 from kavlor._exact_sum import ExactSum
 from kavlor.classic import GLPair, roots_legendre, roots_legendre_slice

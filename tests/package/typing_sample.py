@@ -6,10 +6,11 @@ A `# type: ignore[code]` here asserts that the line is an error: under
 
 from typing import assert_type
 
-import kavlor
-import kavlor.classic
 import numpy as np
 import numpy.typing as npt
+
+import kavlor
+import kavlor.classic
 from kavlor.classic import roots_legendre_slice
 
 Array = npt.NDArray[np.float64]
