@@ -27,6 +27,9 @@ from kavlor._native import GLPair, QuadPair, roots_legendre, roots_legendre_brut
 LARGEST = 4294967295
 
 
+@pytest.mark.skipif(
+    "KAVLOR_WHEEL_UNDER_TEST" not in os.environ, reason="for the wheel's own venvs (scripts/test), not .venv's build"
+)
 def test_installed_module_on_the_stable_abi():
     """The package comes from an installed wheel, not from the sources, and needs no _kavlor."""
     assert Path(_native.__file__).name == "_native.abi3.so"
