@@ -30,6 +30,7 @@ from kavlor._integration import (
     integrate,
 )
 from kavlor._rules import (
+    SLICE_FUNCTIONS,
     gauss_legendre,
     gauss_lobatto,
     gauss_radau,
@@ -42,7 +43,7 @@ from kavlor._rules import (
 )
 
 __all__ = [
-    "DEFAULT_CHUNK", "INTEGRATION_ARRAYS", "LARGEST_ORDER", "RULES", "UNIT_EXPONENT", "ExactSum",
+    "DEFAULT_CHUNK", "INTEGRATION_ARRAYS", "LARGEST_ORDER", "RULES", "SLICE_FUNCTIONS", "UNIT_EXPONENT", "ExactSum",
     "Flag", "FloatArray", "add_integrand_sums", "add_products", "check_chunk", "check_choice", "check_end",
     "check_flag", "check_integer", "check_integrand", "check_interval", "check_order", "check_rule",
     "check_rule_order", "described", "gauss_legendre", "gauss_lobatto", "gauss_radau", "half_length_and_midpoint",

@@ -14,6 +14,7 @@ import numpy as np
 from kavlor._arguments import Flag, FloatArray, check_end, check_flag, check_family_order, check_interval
 from kavlor._docstrings import rule_doc
 from kavlor._families import BY_NAME, FAMILIES, Family
+from kavlor import _native
 from kavlor._native import barycentric_slice, rule_slice
 from kavlor._native import gauss_legendre_node as gauss_legendre_node
 from kavlor._native import gauss_legendre_slice as gauss_legendre_slice
@@ -170,6 +171,9 @@ def rule_function(family: Family) -> Callable[..., Any]:
 
 
 RULE_FUNCTIONS = {family.name: rule_function(family) for family in FAMILIES}
+# Each family's slice function by its name, the choice of a rule argument.
+SLICE_FUNCTIONS: dict[str, Callable[..., Any]] = {family.name: getattr(_native, family.slice_name)
+                                                  for family in FAMILIES}
 
 gauss_legendre = cast(RuleFunction, RULE_FUNCTIONS["legendre"])
 gauss_lobatto = cast(RuleFunction, RULE_FUNCTIONS["lobatto"])
