@@ -127,22 +127,26 @@ def gauss_lobatto_slice(
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ..., angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int, start: int, stop: int, *, end: str = ...,
+    angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: None = ...,
 ) -> tuple[_Array, _Array]: ...
 @overload
 def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ..., angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
+    n: int, start: int, stop: int, *, end: str = ...,
+    angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ..., angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int, start: int, stop: int, *, end: str = ...,
+    angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ..., angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int, start: int, stop: int, *, end: str = ...,
+    angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 
