@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import textwrap
 
-from kavlor._families import Family
+from kavlor._family_texts import Family
 
 
 def indented(text: str, spaces: int = 4) -> str:

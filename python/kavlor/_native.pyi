@@ -80,11 +80,77 @@ def rule_slice(
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 def barycentric_slice(family: Family, n: int, start: int, stop: int, end: str | None = ...) -> _Array: ...
 
-# kavlor.dask's names for rule_slice(Family.LEGENDRE, ...), and with nodes=False.
+# Each family's public node and slice functions; the slice has theta exactly when angles=True or
+# a theta array is given.
+def gauss_legendre_node(n: int, k: int) -> Node: ...
+def gauss_lobatto_node(n: int, k: int) -> Node: ...
+def gauss_radau_node(n: int, k: int, *, end: str = ...) -> Node: ...
+@overload
+def gauss_legendre_slice(
+    n: int, start: int, stop: int, *, angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: None = ...,
+) -> tuple[_Array, _Array]: ...
+@overload
+def gauss_legendre_slice(
+    n: int, start: int, stop: int, *, angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, _Array, _Array]: ...
+@overload
+def gauss_legendre_slice(
+    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array,
+) -> tuple[_Array, _Array, _Array]: ...
+@overload
 def gauss_legendre_slice(
     n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
     theta: _Array | None = ...,
-) -> tuple[_Array, ...]: ...
+) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+@overload
+def gauss_lobatto_slice(
+    n: int, start: int, stop: int, *, angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: None = ...,
+) -> tuple[_Array, _Array]: ...
+@overload
+def gauss_lobatto_slice(
+    n: int, start: int, stop: int, *, angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, _Array, _Array]: ...
+@overload
+def gauss_lobatto_slice(
+    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array,
+) -> tuple[_Array, _Array, _Array]: ...
+@overload
+def gauss_lobatto_slice(
+    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+@overload
+def gauss_radau_slice(
+    n: int, start: int, stop: int, *, end: str = ...,
+    angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: None = ...,
+) -> tuple[_Array, _Array]: ...
+@overload
+def gauss_radau_slice(
+    n: int, start: int, stop: int, *, end: str = ...,
+    angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, _Array, _Array]: ...
+@overload
+def gauss_radau_slice(
+    n: int, start: int, stop: int, *, end: str = ...,
+    angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array,
+) -> tuple[_Array, _Array, _Array]: ...
+@overload
+def gauss_radau_slice(
+    n: int, start: int, stop: int, *, end: str = ...,
+    angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    theta: _Array | None = ...,
+) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+
+# kavlor.dask's name for rule_slice(Family.LEGENDRE, ..., nodes=False).
 def gauss_legendre_angles_slice(
     n: int, start: int, stop: int, *, w: _Array | None = ..., theta: _Array | None = ...,
 ) -> tuple[_Array, _Array]: ...

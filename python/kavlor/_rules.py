@@ -1,6 +1,7 @@
-"""The rules: the map from [-1, 1] to [a, b]; each family's public functions (its whole rule on
-any interval, slices, single nodes), built from its row in _families over the native entry
-points; SciPy's roots_legendre; and rule_slices, a rule in slices of bounded memory."""
+"""The rules: the map from [-1, 1] to [a, b]; each family's whole rule on any interval, built from
+its row in _families over the native entry points, beside its slices and single nodes, which the
+native module defines for each row; SciPy's roots_legendre; and rule_slices, a rule in slices of
+bounded memory."""
 
 from __future__ import annotations
 
@@ -11,9 +12,16 @@ from typing import Any, Literal, Protocol, SupportsFloat, SupportsIndex, cast, o
 import numpy as np
 
 from kavlor._arguments import Flag, FloatArray, check_end, check_flag, check_family_order, check_interval
-from kavlor._docstrings import node_doc, rule_doc, slice_doc
+from kavlor._docstrings import rule_doc
 from kavlor._families import BY_NAME, FAMILIES, Family
-from kavlor._native import Node, barycentric_slice, rule_node, rule_slice
+from kavlor import _native
+from kavlor._native import barycentric_slice, rule_slice
+from kavlor._native import gauss_legendre_node as gauss_legendre_node
+from kavlor._native import gauss_legendre_slice as gauss_legendre_slice
+from kavlor._native import gauss_lobatto_node as gauss_lobatto_node
+from kavlor._native import gauss_lobatto_slice as gauss_lobatto_slice
+from kavlor._native import gauss_radau_node as gauss_radau_node
+from kavlor._native import gauss_radau_slice as gauss_radau_slice
 
 
 def half_length_and_midpoint(a: float, b: float) -> tuple[float, float]:
@@ -139,56 +147,14 @@ class EndRuleFunction(Protocol):
                  barycentric: Flag) -> Pair | Triple: ...
 
 
-# A slice has theta exactly when angles=True or a theta array is given.
-class SliceFunction(Protocol):
-    @overload
-    def __call__(self, n: int, start: int, stop: int, *, angles: Literal[False] = ...,
-                 x: FloatArray | None = ..., w: FloatArray | None = ..., theta: None = ...) -> Pair: ...
-    @overload
-    def __call__(self, n: int, start: int, stop: int, *, angles: Literal[True],
-                 x: FloatArray | None = ..., w: FloatArray | None = ..., theta: FloatArray | None = ...) -> Triple: ...
-    @overload
-    def __call__(self, n: int, start: int, stop: int, *, angles: Flag = ...,
-                 x: FloatArray | None = ..., w: FloatArray | None = ..., theta: FloatArray) -> Triple: ...
-    @overload
-    def __call__(self, n: int, start: int, stop: int, *, angles: Flag = ...,
-                 x: FloatArray | None = ..., w: FloatArray | None = ...,
-                 theta: FloatArray | None = ...) -> Pair | Triple: ...
-
-
-class EndSliceFunction(Protocol):
-    @overload
-    def __call__(self, n: int, start: int, stop: int, *, end: str = ..., angles: Literal[False] = ...,
-                 x: FloatArray | None = ..., w: FloatArray | None = ..., theta: None = ...) -> Pair: ...
-    @overload
-    def __call__(self, n: int, start: int, stop: int, *, end: str = ..., angles: Literal[True],
-                 x: FloatArray | None = ..., w: FloatArray | None = ..., theta: FloatArray | None = ...) -> Triple: ...
-    @overload
-    def __call__(self, n: int, start: int, stop: int, *, end: str = ..., angles: Flag = ...,
-                 x: FloatArray | None = ..., w: FloatArray | None = ..., theta: FloatArray) -> Triple: ...
-    @overload
-    def __call__(self, n: int, start: int, stop: int, *, end: str = ..., angles: Flag = ...,
-                 x: FloatArray | None = ..., w: FloatArray | None = ...,
-                 theta: FloatArray | None = ...) -> Pair | Triple: ...
-
-
-class NodeFunction(Protocol):
-    def __call__(self, n: int, k: int) -> Node: ...
-
-
-class EndNodeFunction(Protocol):
-    def __call__(self, n: int, k: int, *, end: str = ...) -> Node: ...
-
-
 def named(function: Callable[..., Any], name: str, doc: str) -> Callable[..., Any]:
     function.__name__ = function.__qualname__ = name
     function.__doc__ = doc
     return function
 
 
-# Each family's three public functions: thin calls of the native entry points with the
-# family's number, so that a call costs one Python frame more than the native call. A family
-# with a fixed end takes it as the keyword end, "a" by default.
+# Each family's whole rule: a Python function over the native entry points with the family's
+# number. A family with a fixed end takes it as the keyword end, "a" by default.
 def rule_function(family: Family) -> Callable[..., Any]:
     if family.has_end:
         def rule_with_end(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: Flag = False,
@@ -204,49 +170,14 @@ def rule_function(family: Family) -> Callable[..., Any]:
     return named(rule, family.rule_name, rule_doc(family))
 
 
-def slice_function(family: Family) -> Callable[..., Any]:
-    native = family.native
-    if family.has_end:
-        def slice_with_end(n: int, start: int, stop: int, *, end: str = "a", angles: Flag = False,
-                           x: FloatArray | None = None, w: FloatArray | None = None,
-                           theta: FloatArray | None = None) -> Pair | Triple:
-            return rule_slice(native, n, start, stop, end=end, angles=angles, x=x, w=w, theta=theta)
+RULE_FUNCTIONS = {family.name: rule_function(family) for family in FAMILIES}
+# Each family's slice function by its name, the choice of a rule argument.
+SLICE_FUNCTIONS: dict[str, Callable[..., Any]] = {family.name: getattr(_native, family.slice_name)
+                                                  for family in FAMILIES}
 
-        return named(slice_with_end, family.slice_name, slice_doc(family))
-
-    def rule_slice_of(n: int, start: int, stop: int, *, angles: Flag = False, x: FloatArray | None = None,
-                      w: FloatArray | None = None, theta: FloatArray | None = None) -> Pair | Triple:
-        return rule_slice(native, n, start, stop, angles=angles, x=x, w=w, theta=theta)
-
-    return named(rule_slice_of, family.slice_name, slice_doc(family))
-
-
-def node_function(family: Family) -> Callable[..., Any]:
-    native = family.native
-    if family.has_end:
-        def node_with_end(n: int, k: int, *, end: str = "a") -> Node:
-            return rule_node(native, n, k, end)
-
-        return named(node_with_end, family.node_name, node_doc(family))
-
-    def node(n: int, k: int) -> Node:
-        return rule_node(native, n, k)
-
-    return named(node, family.node_name, node_doc(family))
-
-
-PUBLIC_FUNCTIONS = {family.name: (rule_function(family), slice_function(family), node_function(family))
-                    for family in FAMILIES}
-
-gauss_legendre = cast(RuleFunction, PUBLIC_FUNCTIONS["legendre"][0])
-gauss_legendre_slice = cast(SliceFunction, PUBLIC_FUNCTIONS["legendre"][1])
-gauss_legendre_node = cast(NodeFunction, PUBLIC_FUNCTIONS["legendre"][2])
-gauss_lobatto = cast(RuleFunction, PUBLIC_FUNCTIONS["lobatto"][0])
-gauss_lobatto_slice = cast(SliceFunction, PUBLIC_FUNCTIONS["lobatto"][1])
-gauss_lobatto_node = cast(NodeFunction, PUBLIC_FUNCTIONS["lobatto"][2])
-gauss_radau = cast(EndRuleFunction, PUBLIC_FUNCTIONS["radau"][0])
-gauss_radau_slice = cast(EndSliceFunction, PUBLIC_FUNCTIONS["radau"][1])
-gauss_radau_node = cast(EndNodeFunction, PUBLIC_FUNCTIONS["radau"][2])
+gauss_legendre = cast(RuleFunction, RULE_FUNCTIONS["legendre"])
+gauss_lobatto = cast(RuleFunction, RULE_FUNCTIONS["lobatto"])
+gauss_radau = cast(EndRuleFunction, RULE_FUNCTIONS["radau"])
 
 
 @overload

@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <kavlor/kavlor.hpp>
 
@@ -538,7 +540,7 @@ struct FamilyRow {
     void (*barycentric)(std::uint32_t n, End end, std::uint64_t begin, std::uint64_t stop, double* lambda);
 };
 
-const FamilyRow Families[] = {
+constexpr FamilyRow Families[] = {
     {Family::Legendre, "legendre", 1, false,
      [](std::uint32_t n, std::uint32_t k, End) { return kavlor::GLPairFaithful(n, k); },
      [](std::uint32_t n, End, std::uint64_t begin, std::uint64_t stop, double* x, double* w, double* theta) {
@@ -559,19 +561,22 @@ const FamilyRow Families[] = {
      kavlor::gauss_radau_barycentric},
 };
 
-constexpr std::int64_t FamilyCount = sizeof Families / sizeof Families[0];
+constexpr std::size_t FamilyCount = sizeof Families / sizeof Families[0];
 
 // The row of the family that Python names by its Family value (an int).
 const FamilyRow& FamilyOf(nb::handle family_arg) {
-    const std::int64_t index = Integer(family_arg, "family", 0, FamilyCount - 1, [] {
-        return "0 ≤ family ≤ " + std::to_string(FamilyCount - 1) + " (a kavlor._native.Family)";
+    const std::int64_t last = static_cast<std::int64_t>(FamilyCount) - 1;
+    const std::int64_t index = Integer(family_arg, "family", 0, last, [last] {
+        return "0 ≤ family ≤ " + std::to_string(last) + " (a kavlor._native.Family)";
     });
     return Families[index];
 }
 
-// The fixed end of a family that has one: "a" (x = -1 on [-1, 1]) or "b". A family
-// without one takes None only.
+// The fixed end of a family that has one: "a" (x = -1 on [-1, 1]) or "b", "a" where
+// the call left it out (a null handle). A family without one takes None only.
 End EndOf(const FamilyRow& row, nb::handle end_arg) {
+    if (!end_arg.is_valid())
+        return End::Minus;
     if (!row.hasEnd) {
         if (!end_arg.is_none())
             throw nb::type_error((std::string("the ") + row.name + " rule has no end to fix; got end=" +
@@ -583,8 +588,7 @@ End EndOf(const FamilyRow& row, nb::handle end_arg) {
 }
 
 // Element k of a family's rule of order n: k is checked before the end.
-Node RuleNode(nb::handle family_arg, nb::handle n_arg, nb::handle k_arg, nb::handle end_arg) {
-    const FamilyRow& row = FamilyOf(family_arg);
+Node NodeOfRow(const FamilyRow& row, nb::handle n_arg, nb::handle k_arg, nb::handle end_arg) {
     const std::int64_t smallest = row.smallestOrder;
     const std::int64_t n = Integer(n_arg, "n", smallest, LargestOrder, [smallest] {
         return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(LargestOrder);
@@ -594,12 +598,15 @@ Node RuleNode(nb::handle family_arg, nb::handle n_arg, nb::handle k_arg, nb::han
     return Node{pair.x, pair.weight, pair.theta};
 }
 
+Node RuleNode(nb::handle family_arg, nb::handle n_arg, nb::handle k_arg, nb::handle end_arg) {
+    return NodeOfRow(FamilyOf(family_arg), n_arg, k_arg, end_arg);
+}
+
 // Elements start..stop of a family's rule: (x, w), (x, w, theta) with the angles,
 // or (theta, w) without the nodes, which are then neither made nor computed.
-nb::tuple RuleSlice(nb::handle family_arg, nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
-                    nb::handle end_arg, nb::handle angles_arg, nb::handle nodes_arg, nb::handle x_arg,
-                    nb::handle w_arg, nb::handle theta_arg) {
-    const FamilyRow& row = FamilyOf(family_arg);
+nb::tuple SliceOfRow(const FamilyRow& row, nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
+                     nb::handle end_arg, nb::handle angles_arg, nb::handle nodes_arg, nb::handle x_arg,
+                     nb::handle w_arg, nb::handle theta_arg) {
     const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, row.smallestOrder);
     const End end = EndOf(row, end_arg);
     const bool nodes = Flag(nodes_arg, "nodes");
@@ -611,6 +618,13 @@ nb::tuple RuleSlice(nb::handle family_arg, nb::handle n_arg, nb::handle start_ar
                              double* theta) { row.slice(n, end, begin, stop, x, w, theta); },
                  range);
     return outputs.Result();
+}
+
+nb::tuple RuleSlice(nb::handle family_arg, nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
+                    nb::handle end_arg, nb::handle angles_arg, nb::handle nodes_arg, nb::handle x_arg,
+                    nb::handle w_arg, nb::handle theta_arg) {
+    return SliceOfRow(FamilyOf(family_arg), n_arg, start_arg, stop_arg, end_arg, angles_arg, nodes_arg, x_arg,
+                      w_arg, theta_arg);
 }
 
 // The barycentric weights of elements start..stop of a family's rule, in a new array.
@@ -626,6 +640,160 @@ nb::object BarycentricSlice(nb::handle family_arg, nb::handle n_arg, nb::handle 
               range.n, range.start, range.stop, nullptr, lambda.data(), nullptr);
     return lambda.array();
 }
+
+// --- Each family's public functions, gauss_<name>_node and gauss_<name>_slice
+//
+// They are CPython builtin functions of the fast calling convention rather than
+// nanobind's functions: a builtin carries its signature in its docstring, where
+// inspect.signature, help() and Sphinx read it (a nanobind function's signature is
+// not visible to inspect), and a call matches its few arguments by itself. One
+// entry of each kind serves every row of Families, instantiated for the row.
+
+// Each parameter's argument in a call of the fast convention (METH_FASTCALL |
+// METH_KEYWORDS), or null where the call leaves a parameter to its default. Of the
+// parameters `names`, the first `positional` may come by position, every one by
+// keyword, and the first `required` must come; TypeError in Python's words otherwise.
+constexpr std::size_t MostParameters = 8;
+using Arguments = std::array<PyObject*, MostParameters>;
+
+Arguments MatchArguments(const char* function, std::initializer_list<const char*> names, std::size_t positional,
+                         std::size_t required, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Arguments values{};
+    const auto given = static_cast<std::size_t>(nargs);
+    if (given > positional)
+        throw nb::type_error((std::string(function) + "() takes " + std::to_string(positional) +
+                              " positional arguments but " + std::to_string(given) + " were given")
+                                 .c_str());
+    std::copy(args, args + given, values.begin());
+    const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_Size(kwnames);
+    for (Py_ssize_t i = 0; i < keywords; ++i) {
+        PyObject* keyword = PyTuple_GetItem(kwnames, i);
+        std::size_t index = 0;
+        for (const char* name : names) {
+            if (PyUnicode_CompareWithASCIIString(keyword, name) == 0)
+                break;
+            ++index;
+        }
+        if (index == names.size())
+            throw nb::type_error((std::string(function) + "() got an unexpected keyword argument " +
+                                  nb::repr(keyword).c_str())
+                                     .c_str());
+        if (values[index] != nullptr)
+            throw nb::type_error((std::string(function) + "() got multiple values for argument '" +
+                                  names.begin()[index] + "'")
+                                     .c_str());
+        values[index] = args[nargs + i];
+    }
+    for (std::size_t index = 0; index < required; ++index)
+        if (values[index] == nullptr)
+            throw nb::type_error((std::string(function) + "() missing required argument '" + names.begin()[index] +
+                                  "'")
+                                     .c_str());
+    return values;
+}
+
+// The result of `call`, or null with the Python error its exception stands for, as
+// nanobind translates exceptions for its own functions.
+template <class Call>
+PyObject* Translated(Call call) noexcept {
+    try {
+        return call();
+    } catch (nb::python_error& error) {
+        error.restore();
+    } catch (const nb::builtin_exception& error) {
+        PyObject* type = error.type() == nb::exception_type::type_error    ? PyExc_TypeError
+                         : error.type() == nb::exception_type::value_error ? PyExc_ValueError
+                                                                            : PyExc_RuntimeError;
+        PyErr_SetString(type, error.what());
+    } catch (const std::bad_alloc& error) {
+        PyErr_SetString(PyExc_MemoryError, error.what());
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    return nullptr;
+}
+
+// The public names of a family's functions.
+std::string NodeName(const FamilyRow& row) { return std::string("gauss_") + row.name + "_node"; }
+std::string SliceName(const FamilyRow& row) { return std::string("gauss_") + row.name + "_slice"; }
+
+// gauss_<name>_node(n, k[, *, end="a"]): element k of the family's rule.
+template <std::size_t Row>
+PyObject* FamilyNode(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    constexpr const FamilyRow& row = Families[Row];
+    return Translated([&] {
+        static const std::string name = NodeName(row);
+        const Arguments given = row.hasEnd ? MatchArguments(name.c_str(), {"n", "k", "end"}, 2, 2, args, nargs, kwnames)
+                                           : MatchArguments(name.c_str(), {"n", "k"}, 2, 2, args, nargs, kwnames);
+        return nb::cast(NodeOfRow(row, given[0], given[1], given[2])).release().ptr();
+    });
+}
+
+// gauss_<name>_slice(n, start, stop, *[, end="a"], angles=False, x=None, w=None,
+// theta=None): elements start..stop of the family's rule.
+template <std::size_t Row>
+PyObject* FamilySlice(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    constexpr const FamilyRow& row = Families[Row];
+    return Translated([&] {
+        static const std::string name = SliceName(row);
+        // The arguments in the order n, start, stop, angles, x, w, theta, end.
+        const Arguments given =
+            row.hasEnd ? MatchArguments(name.c_str(), {"n", "start", "stop", "angles", "x", "w", "theta", "end"}, 3,
+                                        3, args, nargs, kwnames)
+                       : MatchArguments(name.c_str(), {"n", "start", "stop", "angles", "x", "w", "theta"}, 3, 3,
+                                        args, nargs, kwnames);
+        const auto or_else = [](PyObject* argument, PyObject* otherwise) {
+            return nb::handle(argument != nullptr ? argument : otherwise);
+        };
+        return SliceOfRow(row, given[0], given[1], given[2], given[7], or_else(given[3], Py_False), Py_True,
+                          or_else(given[4], Py_None), or_else(given[5], Py_None), or_else(given[6], Py_None))
+            .release()
+            .ptr();
+    });
+}
+
+using FastFunction = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
+// Adds a builtin function `name` to the module, with its parameters as Python writes
+// them (such as "(n, k)") and its docstring. CPython keeps pointers to the definition
+// and its strings, which therefore live as long as the process.
+void DefineFunction(nb::module_& m, const std::string& name, const std::string& parameters, const std::string& doc,
+                    FastFunction function) {
+    static std::deque<std::string> texts; // growing a deque moves none of its elements
+    static std::deque<PyMethodDef> definitions;
+    const char* kept_name = texts.emplace_back(name).c_str();
+    // The signature line that inspect reads as __text_signature__, then the docstring.
+    const char* kept_doc = texts.emplace_back(name + parameters + "\n--\n\n" + doc).c_str();
+    PyMethodDef& definition = definitions.emplace_back();
+    definition.ml_name = kept_name;
+    definition.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+    definition.ml_flags = METH_FASTCALL | METH_KEYWORDS;
+    definition.ml_doc = kept_doc;
+    const nb::object module_name = m.attr("__name__");
+    const nb::object defined = nb::steal(PyCFunction_NewEx(&definition, nullptr, module_name.ptr()));
+    if (!defined.is_valid())
+        throw nb::python_error();
+    m.attr(kept_name) = defined;
+}
+
+// Each row's node and slice functions, with the numpydoc that kavlor._docstrings
+// assembles from the sections every family shares and the row's own text.
+template <std::size_t... Rows>
+void DefineFamilyFunctions(nb::module_& m, std::index_sequence<Rows...>) {
+    const nb::module_ texts = nb::module_::import_("kavlor._family_texts");
+    const nb::module_ docstrings = nb::module_::import_("kavlor._docstrings");
+    const auto define = [&](const FamilyRow& row, FastFunction node, FastFunction slice) {
+        const nb::object family =
+            texts.attr("describe")(nb::cast(row.family), row.name, row.smallestOrder, row.hasEnd);
+        const std::string end = row.hasEnd ? "end='a', " : "";
+        DefineFunction(m, NodeName(row), row.hasEnd ? "(n, k, *, end='a')" : "(n, k)",
+                       nb::cast<std::string>(docstrings.attr("node_doc")(family)), node);
+        DefineFunction(m, SliceName(row), "(n, start, stop, *, " + end + "angles=False, x=None, w=None, theta=None)",
+                       nb::cast<std::string>(docstrings.attr("slice_doc")(family)), slice);
+    };
+    (define(Families[Rows], &FamilyNode<Rows>, &FamilySlice<Rows>), ...);
+}
+
 constexpr const char* ModuleDoc =
     "The package's native module: single nodes in O(1), whole rules and slices of rules in parallel,\n"
     "by the faithful evaluation of each family (Family, FAMILIES, Node, rule_node, rule_slice,\n"
@@ -942,20 +1110,9 @@ NB_MODULE(_native, m) {
                   "-> numpy.ndarray"),
           "The barycentric weights of elements start..stop of the family's rule, element 0 positive.");
 
-    // kavlor.dask's names for the Gauss-Legendre slices, until it calls rule_slice.
-    m.def(
-        "gauss_legendre_slice",
-        [](nb::handle n, nb::handle start, nb::handle stop, nb::handle angles, nb::handle x, nb::handle w,
-           nb::handle theta) {
-            const nb::int_ legendre(static_cast<int>(Family::Legendre));
-            return RuleSlice(legendre, n, start, stop, nb::none(), angles, Py_True, x, w, theta);
-        },
-        "n"_a.none(), "start"_a.none(), "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false,
-        "x"_a.none() = nb::none(), "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
-        nb::sig("def gauss_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
-                "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
-                "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
-        "rule_slice(Family.LEGENDRE, ...).");
+    DefineFamilyFunctions(m, std::make_index_sequence<FamilyCount>());
+
+    // kavlor.dask's name for the Gauss-Legendre slices without the nodes, until it calls rule_slice.
     m.def(
         "gauss_legendre_angles_slice",
         [](nb::handle n, nb::handle start, nb::handle stop, nb::handle w, nb::handle theta) {

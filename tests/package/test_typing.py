@@ -33,7 +33,6 @@ kavlor._native.GLPair
 kavlor._native.roots_legendre
 kavlor._native.roots_legendre_brute
 kavlor._native.roots_legendre_slice
-kavlor._native.gauss_legendre_slice
 kavlor._native.gauss_legendre_angles_slice
 kavlor._native.rule_node
 kavlor._native.rule_slice
