@@ -70,9 +70,19 @@ def instructions(module: str, statement: str, count: int) -> int:
     """All the instructions of a run; a fixed hash seed keeps the runs' start-up alike."""
     with tempfile.TemporaryDirectory() as work:
         run = subprocess.run(
-            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={work}/out", sys.executable, "-c",
-             LOOP.format(module=module, statement=statement, count=count)],
-            capture_output=True, text=True, check=True, env=dict(os.environ, PYTHONHASHSEED="0"))
+            [
+                "valgrind",
+                "--tool=callgrind",
+                f"--callgrind-out-file={work}/out",
+                sys.executable,
+                "-c",
+                LOOP.format(module=module, statement=statement, count=count),
+            ],
+            capture_output=True,
+            text=True,
+            check=True,
+            env=dict(os.environ, PYTHONHASHSEED="0"),
+        )
     return int(re.search(r"Collected : (\d+)", run.stderr).group(1))
 
 
@@ -112,8 +122,13 @@ for call in {calls!r}:
 
 def faithful_times(path: str | None, count: int) -> list[float]:
     environment = dict(os.environ, PYTHONPATH=path) if path else dict(os.environ)
-    run = subprocess.run([sys.executable, "-c", FAITHFUL.format(calls=FAITHFUL_CALLS, count=count)],
-                         capture_output=True, text=True, check=True, env=environment)
+    run = subprocess.run(
+        [sys.executable, "-c", FAITHFUL.format(calls=FAITHFUL_CALLS, count=count)],
+        capture_output=True,
+        text=True,
+        check=True,
+        env=environment,
+    )
     return [float(line) for line in run.stdout.split()]
 
 
@@ -127,8 +142,11 @@ def faithful_calls(beside: str | None) -> None:
     print(f"  {'call':<50}" + "".join(f"{name:>9}" for name in builds) + ("    ratio" if beside else ""))
     for i, call in enumerate(FAITHFUL_CALLS):
         medians = [statistics.median(run[i] for run in times[name]) for name in builds]
-        print(f"  {call:<50}" + "".join(f"{m:9.0f}" for m in medians)
-              + (f"{medians[0] / medians[1]:9.3f}" if beside else ""))
+        print(
+            f"  {call:<50}"
+            + "".join(f"{m:9.0f}" for m in medians)
+            + (f"{medians[0] / medians[1]:9.3f}" if beside else "")
+        )
 
 
 CHILD = """
@@ -148,8 +166,9 @@ def interrupt_latency(call: str, delay: float, threads: int) -> tuple[float | No
     """Seconds from SIGINT to KeyboardInterrupt, or None when the call finished first, with
     OMP_NUM_THREADS=threads; and the threads the subprocess had then."""
     environment = dict(os.environ, OMP_NUM_THREADS=str(threads), OPENBLAS_NUM_THREADS="1")
-    child = subprocess.Popen([sys.executable, "-c", CHILD.format(call=call)], stdout=subprocess.PIPE, text=True,
-                             env=environment)
+    child = subprocess.Popen(
+        [sys.executable, "-c", CHILD.format(call=call)], stdout=subprocess.PIPE, text=True, env=environment
+    )
     assert child.stdout.readline().strip() == "ready"
     time.sleep(delay)  # let the computation get going
     sent = time.monotonic()
@@ -177,8 +196,10 @@ def ctrl_c() -> None:
             done = [t for t, _ in tries if t is not None]
             running = max(count for _, count in tries)
             summary = f"median {statistics.median(done):.4f}, worst {max(done):.4f}" if done else "all finished first"
-            print(f"  {call:<62} {threads:>3} {running:>7}  {summary}"
-                  + (f" ({5 - len(done)} finished first)" if len(done) < 5 else ""))
+            print(
+                f"  {call:<62} {threads:>3} {running:>7}  {summary}"
+                + (f" ({5 - len(done)} finished first)" if len(done) < 5 else "")
+            )
 
 
 if __name__ == "__main__":

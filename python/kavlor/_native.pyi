@@ -46,22 +46,46 @@ def roots_legendre_brute(n: int) -> tuple[_Array, _Array]: ...
 # The result has theta exactly when angles=True or a theta array is given.
 @overload
 def roots_legendre_slice(
-    n: int, start: int, stop: int, *, angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: Literal[False] = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: None = ...,
 ) -> tuple[_Array, _Array]: ...
 @overload
 def roots_legendre_slice(
-    n: int, start: int, stop: int, *, angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: Literal[True],
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def roots_legendre_slice(
-    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: _Flag = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def roots_legendre_slice(
-    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: _Flag = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 
@@ -75,8 +99,17 @@ FAMILIES: tuple[tuple[Family, str, int, bool], ...]
 
 def rule_node(family: Family, n: int, k: int, end: str | None = ...) -> Node: ...
 def rule_slice(
-    family: Family, n: int, start: int, stop: int, *, end: str | None = ..., angles: _Flag = ..., nodes: _Flag = ...,
-    x: _Array | None = ..., w: _Array | None = ..., theta: _Array | None = ...,
+    family: Family,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    end: str | None = ...,
+    angles: _Flag = ...,
+    nodes: _Flag = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
+    theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 def barycentric_slice(family: Family, n: int, start: int, stop: int, end: str | None = ...) -> _Array: ...
 
@@ -87,71 +120,138 @@ def gauss_lobatto_node(n: int, k: int) -> Node: ...
 def gauss_radau_node(n: int, k: int, *, end: str = ...) -> Node: ...
 @overload
 def gauss_legendre_slice(
-    n: int, start: int, stop: int, *, angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: Literal[False] = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: None = ...,
 ) -> tuple[_Array, _Array]: ...
 @overload
 def gauss_legendre_slice(
-    n: int, start: int, stop: int, *, angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: Literal[True],
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_legendre_slice(
-    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: _Flag = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_legendre_slice(
-    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: _Flag = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_lobatto_slice(
-    n: int, start: int, stop: int, *, angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: Literal[False] = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: None = ...,
 ) -> tuple[_Array, _Array]: ...
 @overload
 def gauss_lobatto_slice(
-    n: int, start: int, stop: int, *, angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: Literal[True],
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_lobatto_slice(
-    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: _Flag = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_lobatto_slice(
-    n: int, start: int, stop: int, *, angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    angles: _Flag = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ...,
-    angles: Literal[False] = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    end: str = ...,
+    angles: Literal[False] = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: None = ...,
 ) -> tuple[_Array, _Array]: ...
 @overload
 def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ...,
-    angles: Literal[True], x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    end: str = ...,
+    angles: Literal[True],
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ...,
-    angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    end: str = ...,
+    angles: _Flag = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array,
 ) -> tuple[_Array, _Array, _Array]: ...
 @overload
 def gauss_radau_slice(
-    n: int, start: int, stop: int, *, end: str = ...,
-    angles: _Flag = ..., x: _Array | None = ..., w: _Array | None = ...,
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    end: str = ...,
+    angles: _Flag = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
     theta: _Array | None = ...,
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
-
-# kavlor.dask's name for rule_slice(Family.LEGENDRE, ..., nodes=False).
-def gauss_legendre_angles_slice(
-    n: int, start: int, stop: int, *, w: _Array | None = ..., theta: _Array | None = ...,
-) -> tuple[_Array, _Array]: ...
 def require_memory(bytes: int) -> None: ...

@@ -11,10 +11,9 @@ from typing import Any, Literal, Protocol, SupportsFloat, SupportsIndex, cast, o
 
 import numpy as np
 
-from kavlor._arguments import Flag, FloatArray, check_end, check_flag, check_family_order, check_interval
+from kavlor._arguments import Flag, FloatArray, check_end, check_family_order, check_flag, check_interval
 from kavlor._docstrings import rule_doc
 from kavlor._families import BY_NAME, FAMILIES, Family
-from kavlor import _native
 from kavlor._native import barycentric_slice, rule_slice
 from kavlor._native import gauss_legendre_node as gauss_legendre_node
 from kavlor._native import gauss_legendre_slice as gauss_legendre_slice
@@ -103,8 +102,9 @@ Pair = tuple[FloatArray, FloatArray]
 Triple = tuple[FloatArray, FloatArray, FloatArray]
 
 
-def rule_on_interval(family: Family, n: Any, a: Any, b: Any, angles: Any, barycentric: Any,
-                     end: Any = None) -> Pair | Triple:
+def rule_on_interval(
+    family: Family, n: Any, a: Any, b: Any, angles: Any, barycentric: Any, end: Any = None
+) -> Pair | Triple:
     """The whole n-point rule of a family on [a, b], every argument checked before anything
     is computed: (x, w), or (theta, w) with angles, then the barycentric weights when asked."""
     n = check_family_order(n, family)
@@ -125,26 +125,39 @@ def rule_on_interval(family: Family, n: Any, a: Any, b: Any, angles: Any, baryce
 # end take it as the keyword end.
 class RuleFunction(Protocol):
     @overload
-    def __call__(self, n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
-                 barycentric: Literal[False] = ...) -> Pair: ...
+    def __call__(
+        self, n: int, a: float = ..., b: float = ..., *, angles: Flag = ..., barycentric: Literal[False] = ...
+    ) -> Pair: ...
     @overload
-    def __call__(self, n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
-                 barycentric: Literal[True]) -> Triple: ...
+    def __call__(
+        self, n: int, a: float = ..., b: float = ..., *, angles: Flag = ..., barycentric: Literal[True]
+    ) -> Triple: ...
     @overload
-    def __call__(self, n: int, a: float = ..., b: float = ..., *, angles: Flag = ...,
-                 barycentric: Flag) -> Pair | Triple: ...
+    def __call__(
+        self, n: int, a: float = ..., b: float = ..., *, angles: Flag = ..., barycentric: Flag
+    ) -> Pair | Triple: ...
 
 
 class EndRuleFunction(Protocol):
     @overload
-    def __call__(self, n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ...,
-                 barycentric: Literal[False] = ...) -> Pair: ...
+    def __call__(
+        self,
+        n: int,
+        a: float = ...,
+        b: float = ...,
+        *,
+        end: str = ...,
+        angles: Flag = ...,
+        barycentric: Literal[False] = ...,
+    ) -> Pair: ...
     @overload
-    def __call__(self, n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ...,
-                 barycentric: Literal[True]) -> Triple: ...
+    def __call__(
+        self, n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ..., barycentric: Literal[True]
+    ) -> Triple: ...
     @overload
-    def __call__(self, n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ...,
-                 barycentric: Flag) -> Pair | Triple: ...
+    def __call__(
+        self, n: int, a: float = ..., b: float = ..., *, end: str = ..., angles: Flag = ..., barycentric: Flag
+    ) -> Pair | Triple: ...
 
 
 def named(function: Callable[..., Any], name: str, doc: str) -> Callable[..., Any]:
@@ -157,36 +170,40 @@ def named(function: Callable[..., Any], name: str, doc: str) -> Callable[..., An
 # number. A family with a fixed end takes it as the keyword end, "a" by default.
 def rule_function(family: Family) -> Callable[..., Any]:
     if family.has_end:
-        def rule_with_end(n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: Flag = False,
-                          barycentric: Flag = False) -> Pair | Triple:
+
+        def rule_with_end(
+            n: int, a: float = -1.0, b: float = 1.0, *, end: str = "a", angles: Flag = False, barycentric: Flag = False
+        ) -> Pair | Triple:
             return rule_on_interval(family, n, a, b, angles, barycentric, end)
 
         return named(rule_with_end, family.rule_name, rule_doc(family))
 
-    def rule(n: int, a: float = -1.0, b: float = 1.0, *, angles: Flag = False,
-             barycentric: Flag = False) -> Pair | Triple:
+    def rule(
+        n: int, a: float = -1.0, b: float = 1.0, *, angles: Flag = False, barycentric: Flag = False
+    ) -> Pair | Triple:
         return rule_on_interval(family, n, a, b, angles, barycentric)
 
     return named(rule, family.rule_name, rule_doc(family))
 
 
 RULE_FUNCTIONS = {family.name: rule_function(family) for family in FAMILIES}
-# Each family's slice function by its name, the choice of a rule argument.
-SLICE_FUNCTIONS: dict[str, Callable[..., Any]] = {family.name: getattr(_native, family.slice_name)
-                                                  for family in FAMILIES}
 
 gauss_legendre = cast(RuleFunction, RULE_FUNCTIONS["legendre"])
 gauss_lobatto = cast(RuleFunction, RULE_FUNCTIONS["lobatto"])
 gauss_radau = cast(EndRuleFunction, RULE_FUNCTIONS["radau"])
 
 
+# SciPy's roots_legendre with mu=True: the rule and the integral of the weight function.
+RuleAndMu = tuple[FloatArray, FloatArray, float]
+
+
 @overload
-def roots_legendre(n: SupportsFloat | SupportsIndex, mu: Literal[False] = ...) -> tuple[FloatArray, FloatArray]: ...
+def roots_legendre(n: SupportsFloat | SupportsIndex, mu: Literal[False] = ...) -> Pair: ...
 @overload
-def roots_legendre(n: SupportsFloat | SupportsIndex, mu: Literal[True]) -> tuple[FloatArray, FloatArray, float]: ...
+def roots_legendre(n: SupportsFloat | SupportsIndex, mu: Literal[True]) -> RuleAndMu: ...
 @overload
-def roots_legendre(n: SupportsFloat | SupportsIndex, mu: bool) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, float]: ...
-def roots_legendre(n: Any, mu: bool = False) -> tuple[FloatArray, FloatArray] | tuple[FloatArray, FloatArray, float]:
+def roots_legendre(n: SupportsFloat | SupportsIndex, mu: bool) -> Pair | RuleAndMu: ...
+def roots_legendre(n: Any, mu: bool = False) -> Pair | RuleAndMu:
     """The n-point Gauss–Legendre rule on [-1, 1], as ``scipy.special.roots_legendre`` gives it.
 
     A drop-in for SciPy's function, with its signature, results and errors, computing
@@ -244,9 +261,9 @@ def roots_legendre(n: Any, mu: bool = False) -> tuple[FloatArray, FloatArray] | 
     return x, w
 
 
-
-def rule_slices(n: int, start: int, stop: int, size: int, *, angles: bool = False,
-                rule: str = "legendre", end: str = "a") -> Iterator[tuple[FloatArray, ...]]:
+def rule_slices(
+    n: int, start: int, stop: int, size: int, *, angles: bool = False, rule: str = "legendre", end: str = "a"
+) -> Iterator[tuple[FloatArray, ...]]:
     """Elements start <= i < stop of the n-point rule on [-1, 1], `size` at a time:
     (x, w), or (x, w, theta) with angles=True, as views of arrays that every slice
     overwrites, so memory stays at one slice whatever stop - start is.
@@ -262,8 +279,9 @@ def rule_slices(n: int, start: int, stop: int, size: int, *, angles: bool = Fals
         last = min(stop, first + size)
         if buffers:
             views = [buffer[: last - first] for buffer in buffers]
-            yield rule_slice(family.native, n, first, last, end=fixed, x=views[0], w=views[1],
-                             theta=views[2] if angles else None)
+            yield rule_slice(
+                family.native, n, first, last, end=fixed, x=views[0], w=views[1], theta=views[2] if angles else None
+            )
         else:
             buffers = rule_slice(family.native, n, first, last, end=fixed, angles=angles)
             yield buffers

@@ -21,7 +21,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -419,7 +418,8 @@ struct SliceRange {
 };
 
 // `smallest` is the rule family's least order.
-SliceRange ReadSliceRange(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, std::int64_t smallest) {
+SliceRange ReadSliceRange(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
+                          std::int64_t smallest) {
     const std::int64_t n = Integer(n_arg, "n", smallest, LargestOrder, [smallest] {
         return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(LargestOrder);
     });
@@ -449,8 +449,8 @@ struct SliceOutputs {
     // the arrays given.
     SliceOutputs(const SliceRange& range, bool nodes, bool angles, nb::handle x_arg, nb::handle w_arg,
                  nb::handle theta_arg) {
-        RequireArrays(int(nodes && x_arg.is_none()) + int(w_arg.is_none()) + int(angles && theta_arg.is_none()),
-                      range);
+        RequireArrays(
+            int(nodes && x_arg.is_none()) + int(w_arg.is_none()) + int(angles && theta_arg.is_none()), range);
         if (nodes)
             x.emplace(x_arg, "x", range.length());
         w.emplace(w_arg, "w", range.length());
@@ -466,8 +466,7 @@ struct SliceOutputs {
             throw nb::value_error("w and theta share memory; each output needs memory of its own");
     }
 
-    template <class Slice>
-    void Fill(Slice slice, const SliceRange& range) const {
+    template <class Slice> void Fill(Slice slice, const SliceRange& range) const {
         FillSlice(slice, range.n, range.start, range.stop, x ? x->data() : nullptr, w->data(),
                   theta ? theta->data() : nullptr);
     }
@@ -579,8 +578,8 @@ End EndOf(const FamilyRow& row, nb::handle end_arg) {
         return End::Minus;
     if (!row.hasEnd) {
         if (!end_arg.is_none())
-            throw nb::type_error((std::string("the ") + row.name + " rule has no end to fix; got end=" +
-                                  nb::repr(end_arg).c_str())
+            throw nb::type_error((std::string("the ") + row.name +
+                                  " rule has no end to fix; got end=" + nb::repr(end_arg).c_str())
                                      .c_str());
         return End::Minus;
     }
@@ -628,8 +627,8 @@ nb::tuple RuleSlice(nb::handle family_arg, nb::handle n_arg, nb::handle start_ar
 }
 
 // The barycentric weights of elements start..stop of a family's rule, in a new array.
-nb::object BarycentricSlice(nb::handle family_arg, nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
-                            nb::handle end_arg) {
+nb::object BarycentricSlice(nb::handle family_arg, nb::handle n_arg, nb::handle start_arg,
+                            nb::handle stop_arg, nb::handle end_arg) {
     const FamilyRow& row = FamilyOf(family_arg);
     const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, row.smallestOrder);
     const End end = EndOf(row, end_arg);
@@ -643,155 +642,70 @@ nb::object BarycentricSlice(nb::handle family_arg, nb::handle n_arg, nb::handle 
 
 // --- Each family's public functions, gauss_<name>_node and gauss_<name>_slice
 //
-// They are CPython builtin functions of the fast calling convention rather than
-// nanobind's functions: a builtin carries its signature in its docstring, where
-// inspect.signature, help() and Sphinx read it (a nanobind function's signature is
-// not visible to inspect), and a call matches its few arguments by itself. One
-// entry of each kind serves every row of Families, instantiated for the row.
+// One entry of each kind serves every row of Families, instantiated for the row so
+// that a call reaches its row without looking it up. Their docstrings are the
+// numpydoc that kavlor._docstrings assembles from the sections every family shares
+// and the row's own text (nanobind keeps its own copy of each string).
 
-// Each parameter's argument in a call of the fast convention (METH_FASTCALL |
-// METH_KEYWORDS), or null where the call leaves a parameter to its default. Of the
-// parameters `names`, the first `positional` may come by position, every one by
-// keyword, and the first `required` must come; TypeError in Python's words otherwise.
-constexpr std::size_t MostParameters = 8;
-using Arguments = std::array<PyObject*, MostParameters>;
-
-Arguments MatchArguments(const char* function, std::initializer_list<const char*> names, std::size_t positional,
-                         std::size_t required, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Arguments values{};
-    const auto given = static_cast<std::size_t>(nargs);
-    if (given > positional)
-        throw nb::type_error((std::string(function) + "() takes " + std::to_string(positional) +
-                              " positional arguments but " + std::to_string(given) + " were given")
-                                 .c_str());
-    std::copy(args, args + given, values.begin());
-    const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_Size(kwnames);
-    for (Py_ssize_t i = 0; i < keywords; ++i) {
-        PyObject* keyword = PyTuple_GetItem(kwnames, i);
-        std::size_t index = 0;
-        for (const char* name : names) {
-            if (PyUnicode_CompareWithASCIIString(keyword, name) == 0)
-                break;
-            ++index;
-        }
-        if (index == names.size())
-            throw nb::type_error((std::string(function) + "() got an unexpected keyword argument " +
-                                  nb::repr(keyword).c_str())
-                                     .c_str());
-        if (values[index] != nullptr)
-            throw nb::type_error((std::string(function) + "() got multiple values for argument '" +
-                                  names.begin()[index] + "'")
-                                     .c_str());
-        values[index] = args[nargs + i];
-    }
-    for (std::size_t index = 0; index < required; ++index)
-        if (values[index] == nullptr)
-            throw nb::type_error((std::string(function) + "() missing required argument '" + names.begin()[index] +
-                                  "'")
-                                     .c_str());
-    return values;
-}
-
-// The result of `call`, or null with the Python error its exception stands for, as
-// nanobind translates exceptions for its own functions.
-template <class Call>
-PyObject* Translated(Call call) noexcept {
-    try {
-        return call();
-    } catch (nb::python_error& error) {
-        error.restore();
-    } catch (const nb::builtin_exception& error) {
-        PyObject* type = error.type() == nb::exception_type::type_error    ? PyExc_TypeError
-                         : error.type() == nb::exception_type::value_error ? PyExc_ValueError
-                                                                            : PyExc_RuntimeError;
-        PyErr_SetString(type, error.what());
-    } catch (const std::bad_alloc& error) {
-        PyErr_SetString(PyExc_MemoryError, error.what());
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
-    }
-    return nullptr;
-}
-
-// The public names of a family's functions.
+// The public names and Python signatures of a family's functions.
 std::string NodeName(const FamilyRow& row) { return std::string("gauss_") + row.name + "_node"; }
 std::string SliceName(const FamilyRow& row) { return std::string("gauss_") + row.name + "_slice"; }
+std::string NodeSignature(const FamilyRow& row) {
+    return "def " + NodeName(row) +
+           (row.hasEnd ? "(n: int, k: int, *, end: str = 'a')" : "(n: int, k: int)") + " -> Node";
+}
+std::string SliceSignature(const FamilyRow& row) {
+    return "def " + SliceName(row) + "(n: int, start: int, stop: int, *, " +
+           (row.hasEnd ? "end: str = 'a', " : "") +
+           "angles: bool = False, x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
+           "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]";
+}
 
-// gauss_<name>_node(n, k[, *, end="a"]): element k of the family's rule.
 template <std::size_t Row>
-PyObject* FamilyNode(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+void DefineFamilyFunctions(nb::module_& m, const nb::module_& texts, const nb::module_& docstrings) {
     constexpr const FamilyRow& row = Families[Row];
-    return Translated([&] {
-        static const std::string name = NodeName(row);
-        const Arguments given = row.hasEnd ? MatchArguments(name.c_str(), {"n", "k", "end"}, 2, 2, args, nargs, kwnames)
-                                           : MatchArguments(name.c_str(), {"n", "k"}, 2, 2, args, nargs, kwnames);
-        return nb::cast(NodeOfRow(row, given[0], given[1], given[2])).release().ptr();
-    });
+    const nb::object family =
+        texts.attr("describe")(nb::cast(row.family), row.name, row.smallestOrder, row.hasEnd);
+    const std::string node_doc = nb::cast<std::string>(docstrings.attr("node_doc")(family));
+    const std::string slice_doc = nb::cast<std::string>(docstrings.attr("slice_doc")(family));
+    const std::string node_name = NodeName(row), slice_name = SliceName(row);
+    const std::string node_signature = NodeSignature(row), slice_signature = SliceSignature(row);
+    if constexpr (row.hasEnd) {
+        m.def(
+            node_name.c_str(),
+            [](nb::handle n, nb::handle k, nb::handle end) { return NodeOfRow(Families[Row], n, k, end); },
+            "n"_a.none(), "k"_a.none(), nb::kw_only(), "end"_a.none() = "a", nb::sig(node_signature.c_str()),
+            node_doc.c_str());
+        m.def(
+            slice_name.c_str(),
+            [](nb::handle n, nb::handle start, nb::handle stop, nb::handle end, nb::handle angles,
+               nb::handle x, nb::handle w, nb::handle theta) {
+                return SliceOfRow(Families[Row], n, start, stop, end, angles, Py_True, x, w, theta);
+            },
+            "n"_a.none(), "start"_a.none(), "stop"_a.none(), nb::kw_only(), "end"_a.none() = "a",
+            "angles"_a.none() = false, "x"_a.none() = nb::none(), "w"_a.none() = nb::none(),
+            "theta"_a.none() = nb::none(), nb::sig(slice_signature.c_str()), slice_doc.c_str());
+    } else {
+        m.def(
+            node_name.c_str(),
+            [](nb::handle n, nb::handle k) { return NodeOfRow(Families[Row], n, k, nb::none()); },
+            "n"_a.none(), "k"_a.none(), nb::sig(node_signature.c_str()), node_doc.c_str());
+        m.def(
+            slice_name.c_str(),
+            [](nb::handle n, nb::handle start, nb::handle stop, nb::handle angles, nb::handle x, nb::handle w,
+               nb::handle theta) {
+                return SliceOfRow(Families[Row], n, start, stop, nb::none(), angles, Py_True, x, w, theta);
+            },
+            "n"_a.none(), "start"_a.none(), "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false,
+            "x"_a.none() = nb::none(), "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
+            nb::sig(slice_signature.c_str()), slice_doc.c_str());
+    }
 }
 
-// gauss_<name>_slice(n, start, stop, *[, end="a"], angles=False, x=None, w=None,
-// theta=None): elements start..stop of the family's rule.
-template <std::size_t Row>
-PyObject* FamilySlice(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-    constexpr const FamilyRow& row = Families[Row];
-    return Translated([&] {
-        static const std::string name = SliceName(row);
-        // The arguments in the order n, start, stop, angles, x, w, theta, end.
-        const Arguments given =
-            row.hasEnd ? MatchArguments(name.c_str(), {"n", "start", "stop", "angles", "x", "w", "theta", "end"}, 3,
-                                        3, args, nargs, kwnames)
-                       : MatchArguments(name.c_str(), {"n", "start", "stop", "angles", "x", "w", "theta"}, 3, 3,
-                                        args, nargs, kwnames);
-        const auto or_else = [](PyObject* argument, PyObject* otherwise) {
-            return nb::handle(argument != nullptr ? argument : otherwise);
-        };
-        return SliceOfRow(row, given[0], given[1], given[2], given[7], or_else(given[3], Py_False), Py_True,
-                          or_else(given[4], Py_None), or_else(given[5], Py_None), or_else(given[6], Py_None))
-            .release()
-            .ptr();
-    });
-}
-
-using FastFunction = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
-
-// Adds a builtin function `name` to the module, with its parameters as Python writes
-// them (such as "(n, k)") and its docstring. CPython keeps pointers to the definition
-// and its strings, which therefore live as long as the process.
-void DefineFunction(nb::module_& m, const std::string& name, const std::string& parameters, const std::string& doc,
-                    FastFunction function) {
-    static std::deque<std::string> texts; // growing a deque moves none of its elements
-    static std::deque<PyMethodDef> definitions;
-    const char* kept_name = texts.emplace_back(name).c_str();
-    // The signature line that inspect reads as __text_signature__, then the docstring.
-    const char* kept_doc = texts.emplace_back(name + parameters + "\n--\n\n" + doc).c_str();
-    PyMethodDef& definition = definitions.emplace_back();
-    definition.ml_name = kept_name;
-    definition.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
-    definition.ml_flags = METH_FASTCALL | METH_KEYWORDS;
-    definition.ml_doc = kept_doc;
-    const nb::object module_name = m.attr("__name__");
-    const nb::object defined = nb::steal(PyCFunction_NewEx(&definition, nullptr, module_name.ptr()));
-    if (!defined.is_valid())
-        throw nb::python_error();
-    m.attr(kept_name) = defined;
-}
-
-// Each row's node and slice functions, with the numpydoc that kavlor._docstrings
-// assembles from the sections every family shares and the row's own text.
-template <std::size_t... Rows>
-void DefineFamilyFunctions(nb::module_& m, std::index_sequence<Rows...>) {
+template <std::size_t... Rows> void DefineFamilyFunctions(nb::module_& m, std::index_sequence<Rows...>) {
     const nb::module_ texts = nb::module_::import_("kavlor._family_texts");
     const nb::module_ docstrings = nb::module_::import_("kavlor._docstrings");
-    const auto define = [&](const FamilyRow& row, FastFunction node, FastFunction slice) {
-        const nb::object family =
-            texts.attr("describe")(nb::cast(row.family), row.name, row.smallestOrder, row.hasEnd);
-        const std::string end = row.hasEnd ? "end='a', " : "";
-        DefineFunction(m, NodeName(row), row.hasEnd ? "(n, k, *, end='a')" : "(n, k)",
-                       nb::cast<std::string>(docstrings.attr("node_doc")(family)), node);
-        DefineFunction(m, SliceName(row), "(n, start, stop, *, " + end + "angles=False, x=None, w=None, theta=None)",
-                       nb::cast<std::string>(docstrings.attr("slice_doc")(family)), slice);
-    };
-    (define(Families[Rows], &FamilyNode<Rows>, &FamilySlice<Rows>), ...);
+    (DefineFamilyFunctions<Rows>(m, texts, docstrings), ...);
 }
 
 constexpr const char* ModuleDoc =
@@ -1004,11 +918,9 @@ Examples
 (3,)
 )";
 
-// A slice function's docstring, kept for the life of the module, which nanobind
-// refers to rather than copies.
-const char* SliceDoc(const char* summary, const char* examples) {
-    static std::deque<std::string> kept; // growing it moves no string
-    return kept.emplace_back(std::string(summary) + SliceSections + examples).c_str();
+// A slice function's docstring (nanobind keeps a copy of it).
+std::string SliceDoc(const char* summary, const char* examples) {
+    return std::string(summary) + SliceSections + examples;
 }
 
 constexpr const char* RequireMemoryDoc =
@@ -1076,7 +988,7 @@ NB_MODULE(_native, m) {
           nb::sig("def roots_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
                   "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
                   "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
-          SliceDoc(RootsLegendreSliceDoc, RootsLegendreSliceExamples));
+          SliceDoc(RootsLegendreSliceDoc, RootsLegendreSliceExamples).c_str());
 
     // The faithful families: their numbers, their facts, and one function of each kind
     // taking the family first. kavlor's public functions are written over these.
@@ -1106,25 +1018,13 @@ NB_MODULE(_native, m) {
           "nodes=False.");
     m.def("barycentric_slice", &BarycentricSlice, "family"_a.none(), "n"_a.none(), "start"_a.none(),
           "stop"_a.none(), "end"_a.none() = nb::none(),
-          nb::sig("def barycentric_slice(family: Family, n: int, start: int, stop: int, end: str | None = None) "
-                  "-> numpy.ndarray"),
+          nb::sig(
+              "def barycentric_slice(family: Family, n: int, start: int, stop: int, end: str | None = None) "
+              "-> numpy.ndarray"),
           "The barycentric weights of elements start..stop of the family's rule, element 0 positive.");
 
     DefineFamilyFunctions(m, std::make_index_sequence<FamilyCount>());
 
-    // kavlor.dask's name for the Gauss-Legendre slices without the nodes, until it calls rule_slice.
-    m.def(
-        "gauss_legendre_angles_slice",
-        [](nb::handle n, nb::handle start, nb::handle stop, nb::handle w, nb::handle theta) {
-            const nb::int_ legendre(static_cast<int>(Family::Legendre));
-            return RuleSlice(legendre, n, start, stop, nb::none(), Py_True, Py_False, nb::none(), w, theta);
-        },
-        "n"_a.none(), "start"_a.none(), "stop"_a.none(), nb::kw_only(), "w"_a.none() = nb::none(),
-        "theta"_a.none() = nb::none(),
-        nb::sig("def gauss_legendre_angles_slice(n: int, start: int, stop: int, *, "
-                "w: numpy.ndarray | None = None, theta: numpy.ndarray | None = None) "
-                "-> tuple[numpy.ndarray, numpy.ndarray]"),
-        "rule_slice(Family.LEGENDRE, ..., nodes=False): (theta, w) without the nodes.");
     m.def("require_memory", &RequireMemory, "bytes"_a.none(),
           nb::sig("def require_memory(bytes: int) -> None"), RequireMemoryDoc);
 }

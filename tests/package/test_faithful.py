@@ -161,9 +161,10 @@ def test_angles_without_nodes_are_the_same_bits(n, start, stop):
     """The slice of angles and weights alone writes what the slice with nodes writes, into
     new arrays or the caller's, in one block or several (600001 nodes)."""
     _, w, theta = gauss_legendre_slice(n, start, stop, angles=True)
-    got = _native.gauss_legendre_angles_slice(n, start, stop)
+    legendre = _native.Family.LEGENDRE
+    got = _native.rule_slice(legendre, n, start, stop, nodes=False)
     given = np.empty(stop - start), np.empty(stop - start)
-    into = _native.gauss_legendre_angles_slice(n, start, stop, theta=given[0], w=given[1])
+    into = _native.rule_slice(legendre, n, start, stop, nodes=False, theta=given[0], w=given[1])
     assert into[0] is given[0] and into[1] is given[1]
     for angles, weights in (got, into):
         assert np.array_equal(angles, theta) and np.array_equal(weights, w)

@@ -1,8 +1,6 @@
 """The table of rule families: every family's public functions exist with their numpydoc
 sections and signatures, and reach the native entry points with the family's own number."""
 
-import inspect
-
 import numpy as np
 import pytest
 
@@ -18,8 +16,11 @@ SECTIONS = {
 
 
 def public_functions(family):
-    return {"rule": getattr(kavlor, family.rule_name), "slice": getattr(kavlor, family.slice_name),
-            "node": getattr(kavlor, family.node_name)}
+    return {
+        "rule": getattr(kavlor, family.rule_name),
+        "slice": getattr(kavlor, family.slice_name),
+        "node": getattr(kavlor, family.node_name),
+    }
 
 
 @pytest.mark.parametrize("family", FAMILIES, ids=lambda family: family.name)
@@ -30,9 +31,11 @@ def test_each_function_has_its_sections_and_its_order_range(family):
         headings = [line for line, under in zip(lines, lines[1:]) if under and set(under) == {"-"}]
         assert headings == SECTIONS[kind], (function.__name__, headings)
         assert f"{family.smallest_order} ≤ n ≤ 4294967295" in doc
-        assert family.title in doc.splitlines()[0]
+        # A native function's doc begins with its signature line.
+        summary = next(line for line in lines if line and not line.startswith(f"{function.__name__}("))
+        assert family.title in summary
         assert function.__name__ in kavlor.__all__
-        assert ("end" in inspect.signature(function).parameters) == family.has_end
+        assert ("\nend : " in doc) == family.has_end
 
 
 @pytest.mark.parametrize("family", FAMILIES, ids=lambda family: family.name)
@@ -49,8 +52,11 @@ def test_each_family_reaches_the_native_entry_points(family):
     assert functions["node"](n, 3, **end).x == x[3]
     assert np.array_equal(functions["rule"](n, **end)[1], w)
     below = family.smallest_order - 1
-    for call in (lambda: functions["node"](below, 0, **end), lambda: functions["slice"](below, 0, 0, **end),
-                 lambda: functions["rule"](below, **end)):
+    for call in (
+        lambda: functions["node"](below, 0, **end),
+        lambda: functions["slice"](below, 0, 0, **end),
+        lambda: functions["rule"](below, **end),
+    ):
         message = f"^n must satisfy {family.smallest_order} ≤ n ≤ 4294967295; got n={below}$"
         with pytest.raises(ValueError, match=message):
             call()

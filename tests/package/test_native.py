@@ -53,9 +53,8 @@ SLICE_SIGNATURE = (
         (roots_legendre_brute, "roots_legendre_brute(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"),
         (roots_legendre_slice, SLICE_SIGNATURE),
         (
-            _native.gauss_legendre_angles_slice,
-            "gauss_legendre_angles_slice(n: int, start: int, stop: int, *, w: numpy.ndarray | None = None, "
-            "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, numpy.ndarray]",
+            _native.gauss_radau_node,
+            "gauss_radau_node(n: int, k: int, *, end: str = 'a') -> Node",
         ),
         (_native.require_memory, "require_memory(bytes: int) -> None"),
         (QuadPair.x, "x(self) -> float"),

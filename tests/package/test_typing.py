@@ -8,6 +8,7 @@ from pathlib import Path
 
 import pytest
 
+from kavlor._families import FAMILIES
 
 SAMPLE = Path(__file__).with_name("typing_sample.py")
 
@@ -33,17 +34,15 @@ kavlor._native.GLPair
 kavlor._native.roots_legendre
 kavlor._native.roots_legendre_brute
 kavlor._native.roots_legendre_slice
-kavlor._native.gauss_legendre_angles_slice
 kavlor._native.rule_node
 kavlor._native.rule_slice
 kavlor._native.barycentric_slice
 kavlor._native.require_memory
-"""
+""" + "".join(f"kavlor._native.{family.node_name}\nkavlor._native.{family.slice_name}\n" for family in FAMILIES)
 
 
 @pytest.fixture(scope="module")
-def checker(tmp_path_factory: pytest.TempPathFactory, pytestconfig: pytest.Config
-            ) -> tuple[Path, dict[str, str]]:
+def checker(tmp_path_factory: pytest.TempPathFactory, pytestconfig: pytest.Config) -> tuple[Path, dict[str, str]]:
     """A working directory holding the config, and an environment whose MYPYPATH finds the
     sample. The directory is pytest's cache when there is one: mypy's cache there makes a
     second run take a fifth of a second rather than four."""
