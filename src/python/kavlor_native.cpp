@@ -587,7 +587,13 @@ End EndOf(const FamilyRow& row, nb::handle end_arg) {
 }
 
 // Element k of a family's rule of order n: k is checked before the end.
-Node NodeOfRow(const FamilyRow& row, nb::handle n_arg, nb::handle k_arg, nb::handle end_arg) {
+// Inlined into each row's entry, where the row is a constant and its node function a direct call.
+#if defined(_MSC_VER)
+__forceinline
+#else
+__attribute__((always_inline)) inline
+#endif
+    Node NodeOfRow(const FamilyRow& row, nb::handle n_arg, nb::handle k_arg, nb::handle end_arg) {
     const std::int64_t smallest = row.smallestOrder;
     const std::int64_t n = Integer(n_arg, "n", smallest, LargestOrder, [smallest] {
         return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(LargestOrder);
