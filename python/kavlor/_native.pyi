@@ -1,7 +1,7 @@
 """The package's native module: single nodes in O(1), whole rules and slices of rules in parallel."""
 
 import enum
-from typing import Literal, overload
+from typing import Literal, Protocol, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -43,51 +43,113 @@ def GLPair(n: int, k: int) -> QuadPair: ...
 def roots_legendre(n: int) -> tuple[_Array, _Array]: ...
 def roots_legendre_brute(n: int) -> tuple[_Array, _Array]: ...
 
-# The result has theta exactly when angles=True or a theta array is given.
-@overload
-def roots_legendre_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: Literal[False] = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: None = ...,
-) -> tuple[_Array, _Array]: ...
-@overload
-def roots_legendre_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: Literal[True],
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array, _Array]: ...
-@overload
-def roots_legendre_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: _Flag = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array,
-) -> tuple[_Array, _Array, _Array]: ...
-@overload
-def roots_legendre_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: _Flag = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+# A slice function: the result has theta exactly when angles=True or a theta array is given.
+class _Slice(Protocol):
+    @overload
+    def __call__(
+        self,
+        n: int,
+        start: int,
+        stop: int,
+        *,
+        angles: Literal[False] = ...,
+        x: _Array | None = ...,
+        w: _Array | None = ...,
+        theta: None = ...,
+    ) -> tuple[_Array, _Array]: ...
+    @overload
+    def __call__(
+        self,
+        n: int,
+        start: int,
+        stop: int,
+        *,
+        angles: Literal[True],
+        x: _Array | None = ...,
+        w: _Array | None = ...,
+        theta: _Array | None = ...,
+    ) -> tuple[_Array, _Array, _Array]: ...
+    @overload
+    def __call__(
+        self,
+        n: int,
+        start: int,
+        stop: int,
+        *,
+        angles: _Flag = ...,
+        x: _Array | None = ...,
+        w: _Array | None = ...,
+        theta: _Array,
+    ) -> tuple[_Array, _Array, _Array]: ...
+    @overload
+    def __call__(
+        self,
+        n: int,
+        start: int,
+        stop: int,
+        *,
+        angles: _Flag = ...,
+        x: _Array | None = ...,
+        w: _Array | None = ...,
+        theta: _Array | None = ...,
+    ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+
+# The slice function of a family with a fixed end, which takes it as the keyword end.
+class _SliceWithEnd(Protocol):
+    @overload
+    def __call__(
+        self,
+        n: int,
+        start: int,
+        stop: int,
+        *,
+        end: str = ...,
+        angles: Literal[False] = ...,
+        x: _Array | None = ...,
+        w: _Array | None = ...,
+        theta: None = ...,
+    ) -> tuple[_Array, _Array]: ...
+    @overload
+    def __call__(
+        self,
+        n: int,
+        start: int,
+        stop: int,
+        *,
+        end: str = ...,
+        angles: Literal[True],
+        x: _Array | None = ...,
+        w: _Array | None = ...,
+        theta: _Array | None = ...,
+    ) -> tuple[_Array, _Array, _Array]: ...
+    @overload
+    def __call__(
+        self,
+        n: int,
+        start: int,
+        stop: int,
+        *,
+        end: str = ...,
+        angles: _Flag = ...,
+        x: _Array | None = ...,
+        w: _Array | None = ...,
+        theta: _Array,
+    ) -> tuple[_Array, _Array, _Array]: ...
+    @overload
+    def __call__(
+        self,
+        n: int,
+        start: int,
+        stop: int,
+        *,
+        end: str = ...,
+        angles: _Flag = ...,
+        x: _Array | None = ...,
+        w: _Array | None = ...,
+        theta: _Array | None = ...,
+    ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+
+roots_legendre_slice: _Slice
 
 # The faithful families and their facts: (family, name, least order, whether an end is fixed).
 class Family(enum.IntEnum):
@@ -113,145 +175,13 @@ def rule_slice(
 ) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
 def barycentric_slice(family: Family, n: int, start: int, stop: int, end: str | None = ...) -> _Array: ...
 
-# Each family's public node and slice functions; the slice has theta exactly when angles=True or
-# a theta array is given.
+# Each family's public node and slice functions.
 def gauss_legendre_node(n: int, k: int) -> Node: ...
 def gauss_lobatto_node(n: int, k: int) -> Node: ...
 def gauss_radau_node(n: int, k: int, *, end: str = ...) -> Node: ...
-@overload
-def gauss_legendre_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: Literal[False] = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: None = ...,
-) -> tuple[_Array, _Array]: ...
-@overload
-def gauss_legendre_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: Literal[True],
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_legendre_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: _Flag = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array,
-) -> tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_legendre_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: _Flag = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_lobatto_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: Literal[False] = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: None = ...,
-) -> tuple[_Array, _Array]: ...
-@overload
-def gauss_lobatto_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: Literal[True],
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_lobatto_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: _Flag = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array,
-) -> tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_lobatto_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    angles: _Flag = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_radau_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    end: str = ...,
-    angles: Literal[False] = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: None = ...,
-) -> tuple[_Array, _Array]: ...
-@overload
-def gauss_radau_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    end: str = ...,
-    angles: Literal[True],
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_radau_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    end: str = ...,
-    angles: _Flag = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array,
-) -> tuple[_Array, _Array, _Array]: ...
-@overload
-def gauss_radau_slice(
-    n: int,
-    start: int,
-    stop: int,
-    *,
-    end: str = ...,
-    angles: _Flag = ...,
-    x: _Array | None = ...,
-    w: _Array | None = ...,
-    theta: _Array | None = ...,
-) -> tuple[_Array, _Array] | tuple[_Array, _Array, _Array]: ...
+
+gauss_legendre_slice: _Slice
+gauss_lobatto_slice: _Slice
+gauss_radau_slice: _SliceWithEnd
+
 def require_memory(bytes: int) -> None: ...
