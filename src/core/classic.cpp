@@ -12,7 +12,9 @@
 
 namespace kavlor::detail {
 
-Sided<QuadPair> ClassicLegendre::TabulatedNode(std::uint32_t n, std::uint32_t k) const {
+// Inlined: only this file reads the tables, and a single pair of a small order is
+// a lookup whose cost is mostly that of a call.
+KAVLOR_INLINE Sided<QuadPair> ClassicLegendre::TabulatedNode(std::uint32_t n, std::uint32_t k) const {
     if (IsMiddle(n, k)) {
         const double c = Cl[n];
         return {{HalfPi, 2.0 / (c * c)}, false};

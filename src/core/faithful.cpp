@@ -24,7 +24,7 @@
 
 namespace kavlor::detail {
 
-Sided<faithful::HalfNode> GaussLegendre::TabulatedNode(std::uint32_t n, std::uint32_t k) const {
+KAVLOR_INLINE Sided<faithful::HalfNode> GaussLegendre::TabulatedNode(std::uint32_t n, std::uint32_t k) const {
     if (IsMiddle(n, k))
         return {{{HalfPi, 0.0}, 0.0, MiddleW[n / 2]}, false};
     const TabulatedEntry at = LookUpTabulated(n, k);

@@ -25,7 +25,7 @@ namespace kavlor::detail {
 
 using namespace lobatto_radau;
 
-Sided<faithful::HalfNode> GaussLobatto::TabulatedNode(std::uint32_t n, std::uint32_t k) const {
+KAVLOR_INLINE Sided<faithful::HalfNode> GaussLobatto::TabulatedNode(std::uint32_t n, std::uint32_t k) const {
     if (k == 1 || k == n)
         return {faithful::FixedEndNode(EndWeight(n)), k == n};
     if (IsMiddle(n, k))
@@ -35,7 +35,7 @@ Sided<faithful::HalfNode> GaussLobatto::TabulatedNode(std::uint32_t n, std::uint
     return {{{LobattoTheta[e], LobattoThetaLo[e]}, LobattoX[e], LobattoW[e]}, PastMiddle(n, k)};
 }
 
-Sided<faithful::HalfNode> GaussRadau::TabulatedNode(std::uint32_t n, std::uint32_t k) const {
+KAVLOR_INLINE Sided<faithful::HalfNode> GaussRadau::TabulatedNode(std::uint32_t n, std::uint32_t k) const {
     if (k == n)
         return {faithful::FixedEndNode(EndWeight(n)), true};
     // The tables hold the free nodes 1..n-1 of each order.

@@ -167,7 +167,8 @@ KAVLOR_INLINE std::uint32_t NearHalfNode(std::uint32_t n, std::uint32_t k) {
 
 // Node k of a tabulated order of the rule as it is: a swapped rule reads node
 // n + 1 - k of the rule described and mirrors it.
-template <class F> NodeOfFamily<F> TabulatedNodeOf(const F& family, std::uint32_t n, std::uint32_t k) {
+template <class F>
+KAVLOR_INLINE NodeOfFamily<F> TabulatedNodeOf(const F& family, std::uint32_t n, std::uint32_t k) {
     if (!family.swapped)
         return family.TabulatedNode(n, k);
     auto node = family.TabulatedNode(n, n + 1 - k);
