@@ -26,6 +26,7 @@ ignore_missing_imports = True
 
 # nanobind's classes have the metaclass nb_type, which has no stub to name, and its functions
 # are nb_func objects, whose signatures stubtest cannot read: test_native pins those instead.
+# The slice functions are typed as protocols (variables to stubtest), which it leaves alone.
 ALLOWLIST = """\
 kavlor._native.Node
 kavlor._native.Family.__nb_enum__
@@ -33,12 +34,11 @@ kavlor._native.QuadPair
 kavlor._native.GLPair
 kavlor._native.roots_legendre
 kavlor._native.roots_legendre_brute
-kavlor._native.roots_legendre_slice
 kavlor._native.rule_node
 kavlor._native.rule_slice
 kavlor._native.barycentric_slice
 kavlor._native.require_memory
-""" + "".join(f"kavlor._native.{family.node_name}\nkavlor._native.{family.slice_name}\n" for family in FAMILIES)
+""" + "".join(f"kavlor._native.{family.node_name}\n" for family in FAMILIES)
 
 
 @pytest.fixture(scope="module")
