@@ -82,18 +82,19 @@ Examples
 """
 
 
-def slice_doc(family: Family) -> str:
-    end_type = " end not a string," if family.has_end else ""
-    end_value = ' end is not "a" or "b",' if family.has_end else ""
-    return f"""{family.slice_summary}
-
+def slice_sections(order_range: str, end: str) -> str:
+    """What every slice function's docstring says between its summary and its examples;
+    `end` is the text of the end parameter, empty for a rule without one."""
+    end_type = " end not a string," if end else ""
+    end_value = ' end is not "a" or "b",' if end else ""
+    return f"""
 Parameters
 ----------
 n : int
-    The order of the rule, {family.order_range}.
+    The order of the rule, {order_range}.
 start, stop : int
     The elements start ≤ i < stop, with 0 ≤ start ≤ stop ≤ n.
-{end_parameter(family)}angles : bool, optional
+{end}angles : bool, optional
     Also return the angles theta of the nodes.
 x, w, theta : numpy.ndarray, optional
     Arrays to write into instead of new ones: float64 in the machine's byte order,
@@ -119,10 +120,31 @@ ValueError
     writeability, or shares memory with another.
 MemoryError
     If the new arrays cannot fit in the memory the process can get.
+"""
 
+
+def slice_doc(family: Family) -> str:
+    return f"""{family.slice_summary}
+{slice_sections(family.order_range, end_parameter(family))}
 Examples
 --------
 {family.slice_examples}
+"""
+
+
+# kavlor.classic.roots_legendre_slice, which the native module documents with this text.
+CLASSIC_SLICE_DOC = f"""Elements start ≤ i < stop of the n-point rule by the classic evaluation.
+
+Bit for bit ``roots_legendre(n)`` cut to start:stop, without the rest of the rule,
+for every order up to 4294967295. Computed in parallel; Ctrl-C interrupts it, leaving
+given arrays partly written.
+{slice_sections("1 ≤ n ≤ 4294967295", "")}
+Examples
+--------
+>>> from kavlor.classic import roots_legendre_slice
+>>> x, w, theta = roots_legendre_slice(4294967295, 0, 3, angles=True)
+>>> theta.shape
+(3,)
 """
 
 

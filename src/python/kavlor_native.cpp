@@ -871,64 +871,6 @@ Examples
 True
 )";
 
-// The sections that the two slice functions' docstrings share.
-constexpr const char* SliceSections = R"(
-Parameters
-----------
-n : int
-    The order of the rule, 1 ≤ n ≤ 4294967295.
-start, stop : int
-    The elements start ≤ i < stop, with 0 ≤ start ≤ stop ≤ n.
-angles : bool, optional
-    Also return the angles theta of the nodes.
-x, w, theta : numpy.ndarray, optional
-    Arrays to write into instead of new ones: float64 in the machine's byte order,
-    1-D of length stop - start, contiguous, aligned, writeable, sharing no memory.
-    Giving theta implies angles=True. A given array is held for the call: another
-    thread's resize of it raises ValueError meanwhile.
-
-Returns
--------
-x, w : numpy.ndarray
-    The nodes and weights of elements start to stop - 1: the given arrays, or new ones.
-theta : numpy.ndarray
-    Their angles, with angles=True or a theta array only.
-
-Raises
-------
-TypeError
-    If n, start or stop is not an integer, angles not True or False (``np.True_`` and
-    ``np.False_`` too), or an array not a NumPy array of float64.
-ValueError
-    If n, start or stop is out of range (the message names it, its value and the
-    range), or an array has the wrong shape, strides, alignment or writeability, or
-    shares memory with another.
-MemoryError
-    If the new arrays cannot fit in the memory the process can get.
-)";
-
-constexpr const char* RootsLegendreSliceDoc =
-    R"(Elements start ≤ i < stop of the n-point rule by the classic evaluation.
-
-Bit for bit ``roots_legendre(n)`` cut to start:stop, without the rest of the rule,
-for every order up to 4294967295. Computed in parallel; Ctrl-C interrupts it, leaving
-given arrays partly written.
-)";
-
-constexpr const char* RootsLegendreSliceExamples = R"(
-Examples
---------
->>> from kavlor.classic import roots_legendre_slice
->>> x, w, theta = roots_legendre_slice(4294967295, 0, 3, angles=True)
->>> theta.shape
-(3,)
-)";
-
-// A slice function's docstring (nanobind keeps a copy of it).
-std::string SliceDoc(const char* summary, const char* examples) {
-    return std::string(summary) + SliceSections + examples;
-}
-
 constexpr const char* RequireMemoryDoc =
     "Raises MemoryError unless this process can hold `bytes` more at once, with a margin: the\n"
     "check every call above makes before it allocates, for a caller that holds more than the\n"
@@ -988,13 +930,14 @@ NB_MODULE(_native, m) {
     m.def("roots_legendre_brute", &RootsLegendreBrute, "n"_a.none(),
           nb::sig("def roots_legendre_brute(n: int) -> tuple[numpy.ndarray, numpy.ndarray]"),
           RootsLegendreBruteDoc);
-    m.def("roots_legendre_slice", &SliceOf<kavlor::roots_legendre_slice>, "n"_a.none(), "start"_a.none(),
-          "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(),
-          "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
-          nb::sig("def roots_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
-                  "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
-                  "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
-          SliceDoc(RootsLegendreSliceDoc, RootsLegendreSliceExamples).c_str());
+    m.def(
+        "roots_legendre_slice", &SliceOf<kavlor::roots_legendre_slice>, "n"_a.none(), "start"_a.none(),
+        "stop"_a.none(), nb::kw_only(), "angles"_a.none() = false, "x"_a.none() = nb::none(),
+        "w"_a.none() = nb::none(), "theta"_a.none() = nb::none(),
+        nb::sig("def roots_legendre_slice(n: int, start: int, stop: int, *, angles: bool = False, "
+                "x: numpy.ndarray | None = None, w: numpy.ndarray | None = None, "
+                "theta: numpy.ndarray | None = None) -> tuple[numpy.ndarray, ...]"),
+        nb::cast<std::string>(nb::module_::import_("kavlor._docstrings").attr("CLASSIC_SLICE_DOC")).c_str());
 
     // The faithful families: their numbers, their facts, and one function of each kind
     // taking the family first. kavlor's public functions are written over these.
