@@ -473,8 +473,11 @@ def test_exit_while_a_daemon_thread_is_inside_a_call(exit_during, call):
     assert exit_during(imports, call) == (0, "")
 
 
+# The child sets Python's own handler: a shell starts a background job with SIGINT ignored, and
+# Python installs its handler only where SIGINT is at its default.
 CTRL_C = """
-import sys, time, kavlor.classic
+import signal, sys, time, kavlor.classic
+signal.signal(signal.SIGINT, signal.default_int_handler)
 print("ready", flush=True)
 try:
     kavlor.classic.roots_legendre_brute(100_000_000)  # years of work, passes of seconds
@@ -490,8 +493,9 @@ def test_ctrl_c_raises_keyboard_interrupt():
             time.sleep(0.3)
             sent = time.monotonic()
             child.send_signal(signal.SIGINT)
-            outcome, moment = child.stdout.readline().split()
+            out, _ = child.communicate(timeout=60)
+            outcome, moment = out.split()
             assert outcome == "interrupted" and float(moment) - sent < 1.0
-            assert child.wait(timeout=10) == 0
+            assert child.returncode == 0
         finally:
             child.kill()
