@@ -1,6 +1,7 @@
 // exp, log, log1p, expm1, sqrt and ln Gamma in double-double, for real
-// arguments, good to about 1e-31 relative wherever the result is not near 0.
-// Internal to the core.
+// arguments: exp, log and sqrt good to about 1e-31 relative wherever the
+// result is not near 0, ln Gamma to about 1e-30 (absolute where it is small,
+// between its zeros 1 and 2). Internal to the core.
 //
 // Only the basic operations, each rounded once in a fixed order, and exact
 // two-products (an fma only there, see double_double.hpp): the bits are this

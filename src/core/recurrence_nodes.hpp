@@ -8,12 +8,13 @@
 // Laguerre. The monic polynomials pi_j = (-1)^j j! L_j^(alpha) follow
 //   pi_{j+1} = (x - (2j + 1 + alpha)) pi_j - j (j + alpha) pi_{j-1},
 // pi_0 = 1, pi_{-1} = 0, with integral pi_j^2 W = h_j = j! Gamma(j + alpha + 1).
-// Their values are carried as mantissas and one common power of two, which
-// the recurrence raises by 2^600 whenever they pass it: the orthonormal
+// Their values are carried as mantissas and one common power of two: when
+// they pass 2^600 the recurrence scales them by 2^-600. The orthonormal
 // p_j sqrt(W) differ from them by the factor sqrt(W / h_j), applied in
 // logarithms, so nothing overflows or underflows at any order or node.
-// From the recurrence and Laguerre's equation x y'' + (alpha + 1 - x) y' + n y = 0,
-//   x pi_n' = n pi_n + n (n + alpha) pi_{n-1},
+// From x L_n' = n L_n - (n + alpha) L_{n-1} and Laguerre's equation
+// x y'' + (alpha + 1 - x) y' + n y = 0 come the derivatives
+//   x pi_n' = n pi_n + n (n + alpha) pi_{n-1},  x pi_n'' = (x - alpha - 1) pi_n' - n pi_n,
 // and by Christoffel and Darboux, at a zero x of pi_n,
 //   w = x h_{n-1} / (n (n + alpha) pi_{n-1}(x)^2),
 // so ln w = ln x + ln h_{n-1} - ln(n (n + alpha)) - 2 ln |pi_{n-1}(x)|, with
@@ -25,7 +26,8 @@
 // says on which side of the k-th zero x lies. Newton's method in double,
 // started from the WKB estimate below, keeps a bracket of the zero from these
 // counts and bisects whenever a step would leave it or start from beyond a
-// neighbouring zero; it therefore ends at the k-th zero, whatever the start.
+// neighbouring zero, and checks the counts on both sides of the zero it
+// ends at: it finds the k-th zero, whatever the start.
 // One pass in double-double from there makes a step of second order (error
 // the cube of the double's, far below 1e-30) and gives pi_{n-1} at the new
 // point from its Taylor series, its derivatives from the same two relations.
@@ -89,7 +91,7 @@ KAVLOR_INLINE double AtanGuess(double t) {
 // and the zeros lie near Phi = (k - 1/4 + (alpha - A)/2) pi: the Airy phase
 // 3 pi / 4 of the first zero from each turning point, and for alpha < 0 the
 // Bessel phase of J_alpha at x = 0 (where Langer's A = 0, a = 0). Solved by
-// Newton's method in t, bracketed. Good to a small part of the spacing; the
+// Newton's method in t, bracketed. Good to a small fraction of the spacing; the
 // bracketed Newton's method on the recurrence does the rest.
 KAVLOR_INLINE double LaguerreEstimate(std::uint32_t n, double alpha, std::uint32_t k) {
     const double A = alpha > 0.0 ? alpha : 0.0;
@@ -117,7 +119,7 @@ KAVLOR_INLINE double LaguerreEstimate(std::uint32_t n, double alpha, std::uint32
         double next = t - value / derivative;
         if (!(next > low && next < high))
             next = 0.5 * (low + high);
-        const bool done = std::fabs(next - t) <= 1e-12 * t;
+        const bool done = std::fabs(next - t) <= 1e-9 * t; // far below the estimate's own error
         t = next;
         if (done)
             break;
@@ -152,31 +154,47 @@ KAVLOR_INLINE RecurrenceValues LaguerreRecurrence(std::uint32_t n, double alpha,
     return {current, previous, n - changes};
 }
 
-// The k-th zero of pi_n to about 1e-15 of the spacing of the zeros.
+// The k-th zero of pi_n to about 1e-15 of the spacing of the zeros, or
+// the rounding noise of the recurrence in double. Once Newton's step falls
+// below 1e-10 of x, the counts at next (1 -+ 2^-26) must be k - 1 and k: 2^-26
+// lies far above the noise and far below the relative spacing of the zeros
+// (at least about n^(-2/3), at the largest zeros); a start that crept into a
+// neighbouring zero fails this and bisection takes over.
 KAVLOR_INLINE double LaguerreZeroDouble(std::uint32_t n, double alpha, std::uint32_t k) {
     const double order = n;
     const double product = order * (order + alpha); // n (n + alpha)
     // Gershgorin's bound on the eigenvalues of the Jacobi matrix: every zero
     // lies below max_j (2j + 1 + alpha) + sqrt(j (j + alpha)) + sqrt((j + 1)(j + 1 + alpha)).
     double low = 0.0, high = 4.0 * order + 2.0 * alpha + 2.0;
+    const auto narrow = [&](double x, std::uint32_t zerosBelow) {
+        if (zerosBelow >= k)
+            high = x < high ? x : high;
+        else
+            low = x > low ? x : low;
+    };
     double x = LaguerreEstimate(n, alpha, k);
     if (!(x > low && x < high))
         x = 0.5 * (low + high);
     for (int iteration = 0; iteration < 200; ++iteration) {
         const RecurrenceValues values = LaguerreRecurrence(n, alpha, x);
-        if (values.zerosBelow >= k)
-            high = x;
-        else
-            low = x;
+        narrow(x, values.zerosBelow);
         const double step = x * values.last / (order * values.last + product * values.previous);
         double next = x - step;
         // From between the neighbouring zeros and inside the bracket, Newton's
         // iterates can only approach the k-th zero.
         const bool between = values.zerosBelow + 1 >= k && values.zerosBelow <= k;
-        if (!between || !(next > low && next < high))
+        if (between && std::fabs(step) <= 1e-10 * x) {
+            const double below = next * (1.0 - 0x1p-26), above = next * (1.0 + 0x1p-26);
+            const std::uint32_t countBelow = LaguerreRecurrence(n, alpha, below).zerosBelow;
+            const std::uint32_t countAbove = LaguerreRecurrence(n, alpha, above).zerosBelow;
+            if (countBelow + 1 == k && countAbove == k)
+                return next;
+            narrow(below, countBelow);
+            narrow(above, countAbove);
             next = 0.5 * (low + high);
-        else if (std::fabs(step) <= 1e-11 * x)
-            return next;
+        } else if (!between || !(next > low && next < high)) {
+            next = 0.5 * (low + high);
+        }
         x = next;
     }
     return x;
