@@ -6,15 +6,18 @@
 //
 //   bench_recurrence_nodes [--runs R]      best of R rounds (default 5)
 //
+// Times are the thread's processor time (POSIX clock_gettime), not the wall
+// time, which on a shared machine counts the waits for a processor too.
+//
 // The two-product is Dekker's (no fma: the library is built without -mfma);
 // built with -mfma, the fused one is timed too.
 #include "recurrence_nodes.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -25,14 +28,21 @@ namespace recurrence = kavlor::detail::recurrence;
 
 int runs = 5;
 
-// Best wall time in seconds of `runs` calls of `run`.
+// Processor time of this thread in seconds: on a shared machine the wall
+// time also counts the time the thread waited for a processor.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Best processor time in seconds of `runs` calls of `run`.
 template <class Run> double Best(Run run) {
     double best = std::numeric_limits<double>::infinity();
     for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         run();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, ThreadSeconds() - start);
     }
     return best;
 }
@@ -43,6 +53,14 @@ std::string CpuModel() {
         if (line.rfind("model name", 0) == 0)
             return line.substr(line.find(':') + 2);
     return "unknown";
+}
+
+// The load average over the last minute, to say whether the machine was shared.
+std::string LoadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    std::string value = "unknown";
+    loadavg >> value;
+    return value;
 }
 
 volatile double sink = 0;
@@ -96,7 +114,8 @@ void Row(const char* family, double alpha, std::uint32_t n) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--runs") == 0)
         runs = std::stoi(argv[2]);
-    std::printf("%s; one thread, best of %d rounds, nanoseconds.\n", CpuModel().c_str(), runs);
+    std::printf("%s; one thread, best of %d rounds, processor time in ns; load average %s.\n",
+                CpuModel().c_str(), runs, LoadAverage().c_str());
 #if defined(__FMA__)
     std::printf(
         "| family | alpha | n | per node | per node, fma | pass in double | pass in double-double |\n");
@@ -110,4 +129,5 @@ int main(int argc, char** argv) {
         Row("Laguerre", 100.0, n);
         Row("Hermite", 0.0, n);
     }
+    std::printf("Load average after: %s.\n", LoadAverage().c_str());
 }
