@@ -12,4 +12,6 @@ build/bench/bench_native
 echo
 build/bench/bench_fixed_ends
 echo
+build/bench/bench_recurrence_nodes
+echo
 .venv/bin/python bench/bench_rules.py

@@ -75,6 +75,18 @@ template <bool Fma> KAVLOR_INLINE DoubleDouble Multiply(DoubleDouble a, double b
     return FastTwoSum(p.hi, p.lo + a.lo * b);
 }
 
+KAVLOR_INLINE DoubleDouble Negative(DoubleDouble a) { return {-a.hi, -a.lo}; }
+
+// a / b in double-double: the quotient of the high parts, corrected once by
+// the remainder a - q b. The remainder's high parts cancel exactly, so its
+// error is that of the low parts, about 2^-106 of a; the correction q2 is good
+// to 2^-53 of itself, so the quotient to about 2^-105.
+template <bool Fma> KAVLOR_INLINE DoubleDouble Quotient(DoubleDouble a, DoubleDouble b) {
+    const double q = a.hi / b.hi;
+    const DoubleDouble remainder = Add(a, Negative(Multiply<Fma>(b, q)));
+    return FastTwoSum(q, remainder.hi / b.hi);
+}
+
 // 1 / a for an exact double a.
 template <bool Fma> KAVLOR_INLINE DoubleDouble Reciprocal(double a) {
     const double q = 1.0 / a;

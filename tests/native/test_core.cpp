@@ -1,6 +1,8 @@
 // What Python cannot see of the core: NaN pairs outside the domain, the
-// capacity of the rule's vectors, the largest orders, a forked child, and how
-// the memory check reads cgroup limits (test_memory.cpp).
+// capacity of the rule's vectors, the largest orders, a forked child, how
+// the memory check reads cgroup limits (test_memory.cpp), and the double-double
+// elementary functions and the Laguerre and Hermite nodes by the recurrence
+// against 40-digit values of mpmath.
 #if defined(__linux__)
 #include <dirent.h>
 #include <sched.h>
@@ -27,8 +29,10 @@
 #include <kavlor/kavlor.h>
 #include <kavlor/kavlor.hpp>
 
+#include "dd_elementary.hpp"
 #include "memory.hpp"
 #include "parallel.hpp"
+#include "recurrence_nodes.hpp"
 
 #if defined(__linux__)
 void CheckAvailableMemory(void (*check)(bool ok, const char* what));
@@ -243,6 +247,421 @@ bool NoRangeBeginsAfterAStop() {
                                      return false;
                                  });
     return begun >= 1 && begun <= ThreadLimit();
+}
+
+// --- double-double elementary functions and the recurrence's nodes ---------------------
+
+namespace dd = kavlor::detail::dd;
+namespace recurrence = kavlor::detail::recurrence;
+
+// A value to more than double precision: the double nearest it and the double
+// nearest the rest (tools/precise.py's split).
+struct Exact {
+    double hi;
+    double lo;
+};
+
+// The ulp of an exact value as tools/precise.py measures it: 2^(e - 52) for
+// its binade [2^e, 2^(e+1)) (the binade below where hi is a power of two and
+// lo < 0), never less than the smallest subnormal.
+double UlpOf(Exact exact) {
+    int e = 0;
+    const double m = std::frexp(exact.hi, &e); // hi = m 2^e, 1/2 <= |m| < 1
+    if (std::fabs(m) == 0.5 && exact.lo * exact.hi < 0)
+        e = e - 1;
+    return std::max(std::ldexp(1.0, e - 53), std::ldexp(1.0, -1074));
+}
+
+// The error of a double in ulps of the exact value; 0 for got = exact = 0.
+double Ulps(double got, Exact exact) {
+    if (exact.hi == 0)
+        return got == 0 ? 0 : INFINITY;
+    return std::fabs((got - exact.hi) - exact.lo) / UlpOf(exact);
+}
+
+// The error of a double-double, in ulps of a double of the exact value.
+double Ulps(dd::DoubleDouble got, Exact exact) {
+    return std::fabs((got.hi - exact.hi) + (got.lo - exact.lo)) / UlpOf(exact);
+}
+
+bool SameBits(dd::DoubleDouble a, dd::DoubleDouble b) { return a.hi == b.hi && a.lo == b.lo; }
+
+enum class Elementary { Exp, Expm1, Log, Log1p, Sqrt, LogGamma, LogGammaRatio };
+
+struct ElementaryCase {
+    Elementary function;
+    double argument;
+    double shift; // a of ln Gamma(z + a) - ln Gamma(z), z the argument
+    Exact value;
+};
+
+// mpmath at mp.dps = 50, the command after each row, split into the double
+// nearest the value and the double nearest the rest.
+constexpr Elementary Exp = Elementary::Exp, Expm1 = Elementary::Expm1, Log = Elementary::Log,
+                     Log1p = Elementary::Log1p, Sqrt = Elementary::Sqrt, LogGamma = Elementary::LogGamma,
+                     LogGammaRatio = Elementary::LogGammaRatio;
+constexpr ElementaryCase ElementaryCases[] = {
+    {Exp, -0.5, 0.0, {0.6065306597126334, -6.593178415491414e-19}},                 // exp(-0.5)
+    {Exp, 1.0, 0.0, {2.718281828459045, 1.4456468917292502e-16}},                   // exp(1)
+    {Exp, 10.25, 0.0, {28282.541920334977, 1.6137346351068288e-12}},                // exp(10.25)
+    {Exp, -650.3, 0.0, {3.787027146810362e-283, 1.6038373536702578e-299}},          // exp(-650.3)
+    {Exp, 700.7, 0.0, {2.0424125462260529e+304, -1.0818321818180253e+288}},         // exp(700.7)
+    {Expm1, 1e-10, 0.0, {1.00000000005e-10, 3.3900133221217734e-27}},               // expm1(1e-10)
+    {Expm1, -0.3, 0.0, {-0.2591817793182821, -1.805530505953e-18}},                 // expm1(-0.3)
+    {Expm1, 20.5, 0.0, {799902176.4755054, 5.468433516540899e-08}},                 // expm1(20.5)
+    {Log, 2.0, 0.0, {0.6931471805599453, 2.3190468138462996e-17}},                  // log(2)
+    {Log, 1e-300, 0.0, {-690.7755278982137, -2.3670096176709832e-14}},              // log(1e-300)
+    {Log, 7.5e+200, 0.0, {462.5319216193514, -6.382757810524808e-15}},              // log(7.5e200)
+    {Log, 1.0000000009313226, 0.0, {9.313225741817976e-10, 2.692645221273596e-28}}, // log(1 + 2**-30)
+    {Log, 0.6, 0.0, {-0.5108256237659907, 1.5233815099851014e-18}},                 // log(0.6)
+    {Log1p, 1e-20, 0.0, {1e-20, -5e-41}},                                           // log1p(1e-20)
+    {Log1p, -0.5, 0.0, {-0.6931471805599453, -2.3190468138462996e-17}},             // log1p(-0.5)
+    {Log1p, 3.0, 0.0, {1.3862943611198906, 4.638093627692599e-17}},                 // log1p(3)
+    {Sqrt, 2.0, 0.0, {1.4142135623730951, -9.667293313452913e-17}},                 // sqrt(2)
+    {Sqrt, 1e-300, 0.0, {1e-150, 6.234187685431415e-168}},                          // sqrt(1e-300)
+    {LogGamma, 0.5, 0.0, {0.5723649429247001, 5.132975581353913e-18}},              // loggamma(0.5)
+    {LogGamma, 1e-10, 0.0, {23.025850929882736, -1.0581740381767271e-15}},          // loggamma(1e-10)
+    {LogGamma, 3.5, 0.0, {1.2009736023470743, -6.235058427319136e-17}},             // loggamma(3.5)
+    {LogGamma, 20.0, 0.0, {39.339884187199495, -6.110776922796771e-16}},            // loggamma(20)
+    {LogGamma, 101.25, 0.0, {364.89222670395094, -2.57462103550404e-14}},           // loggamma(101.25)
+    {LogGamma, 1000000.5, 0.0, {12815511.476902766, -5.111023381553119e-10}},       // loggamma(1000000.5)
+    {LogGammaRatio,
+     1.0,
+     0.5,
+     {-0.12078223763524522, -4.1797047492946264e-18}}, // loggamma(1 + 0.5) - loggamma(1)
+    {LogGammaRatio,
+     1.0,
+     100.0,
+     {363.73937555556347, 2.035561294749625e-14}}, // loggamma(1 + 100.0) - loggamma(1)
+    {LogGammaRatio,
+     1.0,
+     -0.999,
+     {6.9071788853838525, 2.980731351513474e-16}}, // loggamma(1 + -0.999) - loggamma(1)
+    {LogGammaRatio,
+     101.0,
+     0.5,
+     {2.3063226397132617, 1.7320294211724119e-16}}, // loggamma(101 + 0.5) - loggamma(101)
+    {LogGammaRatio,
+     1000.0,
+     -0.999,
+     {-6.899848523953155, 2.8242290975387208e-16}}, // loggamma(1000 + -0.999) - loggamma(1000)
+    {LogGammaRatio,
+     4294967296.0,
+     0.5,
+     {11.09035488893002, 3.7104749021540803e-16}}, // loggamma(4294967296 + 0.5) - loggamma(4294967296)
+    {LogGammaRatio,
+     4294967296.0,
+     100.5,
+     {2229.1613338449083, -9.255000529674237e-14}}, // loggamma(4294967296 + 100.5) - loggamma(4294967296)
+    {LogGammaRatio,
+     12.0,
+     37.25,
+     {124.14265438284013, -7.46479841435761e-16}}, // loggamma(12 + 37.25) - loggamma(12)
+};
+
+template <bool Fma> dd::DoubleDouble Evaluate(const ElementaryCase& c) {
+    const dd::DoubleDouble a = {c.argument, 0.0};
+    switch (c.function) {
+    case Elementary::Exp: {
+        const dd::ScaledDoubleDouble value = dd::Exp<Fma>(a);
+        return {std::ldexp(value.mantissa.hi, value.exponent), std::ldexp(value.mantissa.lo, value.exponent)};
+    }
+    case Elementary::Expm1:
+        return dd::Expm1<Fma>(a);
+    case Elementary::Log:
+        return dd::Log<Fma>(a);
+    case Elementary::Log1p:
+        return dd::Log1p<Fma>(a);
+    case Elementary::Sqrt:
+        return dd::Sqrt<Fma>(a);
+    case Elementary::LogGamma:
+        return dd::LogGamma<Fma>(a);
+    case Elementary::LogGammaRatio:
+        return dd::LogGammaRatio<Fma>(c.argument, c.shift);
+    }
+    return {NAN, NAN};
+}
+
+// Each function within 1e-14 ulps of its value's double (about 2e-30 of it),
+// with the same bits from both two-products.
+bool ElementaryFunctionsAreDoubleDouble() {
+    bool good = true;
+    for (const ElementaryCase& c : ElementaryCases) {
+        const dd::DoubleDouble value = Evaluate<false>(c);
+        const bool close = Ulps(value, c.value) <= 1e-14;
+        if (!close)
+            std::printf("  %d(%.17g, %.17g): %.3g ulps\n", static_cast<int>(c.function), c.argument, c.shift,
+                        Ulps(value, c.value));
+        good = good && close && SameBits(value, Evaluate<true>(c));
+    }
+    return good;
+}
+
+// e^a rounded once, also where it is subnormal, 0 or infinite: the doubles
+// nearest mpmath's exp(a) (exact fractions, rounded by Python's float).
+bool ExpRoundsOnceToEveryDouble() {
+    const struct {
+        double argument;
+        double value;
+    } cases[] = {{-740.5, 0x0.0000000000033p-1022}, {-745.0, 0x0.0000000000001p-1022}, {-745.2, 0.0},
+                 {-708.5, 0x0.e6cf6d08897acp-1022}, {709.7, 0x1.d75ae7a50ee14p+1023},  {709.8, INFINITY}};
+    bool good = true;
+    for (const auto& c : cases)
+        good = good && dd::ExpToDouble<false>({c.argument, 0.0}) == c.value &&
+               dd::ExpToDouble<true>({c.argument, 0.0}) == c.value;
+    return good;
+}
+
+enum class Family { Laguerre, Hermite };
+
+struct NodeCase {
+    Family family;
+    std::uint32_t n;
+    double alpha;
+    std::uint32_t k;
+    Exact x, weight, scaledWeight, logWeight, logScaledWeight;
+};
+
+// mpmath at mp.dps = 50, x0 the node found here:
+//   Laguerre: x = mp.findroot(lambda t: mp.laguerre(n, alpha, t), x0, verify=False),
+//     w = mp.gamma(n + alpha + 1) * x / (mp.factorial(n) * (n + 1)**2 * mp.laguerre(n + 1, alpha, x)**2),
+//     scaled w * mp.exp(x) * x**-alpha;
+//   Hermite: x = mp.findroot(lambda t: mp.hermite(n, t), x0, verify=False) (0 for the middle node),
+//     w = 2**(n - 1) * mp.factorial(n) * mp.sqrt(mp.pi) / (n**2 * mp.hermite(n - 1, x)**2),
+//     scaled w * mp.exp(x**2);
+// ln w and ln(scaled); each the k-th zero by the sign changes of the recurrence at x (1 -+ 1e-30).
+// A weight below the normal doubles keeps only the double nearest it.
+constexpr Family Laguerre = Family::Laguerre, Hermite = Family::Hermite;
+constexpr NodeCase NodeCases[] = {
+    {Laguerre,
+     10,
+     0.0,
+     1,
+     {0.13779347054049243, 1.0096724878910741e-18},
+     {0.30844111576502015, -4.719079847734484e-18},
+     {0.3540097386069963, 3.962803322021598e-18},
+     {-1.1762243265779981, -1.0248214858943419e-16},
+     {-1.0384308560375057, -7.371690048591419e-17}},
+    {Laguerre,
+     10,
+     0.0,
+     10,
+     {29.92069701227389, 6.68643611050573e-16},
+     {9.911827219609008e-13, 7.770479393217209e-30},
+     {9.784695840374631, -6.64511833956376e-16},
+     {-27.639877496183416, 9.730529232467239e-16},
+     {2.2808195160904763, -1.346603051029536e-16}},
+    {Laguerre,
+     100,
+     -0.75,
+     1,
+     {0.0027976037620854465, -3.00932784626346e-20},
+     {1.4835309566843926, 3.0522296881848786e-17},
+     {0.01809677761332969, 9.036915074658566e-19},
+     {0.39442502786124733, -3.7529310992498e-20},
+     {-4.012021388972732, -3.2314042178552457e-16}},
+    {Laguerre,
+     100,
+     -0.75,
+     50,
+     {63.46708851641448, -8.973768872693639e-16},
+     {3.313614711013054e-29, -1.6395474735376831e-46},
+     {2.726589555498784, -1.6213147468823158e-16},
+     {-65.57692804559173, -1.9672901075769728e-15},
+     {1.0030515811672294, 3.332554109072462e-17}},
+    {Laguerre,
+     100,
+     2.5,
+     37,
+     {36.07489298201677, 1.920286125710277e-16},
+     {3.2970182281250825e-12, -2.6228977036501094e-29},
+     {1.9599079612182289, 4.459648791244125e-17},
+     {-26.438002623153878, -9.264998123620107e-16},
+     {0.67289751357771, -4.072216970159917e-17}},
+    {Laguerre,
+     100,
+     2.5,
+     100,
+     {379.8540857143763, -8.592521281594316e-16},
+     {7.036470913371179e-158, -5.943591426928022e-175},
+     {23.27267184554514, 1.2026176119252739e-15},
+     {-361.85733793929177, -1.7082390779499843e-14},
+     {3.147279790041624, -2.0134750147866952e-16}},
+    {Laguerre,
+     60,
+     100.0,
+     1,
+     {28.436968334727236, 1.1475027759053558e-15},
+     {4.604052299550608e+133, -1.4105017911741773e+117},
+     {4.215307286362744, 1.6042908177197441e-16},
+     {307.7707542185928, 1.291824931223464e-14},
+     {1.4387224918481798, 8.759347900342165e-17}},
+    {Laguerre,
+     60,
+     100.0,
+     60,
+     {390.14104858073557, -2.1507796103772835e-14},
+     {1.1642638020759808e+91, -1.1209870228581594e+74},
+     {23.98784693099481, 1.261306423125298e-15},
+     {209.68733242017566, 8.028904966284637e-15},
+     {3.1775473242201553, -1.4830008288217089e-16}},
+    {Laguerre,
+     1000,
+     0.5,
+     1000,
+     {3944.2424101931515, -1.2889557571974354e-13},
+     {0.0, 0.0},
+     {50.95827952340656, -1.9895628515744163e-15},
+     {-3936.17139685534, 1.5316330345844427e-13},
+     {3.9310072493793538, 1.6126819709535637e-16}},
+    {Hermite,
+     10,
+     0.0,
+     6,
+     {0.3429013272237046, 2.0390830844591936e-17},
+     {0.6108626337353258, 1.0319199630746639e-17},
+     {0.6870818539512734, -5.086336004276842e-17},
+     {-0.4928831671239144, -2.183783777710929e-17},
+     {-0.37530184691213625, -1.811858883613673e-17}},
+    {Hermite,
+     10,
+     0.0,
+     10,
+     {3.4361591188377374, 2.1155500047918643e-16},
+     {7.64043285523262e-06, -3.4880252979563353e-23},
+     {1.0254516913657372, 1.6221654260055308e-17},
+     {-11.782056299946701, 7.201717814950439e-16},
+     {0.025133190025036937, -1.0093523092159184e-18}},
+    {Hermite,
+     11,
+     0.0,
+     6,
+     {0.0, 0.0},
+     {0.6547592869145917, 4.761632024196014e-17},
+     {0.6547592869145917, 4.761632024196014e-17},
+     {-0.42348761178564065, -1.988398539770712e-17},
+     {-0.42348761178564065, -1.988398539770712e-17}},
+    {Hermite,
+     100,
+     0.0,
+     51,
+     {0.11079587242243949, -6.858622168007187e-18},
+     {0.21889262958743913, -5.2826060317207835e-18},
+     {0.22159625592418328, -7.220348023695237e-18},
+     {-1.5191739452465833, -7.052222584912562e-18},
+     {-1.506898219900734, 5.91064261071975e-17}},
+    {Hermite,
+     101,
+     0.0,
+     51,
+     {0.0, 0.0},
+     {0.2204952403727204, -2.842025172273312e-18},
+     {0.2204952403727204, -2.842025172273312e-18},
+     {-1.5118791699394545, 5.0313469306031286e-17},
+     {-1.5118791699394545, 5.0313469306031286e-17}},
+    {Hermite,
+     101,
+     0.0,
+     52,
+     {0.22050404263430215, 4.750388686141928e-18},
+     {0.2100559329700014, -3.711556540979048e-18},
+     {0.22052164989845513, 3.927651601924708e-18},
+     {-1.5603814362526631, -3.9263570599722e-17},
+     {-1.511759403434593, -1.0139349147629414e-16}},
+    {Hermite,
+     370,
+     0.0,
+     370,
+     {26.603003961431508, 4.359711507712501e-17},
+     {2.359549719356745e-308, 0.0},
+     {0.5390655689171728, -2.3533263838654954e-17},
+     {-708.3377378382153, -5.228834404239352e-14},
+     {-0.6179180662748224, 2.880931321546338e-17}},
+    {Hermite,
+     380,
+     0.0,
+     380,
+     {26.97068049163027, 1.4468055988935292e-15},
+     {6.5497724e-317, 0.0},
+     {0.5366345418959855, -9.484860846510093e-18},
+     {-728.0400441528902, 4.740053994626327e-14},
+     {-0.6224379712845538, 4.757926000266308e-17}},
+    {Hermite,
+     1000,
+     0.0,
+     1000,
+     {44.2091524979964, -1.5320803090184979e-15},
+     {0.0, 0.0},
+     {0.45579663727505915, 9.465227299189086e-19},
+     {-1955.2348731309314, -8.38799808058949e-14},
+     {-0.7857085398303719, -1.4782624466400959e-18}},
+};
+
+template <bool Fma> recurrence::RecurrenceNode NodeOf(const NodeCase& c) {
+    if (c.family == Family::Hermite)
+        return recurrence::HermiteRecurrenceRule<Fma>(c.n).Node(c.k);
+    return recurrence::LaguerreRecurrenceRule<Fma>(c.n, c.alpha).Node(c.k);
+}
+
+// x, w, w / W(x) and ln w each within 0.55 ulps; x and ln(w / W(x)) before
+// rounding within 1e-9 ulps and 1e-25 (the relative error of w / W(x)); the
+// same bits from both two-products.
+bool RecurrenceNodesMatchMpmath() {
+    bool good = true;
+    for (const NodeCase& c : NodeCases) {
+        const recurrence::RecurrenceNode node = NodeOf<false>(c), other = NodeOf<true>(c);
+        const double logScaledError = std::fabs((node.logScaledWeight.hi - c.logScaledWeight.hi) +
+                                                (node.logScaledWeight.lo - c.logScaledWeight.lo));
+        const double errors[] = {Ulps(node.x.hi, c.x), Ulps(node.weight, c.weight),
+                                 Ulps(node.scaledWeight, c.scaledWeight), Ulps(node.logWeight, c.logWeight)};
+        bool close = (Ulps(node.x, c.x) <= 1e-9 || c.x.hi == 0) && logScaledError <= 1e-25;
+        for (const double error : errors)
+            close = close && error <= 0.55;
+        if (!close)
+            std::printf("  %s n=%u alpha=%g k=%u: x %.3g, w %.3g, scaled %.3g, ln w %.3g ulps\n",
+                        c.family == Family::Hermite ? "Hermite" : "Laguerre", c.n, c.alpha, c.k, errors[0],
+                        errors[1], errors[2], errors[3]);
+        good = good && close && SameBits(node.x, other.x) &&
+               SameBits(node.logScaledWeight, other.logScaledWeight) && node.weight == other.weight &&
+               node.scaledWeight == other.scaledWeight && node.logWeight == other.logWeight;
+    }
+    return good;
+}
+
+// A whole rule from its nodes: x strictly increasing, the sums of w and of
+// w x (Laguerre) or w x^2 (Hermite) the integrals Gamma(alpha + 1), Gamma(alpha + 2)
+// and sqrt(pi), sqrt(pi)/2 to 1e-13; Hermite's nodes and weights mirror exactly.
+template <class Rule> bool IsGaussRule(const Rule& rule, std::uint32_t n, bool hermite, double alpha) {
+    std::vector<recurrence::RecurrenceNode> nodes;
+    for (std::uint32_t k = 1; k <= n; ++k)
+        nodes.push_back(rule.Node(k));
+    double sum = 0, moment = 0;
+    bool good = true;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const recurrence::RecurrenceNode& node = nodes[i];
+        sum += node.weight;
+        moment += node.weight * (hermite ? node.x.hi * node.x.hi : node.x.hi);
+        good = good && (i == 0 || node.x.hi > nodes[i - 1].x.hi) && node.weight >= 0 && node.scaledWeight > 0;
+        if (hermite) {
+            const recurrence::RecurrenceNode& image = nodes[n - 1 - i];
+            good = good && node.x.hi == -image.x.hi && node.weight == image.weight &&
+                   node.scaledWeight == image.scaledWeight && node.logWeight == image.logWeight;
+        }
+    }
+    const double total = hermite ? std::sqrt(3.141592653589793) : std::tgamma(alpha + 1);
+    const double first = hermite ? (n > 1 ? total / 2 : 0.0) : (alpha + 1) * total;
+    return good && std::fabs(sum / total - 1) <= 1e-13 && std::fabs(moment - first) <= 1e-13 * total;
+}
+
+bool RecurrenceRulesAreGaussRules() {
+    bool good = true;
+    for (const double alpha : {-0.999, -0.5, 0.0, 2.5, 100.0})
+        for (const std::uint32_t n : {1u, 2u, 3u, 10u, 41u, 200u})
+            good = good && IsGaussRule(recurrence::LaguerreRecurrenceRule<false>(n, alpha), n, false, alpha);
+    good = good && IsGaussRule(recurrence::LaguerreRecurrenceRule<false>(1000, 0.5), 1000, false, 0.5);
+    for (const std::uint32_t n : {1u, 2u, 3u, 10u, 11u, 100u, 101u, 1000u, 1001u})
+        good = good && IsGaussRule(recurrence::HermiteRecurrenceRule<false>(n), n, true, 0.0);
+    return good;
 }
 
 } // namespace
@@ -472,6 +891,12 @@ int main() {
 #endif
     CheckAvailableMemory(Check);
 #endif
+
+    Check(ElementaryFunctionsAreDoubleDouble(),
+          "double-double exp, log, sqrt and ln Gamma agree with mpmath");
+    Check(ExpRoundsOnceToEveryDouble(), "e^a rounds once, to subnormals, 0 and infinity");
+    Check(RecurrenceNodesMatchMpmath(), "Laguerre and Hermite nodes by the recurrence agree with mpmath");
+    Check(RecurrenceRulesAreGaussRules(), "Laguerre and Hermite rules by the recurrence are Gauss rules");
 
     std::printf("native: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
