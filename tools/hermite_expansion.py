@@ -1,0 +1,352 @@
+#!/usr/bin/env python3
+"""Gauss-Hermite nodes and weights of large orders in O(1) per node: the uniform Airy-type
+expansion, its coefficients and its measured accuracy (a research prototype, in mpmath).
+
+(The mathematics, its derivation and the measured errors are written up below, once the
+measurements are in.)
+
+Usage
+-----
+    python -m tools.hermite_expansion --report          # worst errors in ulps by range of n and k
+    python -m tools.hermite_expansion --report --quick  # a smaller sample of orders
+"""
+
+from __future__ import annotations
+
+import argparse
+import functools
+import sys
+from fractions import Fraction
+
+import mpmath
+from mpmath import mp, mpf
+
+from tools import precise
+from tools.precise import DPS, nearest
+
+# Orders of the expansion in eps = 1/nu^2 kept for the node and for the weight: T_1..T_4, F_1..F_4.
+ORDERS = 4
+# Taylor coefficients in zeta carried for the exact correction functions (see inverse_series).
+TAYLOR_TERMS = 180
+# The Airy zeros a_k and |a_k|^(1/2) / Ai'(a_k)^2 are tabulated for k <= AIRY_TABLE; above, their
+# asymptotic series in w^-2, w = pi (k - 1/4), is summed to AIRY_TERMS terms.
+AIRY_TABLE = 20
+AIRY_TERMS = 6
+
+
+# --- power series ----------------------------------------------------------------------------
+# A truncated power series is the list of its coefficients, lowest power first; a series in two
+# variables (zeta and eps) is the list over the powers of eps of series in zeta.
+
+
+def _product(a, b):
+    return [mpmath.fdot(a[: k + 1], b[k::-1]) for k in range(len(a))]
+
+
+def _sum(a, b):
+    return [x + y for x, y in zip(a, b)]
+
+
+def _scaled(a, c):
+    return [c * x for x in a]
+
+
+def _derivative(a):
+    return [(j + 1) * a[j + 1] for j in range(len(a) - 1)] + [mpf(0)]
+
+
+def _reciprocal(a):
+    b = [1 / a[0]]
+    for k in range(1, len(a)):
+        b.append(-b[0] * mpmath.fdot(a[1 : k + 1], b[k - 1 :: -1]))
+    return b
+
+
+def _product2(A, B):
+    """The product of two series in (eps, zeta), to the lower of their orders in eps."""
+    levels = min(len(A), len(B))
+    result = []
+    for s in range(levels):
+        total = _product(A[0], B[s])
+        for i in range(1, s + 1):
+            total = _sum(total, _product(A[i], B[s - i]))
+        result.append(total)
+    return result
+
+
+def _reciprocal2(A):
+    """1 / A of a series in (eps, zeta) whose leading coefficient is not 0."""
+    first = _reciprocal(A[0])
+    B = [first]
+    for s in range(1, len(A)):
+        total = _product(A[1], B[s - 1])
+        for i in range(2, s + 1):
+            total = _sum(total, _product(A[i], B[s - i]))
+        B.append(_scaled(_product(first, total), -1))
+    return B
+
+
+def _schwarzian2(T):
+    """{T, zeta} = T'''/T' - (3/2) (T''/T')^2 of a series in (eps, zeta)."""
+    first = [_derivative(x) for x in T]
+    second = [_derivative(x) for x in first]
+    third = [_derivative(x) for x in second]
+    inverse = _reciprocal2(first)
+    ratio = _product2(second, inverse)
+    return [_sum(x, _scaled(y, mpf(-3) / 2)) for x, y in zip(_product2(third, inverse), _product2(ratio, ratio))]
+
+
+@functools.cache
+def inverse_series(orders: int = ORDERS + 1, terms: int = TAYLOR_TERMS):
+    """Taylor coefficients in zeta of T_0..T_orders (see the module's docstring):
+
+        t = T_0(zeta) + eps T_1(zeta) + eps^2 T_2(zeta) + ...   solves (t^2 - 1) t'^2 = zeta + (eps/2) {t, zeta},
+
+    ' = d/dzeta. Each order is a linear equation 2 T_0 T_0'^2 T_s + 2 (T_0^2 - 1) T_0' T_s' = R_s,
+    R_s from the lower orders, whose Taylor coefficients follow one from the other: the
+    coefficient of zeta^m multiplies 2^(1/3) (1 + 2m), never 0, so the solution regular at the
+    turning point zeta = 0 is unique. The series converge for |zeta| < (3 pi / 4)^(2/3) = 1.77,
+    the image of the other turning point t = -1; the nodes need zeta in [-(3 pi / 8)^(2/3), 0],
+    down to -1.115, where the terms shrink like 0.63^m."""
+    with mp.workdps(DPS + 10):
+        zero = [mpf(0)] * terms
+        # T_0 = 1 + U: (2U + U^2) U'^2 = zeta, U = c_1 zeta + ..., 2 c_1^3 = 1; the coefficient
+        # c_m enters the zeta^m coefficient as (2 + 4m) c_1^2 c_m.
+        c = [mpf(1), mpf(2) ** (-mpf(1) / 3)] + [mpf(0)] * (terms - 2)
+        square_part = [mpf(0), 2 * c[1]] + [mpf(0)] * (terms - 2)  # 2U + U^2
+        slope_square = [c[1] ** 2] + [mpf(0)] * (terms - 1)  # U'^2
+        for m in range(2, terms):
+            q = mpmath.fdot(c[1:m], c[m - 1 : 0 : -1])  # (2U + U^2)_m without c_m
+            v = mpmath.fdot(
+                [(i + 1) * c[i + 1] for i in range(1, m - 1)], [(m - i) * c[m - i] for i in range(1, m - 1)]
+            )
+            rest = mpmath.fdot(square_part[2:m], slope_square[m - 2 : 0 : -1])
+            c[m] = -(rest + q * slope_square[0] + square_part[1] * v) / ((2 + 4 * m) * c[1] ** 2)
+            square_part[m] = 2 * c[m] + q
+            slope_square[m - 1] = v + 2 * c[1] * m * c[m]
+        T = [c]
+        slope = _derivative(c)
+        # The linear operator: A T_s + B T_s', A = 2 T_0 T_0'^2, B = 2 (T_0^2 - 1) T_0'.
+        A = _scaled(_product(c, _product(slope, slope)), 2)
+        B = _scaled(_product(_sum(_product(c, c), [mpf(-1)] + zero[1:]), slope), 2)
+        one = [mpf(1)] + zero[1:]
+        for s in range(1, orders + 1):
+            trial = T + [zero]
+            first = [_derivative(x) for x in trial]
+            square = _product2(trial, trial)
+            square[0] = _sum(square[0], _scaled(one, -1))
+            left = _product2(square, _product2(first, first))
+            residual = _sum(left[s], _scaled(_schwarzian2(T)[s - 1], mpf(-1) / 2))
+            tau = []
+            for m in range(terms):
+                known = mpmath.fdot([A[m - j] + (B[m - j + 1] * j if m - j + 1 < terms else 0) for j in range(m)], tau)
+                tau.append((-residual[m] - known) / (A[0] + B[1] * m))
+            T.append(tau)
+        return [[+x for x in series] for series in T]
+
+
+def _horner(coefficients, x):
+    """A polynomial at x, its coefficients lowest power first."""
+    value = mpf(0)
+    for c in reversed(coefficients):
+        value = value * x + c
+    return value
+
+
+def zeta_of_theta(theta):
+    """zeta = -((3/8)(theta - sin theta))^(2/3): the Airy variable of the node whose Kepler angle
+    is theta."""
+    return -((mpf(3) / 8 * (theta - mp.sin(theta))) ** (mpf(2) / 3))
+
+
+def _derivative_in_u(series, theta):
+    """(T, dT/du) of a series T(zeta) at the Kepler angle theta, u = (theta/pi)^2: with
+    dzeta/dtheta = -sin^2(theta/2) / (2 sqrt(-zeta)) (as dt_0/dzeta =
+    sqrt(-zeta) / sin(theta/2) and dt_0/dtheta = -sin(theta/2) / 2) and du/dtheta = 2 theta / pi^2."""
+    zeta = zeta_of_theta(theta)
+    value = _horner(series, zeta)
+    slope = _horner([j * c for j, c in enumerate(series)][1:], zeta)
+    return value, slope * (-(mp.sin(theta / 2) ** 2) / (2 * mp.sqrt(-zeta))) * mp.pi**2 / (2 * theta)
+
+
+def exact_corrections(theta, orders: int = ORDERS):
+    """[(T_s, dT_s/du) for s = 1..orders] at the Kepler angle theta, u = (theta/pi)^2, from the
+    Taylor series in zeta."""
+    T = inverse_series()
+    return [_derivative_in_u(T[s], theta) for s in range(1, orders + 1)]
+
+
+# --- the Airy zeros ---------------------------------------------------------------------------
+
+
+@functools.cache
+def airy_series() -> list[Fraction]:
+    """h_1..h_AIRY_TERMS of Z = (2/3)|a_k|^(3/2) = w (1 + h_1 w^-2 + h_2 w^-4 + ...), w = pi (k - 1/4).
+
+    Ai(-x) = M(x) sin(vartheta(x)), Bi(-x) = M(x) cos(vartheta(x)): M^2 = Ai^2 + Bi^2 solves
+    P''' + 4x P' + 2P = 0 (products of solutions of y'' + x y = 0), so
+    M^2 = (pi sqrt x)^-1 sum m_j x^(-3j), m_0 = 1, m_j = b (b - 1)(b - 2) m_(j-1) / (12 j),
+    b = 5/2 - 3j; the Wronskian gives vartheta' = 1 / (pi M^2), and the large-x form of Ai fixes
+    vartheta = pi/4 + (2/3) x^(3/2) + ... . The zeros are vartheta(|a_k|) = k pi, that is
+    Z + sum g_j Z^(1-2j) = w with Z = (2/3) x^(3/2); reverting gives the h_j."""
+    terms = AIRY_TERMS
+    m = [Fraction(1)]
+    for j in range(1, terms + 1):
+        b = Fraction(5, 2) - 3 * j
+        m.append(b * (b - 1) * (b - 2) * m[-1] / (12 * j))
+    inverse = [Fraction(1)]  # 1 / sum m_j y^j
+    for j in range(1, terms + 1):
+        inverse.append(-sum(m[i] * inverse[j - i] for i in range(1, j + 1)))
+    # vartheta - pi/4 - Z = sum g_j Z^(1-2j): the term n_j x^(3/2-3j) / (3/2 - 3j), x^(3/2) = 3Z/2.
+    g = [Fraction(0)] + [
+        inverse[j] * Fraction(3, 2) ** (1 - 2 * j) / (Fraction(3, 2) - 3 * j) for j in range(1, terms + 1)
+    ]
+    # Z = w R, R = 1 + sum h_j u^j with u = w^-2: R + sum g_j R^(1-2j) u^j = 1, solved order by order
+    # in u with exact rational series arithmetic.
+    h = [Fraction(1)]
+    for j in range(1, terms + 1):
+        trial = h + [Fraction(0)]
+        total = _rational_coefficient(trial, g, j)
+        h.append(-total)
+    return h[1:]
+
+
+def _rational_coefficient(R, g, j):
+    """The u^j coefficient of R + sum_i g_i R^(1-2i) u^i for the series R (u^0 coefficient 1)."""
+    total = R[j]
+    for i in range(1, j + 1):
+        total += g[i] * _rational_power(R, 1 - 2 * i, j - i)
+    return total
+
+
+def _rational_power(R, exponent, index):
+    """The u^index coefficient of R^exponent, R = 1 + ..., by the J. C. P. Miller recurrence."""
+    power = [Fraction(1)]
+    for k in range(1, index + 1):
+        power.append(sum((exponent * i - (k - i)) * R[i] * power[k - i] for i in range(1, min(k, len(R) - 1) + 1)) / k)
+    return power[index]
+
+
+@functools.cache
+def airy_table():
+    """(Z_k, rho_k) for k = 1..AIRY_TABLE at the working precision: Z = (2/3)|a_k|^(3/2),
+    rho = |a_k|^(1/2) / Ai'(a_k)^2."""
+    rows = []
+    with mp.workdps(DPS + 10):
+        for k in range(1, AIRY_TABLE + 1):
+            a = mpmath.airyaizero(k)
+            rows.append((2 * (-a) ** (mpf(3) / 2) / 3, mp.sqrt(-a) / mpmath.airyai(a, derivative=1) ** 2))
+    return rows
+
+
+def airy_phase(k: int):
+    """(Z_k, rho_k) from the table or from the series: rho = pi dZ/dw (the derivative of the zero's
+    phase with respect to its continuous index), rho = pi (1 - sum (2j - 1) h_j w^-2j)."""
+    if k <= AIRY_TABLE:
+        return airy_table()[k - 1]
+    w = mp.pi * (k - mpf(1) / 4)
+    u = 1 / (w * w)
+    h = airy_series()
+    Z = w * (1 + u * _horner([mpf(c.numerator) / c.denominator for c in h], u))
+    rho = mp.pi * (1 - u * _horner([(2 * j + 1) * mpf(c.numerator) / c.denominator for j, c in enumerate(h)], u))
+    return Z, rho
+
+
+# --- Kepler's equation ------------------------------------------------------------------------
+
+
+def kepler_angle(M):
+    """theta in [0, pi] with theta - sin theta = M, 0 < M <= pi (Kepler's equation of eccentricity
+    1), by Newton's method: f = theta - sin theta - M is increasing and convex, so from a start
+    at or right of the root the iterates fall monotonically onto it."""
+    theta = min(mp.cbrt(6 * M), mp.pi)
+    # cbrt(6M) lies left of the root (theta - sin theta <= theta^3/6): one step moves it right.
+    theta -= (theta - mp.sin(theta) - M) / (1 - mp.cos(theta))
+    tolerance = mpf(2) ** (-mp.prec + 8)
+    for _ in range(100):
+        step = (theta - mp.sin(theta) - M) / (1 - mp.cos(theta))
+        theta -= step
+        if abs(step) <= tolerance * theta:
+            return theta
+    raise RuntimeError("Kepler's equation did not converge")
+
+
+# --- the fitted correction polynomials -------------------------------------------------------
+
+# Degrees in u = (theta/pi)^2 of the polynomials P_1..P_4 that stand for T_1..T_4.
+FIT_DEGREES = (16, 14, 10, 6)
+# The order whose errors the fit weighs: the smallest order the expansion serves.
+FIT_ORDER = 100
+UNIT = mpf(2) ** -53
+
+
+def _fit_weights(theta, s: int):
+    """The weights of a value row and a derivative row of P_s at theta: the effect of an error of
+    1 in P_s on t relative to t (t no smaller than at the node nearest 0, pi / (2 nu)) and of an
+    error of 1 in P_s' on the weight, at the order FIT_ORDER, in units of 2^-53."""
+    nu = mpf(2 * FIT_ORDER + 1)
+    scale = nu ** (-2 * s) / UNIT
+    return scale / max(mp.cos(theta / 2), mp.pi / (2 * nu)), scale * 4 * theta / (mp.pi**2 * mp.sin(theta / 2))
+
+
+@functools.cache
+def fitted_polynomials(degrees: tuple[int, ...] = FIT_DEGREES):
+    """P_1..P_len(degrees), each a list of doubles, lowest power first: weighted least squares
+    (QR at the working precision) to the values and the u-derivatives of T_s at Chebyshev points
+    in u, each residual weighted by its effect on the node or on the weight at the order
+    FIT_ORDER in units of 2^-53 (_fit_weights); the weight needs the derivatives (see
+    expansion_node)."""
+    polynomials = []
+    with mp.workdps(DPS):
+        for s, degree in enumerate(degrees, start=1):
+            points = 3 * degree + 20
+            A, b = mp.matrix(2 * points, degree + 1), mp.matrix(2 * points, 1)
+            for r in range(points):
+                u = (1 - mp.cos(mp.pi * (r + mpf(1) / 2) / points)) / 2
+                theta = mp.pi * mp.sqrt(u)
+                value, slope = _derivative_in_u(inverse_series()[s], theta)
+                for row, weight, target in zip((2 * r, 2 * r + 1), _fit_weights(theta, s), (value, slope)):
+                    b[row] = weight * target
+                    for j in range(degree + 1):
+                        derivative = row % 2
+                        A[row, j] = weight * (j * u ** (j - 1) if derivative else u**j) if j or not derivative else 0
+            solution, _ = mp.qr_solve(A, b)
+            polynomials.append([nearest(solution[j]) for j in range(degree + 1)])
+    return polynomials
+
+
+def fitted_corrections(theta, orders: int = ORDERS):
+    """[(P_s(u), P_s'(u)) for s = 1..orders] at the Kepler angle theta, u = (theta/pi)^2."""
+    u = (theta / mp.pi) ** 2
+    rows = []
+    for coefficients in fitted_polynomials()[:orders]:
+        coefficients = [mpf(c) for c in coefficients]
+        rows.append((_horner(coefficients, u), _horner([j * c for j, c in enumerate(coefficients)][1:], u)))
+    return rows
+
+
+# --- the expansion ----------------------------------------------------------------------------
+
+
+def expansion_node(n: int, k: int, orders: int = ORDERS, corrections=fitted_corrections):
+    """(x, w e^{x^2}, ln w) of node k of order n by the expansion, k = 1 the largest node, for
+    k <= (n + 1) / 2 (x >= 0; the others are their mirror images), as mpf at the working
+    precision. corrections(theta, orders) -> [(T_s, dT_s/du)] gives the correction functions
+    (fitted_corrections, the polynomials; exact_corrections, the Taylor series), u = (theta/pi)^2:
+
+        t = cos(theta/2) + sum eps^s T_s,   x = sqrt(nu) t,
+        w e^{x^2} = rho / (sqrt(nu) sin(theta/2)) (1 - 4 theta / (pi^2 sin(theta/2)) sum eps^s dT_s/du)."""
+    with mp.workdps(DPS):
+        nu = mpf(2 * n + 1)
+        eps = 1 / (nu * nu)
+        Z, rho = airy_phase(k)
+        theta = kepler_angle(4 * Z / nu)
+        rows = corrections(theta, orders)
+        half_sine = mp.sin(theta / 2)
+        t = mp.cos(theta / 2) + _horner([mpf(0)] + [value for value, _ in rows], eps)
+        slope = _horner([mpf(0)] + [slope for _, slope in rows], eps)
+        scaled = rho / (mp.sqrt(nu) * half_sine) * (1 - 4 * theta / (mp.pi**2 * half_sine) * slope)
+        if 2 * k == n + 1:
+            t = mpf(0)
+        x = mp.sqrt(nu) * t
+        return x, scaled, mp.log(scaled) - x * x
