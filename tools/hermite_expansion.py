@@ -256,18 +256,19 @@ def airy_phase(k: int):
 
 
 def kepler_angle(M):
-    """theta in [0, pi] with theta - sin theta = M, 0 < M <= pi (Kepler's equation of eccentricity
-    1), by Newton's method: f = theta - sin theta - M is increasing and convex, so from a start
-    at or right of the root the iterates fall monotonically onto it."""
-    theta = min(mp.cbrt(6 * M), mp.pi)
-    # cbrt(6M) lies left of the root (theta - sin theta <= theta^3/6): one step moves it right.
-    theta -= (theta - mp.sin(theta) - M) / (1 - mp.cos(theta))
-    tolerance = mpf(2) ** (-mp.prec + 8)
-    for _ in range(100):
-        step = (theta - mp.sin(theta) - M) / (1 - mp.cos(theta))
-        theta -= step
-        if abs(step) <= tolerance * theta:
-            return theta
+    """theta >= 0 with theta - sin theta = M > 0 (Kepler's equation of eccentricity 1), by Newton's
+    method: f = theta - sin theta - M is increasing and convex, so once right of the root the
+    iterates fall monotonically onto it. theta - sin theta ~ theta^3/6 cancels near the edge, so
+    the iteration carries 64 more bits than the result."""
+    tolerance = mpf(2) ** -mp.prec
+    with mp.extraprec(64):
+        # cbrt(6M) lies left of the root (theta - sin theta <= theta^3/6): the first step moves right.
+        theta = min(mp.cbrt(6 * M), mp.pi)
+        for _ in range(100):
+            step = (theta - mp.sin(theta) - M) / (1 - mp.cos(theta))
+            theta -= step
+            if abs(step) <= tolerance * theta:
+                return +theta
     raise RuntimeError("Kepler's equation did not converge")
 
 
@@ -350,3 +351,158 @@ def expansion_node(n: int, k: int, orders: int = ORDERS, corrections=fitted_corr
             t = mpf(0)
         x = mp.sqrt(nu) * t
         return x, scaled, mp.log(scaled) - x * x
+
+
+# --- measuring it -----------------------------------------------------------------------------
+
+# Orders whose every node is compared with Newton's nodes, and a smaller set for --quick.
+FULL_ORDERS = (
+    100,
+    101,
+    102,
+    103,
+    105,
+    108,
+    113,
+    121,
+    128,
+    150,
+    151,
+    200,
+    256,
+    301,
+    400,
+    512,
+    700,
+    1000,
+    1001,
+    1500,
+    2000,
+    3000,
+)
+QUICK_ORDERS = (100, 101, 128, 200, 301, 1000)
+# Orders compared at a sample of nodes, and orders where only the terms' sizes are shown.
+SAMPLED_ORDERS = (10_000, 30_001, 100_000)
+HUGE_ORDERS = (10**6, 10**8, 2**32 - 1)
+N_RANGES = ((100, 199), (200, 999), (1000, 3000), (3001, 100_000))
+K_RANGES = ("k <= 20", "20 < k <= n/10", "bulk", "last 10")
+
+
+def _k_range(n: int, k: int) -> str:
+    middle = (n + 1) // 2
+    if k > middle - 10:
+        return K_RANGES[3]
+    if k <= AIRY_TABLE:
+        return K_RANGES[0]
+    return K_RANGES[1] if k <= n / 10 else K_RANGES[2]
+
+
+def _errors(got, exact):
+    """The errors in ulps of the expansion's (x, w e^{x^2}, ln w) against Newton's; x = 0 exactly
+    counts as 0."""
+    return tuple(0.0 if e == g == 0 else float(abs(g - e) / precise.ulp_of(e)) for g, e in zip(got, exact))
+
+
+def reference_nodes(n: int, ks):
+    """Newton's (x, w e^{x^2}, ln w) of the nodes k (k = 1 the largest) of order n: from the
+    eigenvalues' starts up to order 3000, above from the expansion's own node rounded to double,
+    checked to have moved less than a hundredth of the gap to the next node."""
+    with mp.workdps(DPS):
+        if n <= 3000:
+            nodes = precise.hermite_nodes(n, [n + 1 - k for k in ks])
+        else:
+            nodes = []
+            for k in ks:
+                start = nearest(expansion_node(n, k)[0])
+                node = precise.hermite_node(n, start)
+                if abs(node[0] - start) > mpf(1) / (100 * mp.sqrt(2 * n)):
+                    raise RuntimeError(f"Newton's method left node {k} of order {n}")
+                nodes.append(node)
+        return [(x, scaled, log_w) for x, _, scaled, log_w in nodes]
+
+
+def sampled_ks(n: int) -> list[int]:
+    """The first 25 nodes, a geometric sample to the middle and the last 5 before it."""
+    middle = (n + 1) // 2
+    ks = set(range(1, 26)) | set(range(middle - 4, middle + 1))
+    ks.update(int(mpmath.nint(mpf(26) * (mpf(middle) / 26) ** (mpf(i) / 30))) for i in range(31))
+    return sorted(ks)
+
+
+def measure(orders, every_node: bool = True, corrections=fitted_corrections, terms: int = ORDERS):
+    """{(n range, k range): (worst x, worst w e^{x^2}, worst ln w, the n and k of each)} in ulps."""
+    worst = {}
+    for n in orders:
+        ks = list(range(1, (n + 1) // 2 + 1)) if every_node else sampled_ks(n)
+        for k, exact in zip(ks, reference_nodes(n, ks)):
+            errors = _errors(expansion_node(n, k, terms, corrections), exact)
+            n_range = next(r for r in N_RANGES if r[0] <= n <= r[1])
+            cell = worst.setdefault((n_range, _k_range(n, k)), [(0.0, None)] * 3)
+            for i, e in enumerate(errors):
+                if e >= cell[i][0]:
+                    cell[i] = (e, (n, k))
+        print(f"  order {n} measured", file=sys.stderr, flush=True)
+    return worst
+
+
+def print_table(worst):
+    print(f"{'n':>14} {'k':>16} {'x':>22} {'w e^(x^2)':>22} {'ln w':>22}")
+    for n_range in N_RANGES:
+        for k_range in K_RANGES:
+            cell = worst.get((n_range, k_range))
+            if cell:
+                columns = " ".join(f"{e:9.2e} ({n:>5},{k:>5})" for e, (n, k) in cell)
+                print(f"{n_range[0]:>6}..{n_range[1]:<7} {k_range:>16} {columns}")
+
+
+def print_term_sizes(orders):
+    """For huge orders: the largest size, over the nodes, of each term eps^s T_s relative to t
+    and of each weight term relative to 1, s = 1..ORDERS + 1 (the last one omitted), and the
+    Airy series' last term."""
+    print(f"\n{'n':>12} term sizes relative to t (node) and to 1 (weight), s = 1..{ORDERS + 1}")
+    with mp.workdps(DPS):
+        for n in orders:
+            nu = mpf(2 * n + 1)
+            eps = 1 / nu**2
+            node_sizes, weight_sizes = [mpf(0)] * (ORDERS + 1), [mpf(0)] * (ORDERS + 1)
+            for k in sampled_ks(n):
+                Z, _ = airy_phase(k)
+                theta = kepler_angle(4 * Z / nu)
+                t = max(mp.cos(theta / 2), mp.pi / (2 * nu))
+                for s, (value, slope) in enumerate(exact_corrections(theta, ORDERS + 1)):
+                    node_sizes[s] = max(node_sizes[s], abs(eps ** (s + 1) * value) / t)
+                    weight = eps ** (s + 1) * 4 * theta / (mp.pi**2 * mp.sin(theta / 2)) * slope
+                    weight_sizes[s] = max(weight_sizes[s], abs(weight))
+            print(
+                f"{n:>12} "
+                + " ".join(mpmath.nstr(v, 2) for v in node_sizes)
+                + " | "
+                + " ".join(mpmath.nstr(v, 2) for v in weight_sizes)
+            )
+        w = mp.pi * (AIRY_TABLE + 1 - mpf(1) / 4)
+        last = airy_series()[-1]
+        size = abs(mpf(last.numerator) / last.denominator) * w ** (-2 * AIRY_TERMS)
+        print(f"Airy series at k = {AIRY_TABLE + 1}: last term {mpmath.nstr(size, 2)} relative to Z")
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--report", action="store_true", help="print the worst errors in ulps by range of n and k")
+    parser.add_argument("--quick", action="store_true", help="fewer orders")
+    parser.add_argument("--orders", type=int, nargs="*", help="these orders, every node")
+    args = parser.parse_args(argv)
+    if not args.report:
+        parser.print_help()
+        return 0
+    mp.dps = DPS
+    orders = args.orders or (QUICK_ORDERS if args.quick else FULL_ORDERS)
+    worst = measure(orders)
+    worst.update(measure(SAMPLED_ORDERS if not args.quick else SAMPLED_ORDERS[:1], every_node=False))
+    print(f"Worst errors in ulps of the expansion ({ORDERS} terms, fitted polynomials) before rounding, (n, k) where:")
+    print_table(worst)
+    print_term_sizes(HUGE_ORDERS)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
