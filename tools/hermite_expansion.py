@@ -2,13 +2,181 @@
 """Gauss-Hermite nodes and weights of large orders in O(1) per node: the uniform Airy-type
 expansion, its coefficients and its measured accuracy (a research prototype, in mpmath).
 
-(The mathematics, its derivation and the measured errors are written up below, once the
-measurements are in.)
+For every order n >= N0 = 100 up to 2^32 - 1 and every node, the node x_k of the physicists'
+rule (weight e^{-x^2}), its scaled weight w_k e^{x_k^2} and its log weight ln w_k come out of a
+fixed sequence of operations: one Kepler equation, sines and cosines of one angle, four short
+polynomials and a table of 20 Airy zeros. Before its final rounding the expansion is within
+0.0023 ulp of the exact values (measured below), far inside the 0.05 ulp that a faithful
+double-double evaluation may spend. Nodes are numbered from the largest, k = 1, to the middle,
+k <= (n + 1) / 2 (x >= 0); the others are their mirror images, and the middle node of odd n is 0.
+
+The equation and its Airy form
+------------------------------
+u(x) = e^{-x^2/2} H_n(x) solves u'' + (2n + 1 - x^2) u = 0. With nu = 2n + 1 and x = sqrt(nu) t,
+
+    d^2u/dt^2 = nu^2 (t^2 - 1) u,
+
+with turning points t = +-1 and nothing else: the zeros fill -1 < t < 1. Put
+u = C (eta')^(-1/2) Ai(nu^(2/3) eta(t)), eta increasing with eta(1) = 0. Since V = Ai(nu^(2/3) eta)
+solves d^2V/deta^2 = nu^2 eta V, and (eta')^(-1/2) V(eta(t)) solves
+w'' = (nu^2 eta eta'^2 - {eta, t}/2) w, where {f, t} = f'''/f' - (3/2)(f''/f')^2 is the Schwarzian
+derivative, the form is exact when
+
+    eta eta'^2 - eps {eta, t} / 2 = t^2 - 1,        eps = 1 / nu^2.
+
+Its formal solution eta = eta_0 + eps eta_1 + eps^2 eta_2 + ..., each eta_s regular at the turning
+point, is the uniform (Olver) expansion: Ai is the recessive solution at t -> +inf, as u is, and
+the expansion holds uniformly on -1 < t < inf; the nodes x >= 0 need 0 <= t < 1 only. The zeros of
+u are where nu^(2/3) eta(t) = a_k, the zeros of Ai: eta(t_k) = zeta_k = nu^(-2/3) a_k.
+
+The node: the inverse function
+------------------------------
+Rather than inverting eta node by node, the inverse function t = T(zeta) is expanded. With
+{eta, t} = -eta'^2 {T, zeta} the equation becomes
+
+    (T^2 - 1) T'^2 = zeta + eps {T, zeta} / 2,     ' = d/dzeta,
+
+and T = T_0 + eps T_1 + eps^2 T_2 + ...: (T_0^2 - 1) T_0'^2 = zeta, T_0 = 1 + 2^(-1/3) zeta + ...,
+and for s >= 1 the linear equations 2 T_0 T_0'^2 T_s + 2 (T_0^2 - 1) T_0' T_s' = R_s, R_s made of
+T_0..T_(s-1). In Taylor series at the turning point zeta = 0 the coefficient of zeta^m in T_s enters
+its own equation multiplied by 2^(1/3)(1 + 2m), never 0, so each T_s follows coefficient by
+coefficient and is the unique solution regular at zeta = 0 (inverse_series: 70 digits, series of
+180 terms). They converge for |zeta| < (3 pi/4)^(2/3) = 1.77, the image of the other turning point
+t = -1; the nodes need zeta in [-(3 pi/8)^(2/3), 0] = [-1.115, 0]. Then
+
+    t_k = T_0(zeta_k) + eps T_1(zeta_k) + eps^2 T_2(zeta_k) + ...,   x_k = sqrt(nu) t_k,
+
+with T_s(0) = 1, 0.0321, -0.0119, 0.0179, -0.0616, 0.381 (s = 0..5) at the edge and
+T_s(-1.115) = 0, 0.0884, -0.0954, 0.448, -5.23, 116 at x = 0: an asymptotic series, its terms
+growing like (2s)!, good at eps = 1/201^2 to the fourth term.
+
+The Kepler angle
+----------------
+T_0 is the Liouville-Green variable inverted: (2/3)(-zeta)^(3/2) = integral_t^1 sqrt(1 - s^2) ds.
+With t = cos(theta/2), theta in [0, pi] (0 at the edge t = 1, pi at x = 0), the integral is
+(theta - sin theta)/4, so
+
+    theta_k - sin theta_k = M_k = 4 Z_k / nu,    Z_k = (2/3)|a_k|^(3/2),    T_0(zeta_k) = cos(theta_k/2):
+
+Kepler's equation of eccentricity 1, solved by Newton's method (kepler_angle: f = theta - sin theta
+- M is increasing and convex). The Airy zeros enter only through their phase Z_k: no cube root
+is taken. As theta - sin theta = theta^3 (1 - theta^2/20 + ...)/6, zeta is theta^2 times a
+function of theta^2 that does not vanish, so the corrections T_s are analytic functions of
+u = (theta/pi)^2 on [0, 1], up to u = 4 (theta = 2 pi, t = -1) and complex points farther out.
+
+The weight
+----------
+At a zero, w e^{x^2} = 1 / (n psi_(n-1)(x)^2) = 2^(n+1) n! sqrt(pi) / u'(x)^2 (H_n' = 2n H_(n-1)).
+With u = C (eta')^(-1/2) Ai(nu^(2/3) eta), u'(x) = C nu^(1/6) eta'^(1/2) Ai'(a_k), and the
+normalisation turns out to carry no correction at all:
+
+    w e^{x^2} = nu^(-1/6) / (eta'(t_k) Ai'(a_k)^2)
+
+(measured: at n = 100..800, nodes from k = 1 to the middle, with T_0..T_6, the two sides agree
+within 1e-26 to 1e-43, the difference shrinking like nu^-14 as the truncation does: the Stirling
+series of 2^n n! and the limits of the eta_s at t -> inf cancel term by term). As
+eta' = 1/T'(zeta), and along the nodes dzeta/dtheta = -sin^2(theta/2) / (2 sqrt(-zeta)),
+
+    w e^{x^2} = rho_k / (sqrt(nu) sin(theta_k/2))
+                * (1 - 4 theta_k / (pi^2 sin(theta_k/2)) sum_s eps^s dT_s/du),
+
+rho_k = |a_k|^(1/2) / Ai'(a_k)^2: the weight needs no functions of its own, only the u-derivatives
+of the node's corrections (4 theta / (pi^2 sin(theta/2)) runs from 4/pi^2 to 4/pi). The log
+weight is ln w = ln(w e^{x^2}) - x^2; it is below ln w(0) < -1.5 for n >= 100: no cancellation.
+
+The Airy zeros
+--------------
+Write Ai(-x) = M(x) sin(vartheta(x)), Bi(-x) = M(x) cos(vartheta(x)). M^2 = Ai^2 + Bi^2, a
+product of solutions of y'' + x y = 0, solves P''' + 4x P' + 2P = 0; in powers of x^-3 this gives
+M^2 = (pi sqrt x)^-1 (1 - 5/32 x^-3 + 1155/2048 x^-6 - ...), the Wronskian gives
+vartheta' = 1 / (pi M^2), and the zeros are vartheta(|a_k|) = k pi. Reverting, with w = pi (k - 1/4),
+
+    Z_k = w (1 + 5/72 w^-2 - 1255/31104 w^-4 + 272075/2239488 w^-6 - ...),
+    rho_k = pi dZ_k/dw = pi (1 - 5/72 w^-2 + 3 (1255/31104) w^-4 - ...)
+
+(airy_series, in exact rationals; rho = pi dZ/dw because Ai'(a_k)^2 = 1/(pi^2 M^2) and
+vartheta' = 1/(pi M^2)). Six terms reach 7e-22 of Z and 9e-21 of rho at k = 21; for k <= 20,
+Z_k and rho_k are tabulated (airy_table, from mpmath's Airy zeros).
+
+The correction polynomials
+--------------------------
+For the core, T_1..T_4 are replaced by polynomials P_s(u) of degrees 16, 14, 10 and 6 (50
+coefficients, doubles), fitted by weighted least squares at 60 digits to the values and the
+u-derivatives of T_s at Chebyshev points of u in [0, 1]; each residual is weighted by its effect
+at n = 100 in units of 2^-53: on t relative to t (t no smaller than pi/(2 nu), that of the node
+nearest 0), and on the weight through the derivative. The variable u was chosen among theta^2,
+t_0 = cos(theta/2), zeta and sin^2(theta/2) as the one where the fits converge fastest: about a
+factor 10 per degree, against 5 for t_0 and zeta. Measured effect at n = 100, node / weight:
+P_1 5e-5 / 8e-5 ulp, P_2 8e-5 / 2e-4, P_3 8e-4 / 2e-3, P_4 5e-4 / 1e-3; above n = 100 each
+shrinks like nu^(-2s).
+
+Where it holds: measured errors
+-------------------------------
+`python -m tools.hermite_expansion --report` compares the expansion (four terms, the fitted
+polynomials, everything else exact at 60 digits) with Newton's nodes on the orthonormal
+recurrence (tools/precise.py), every node of 22 orders from 100 to 3000 and a sample of 61 nodes
+at n = 10^4, 30001 and 10^5. Worst errors in ulps (of the exact value's binade):
+
+         n          k             x         w e^{x^2}     ln w
+    100..199    k <= 20        9.5e-05     1.6e-03      2.3e-04
+    100..199    bulk           3.5e-04     2.2e-03      6.1e-04
+    100..199    last 10        1.1e-03     2.2e-03      8.5e-04
+    200..999    k <= 20        2.1e-06     4.1e-05      4.2e-06
+    200..999    20 < k <= n/10 8.2e-07     3.5e-05      1.6e-06
+    200..999    bulk           7.5e-06     3.9e-05      1.3e-05
+    200..999    last 10        1.1e-05     1.3e-05      8.8e-06
+    1000..3000  k <= 20        1.2e-08     5.9e-07      3.1e-08
+    1000..3000  20 < k <= n/10 1.7e-07     2.7e-05      3.9e-07
+    1000..3000  bulk           3.0e-07     5.1e-07      2.5e-07
+    1000..3000  last 10        9.6e-07     4.4e-07      2.0e-07
+    10^4..10^5  k <= 20        4.4e-11     5.6e-09      9.8e-11
+    10^4..10^5  20 < k <= n/10 2.8e-08     3.7e-05      5.9e-08
+    10^4..10^5  bulk           4.4e-10     6.2e-09      7.9e-10
+    10^4..10^5  last 10        1.4e-07     5.5e-09      1.9e-09
+
+The worst, 2.2e-3 ulp, is at n = 100 from the truncation after eps^4 and the fits; the 3e-5 ulp
+of the weight at k = 21 is the Airy series' (it does not shrink with n). Below n = 100 (all nodes,
+x / weight / ln w): four fitted terms give 3.1e-3 / 4.6e-3 / 1.9e-3 at n = 90, 1.7e-2 / 1.4e-2 /
+1.2e-2 at n = 70, 0.36 / 0.19 / 0.16 at n = 50; five exact terms 1.1e-3 / 2.3e-4 / 2.2e-4 at
+n = 50 and 1.3e-2 / 3.4e-3 / 3.0e-3 at n = 40. So N0 = 100 with four terms, or N0 about 50 with a
+fifth term (and the polynomials refitted for n = 50, a degree or two more each).
+
+Up to n = 2^32 - 1 the terms only shrink: the largest eps^s T_s relative to t over the nodes, and
+eps^s times the weight's term, s = 1..5 (s = 5 omitted):
+
+    n = 10^6        2.8e-8  7.6e-21  8.9e-33  2.6e-44  1.4e-55 | 3.4e-14  2.2e-26  4.3e-38 ...
+    n = 10^8        2.8e-10 7.6e-27  8.9e-43  2.6e-58  1.4e-73 | 3.4e-18  2.2e-34  4.3e-50 ...
+    n = 2^32 - 1    6.6e-12 9.6e-32  6.1e-51  9.6e-70  2.9e-88 | 1.9e-21  6.5e-41  6.9e-60 ...
+
+(relative to t the first term is largest at the nodes nearest 0, where t ~ pi/(2 nu) and the
+term is eps T_1(-1.115), so it falls like 1/nu only). From n ~ 10^8 on, the node needs the first
+correction only and the weight none; the Kepler angle and the Airy phase carry all the rest.
+
+The double-double evaluation
+----------------------------
+Per order: nu, eps = 1/nu^2 (double), sqrt(nu) and 4/nu (double-double). Per node k:
+
+1. Z_k and rho_k: k <= 20 from a table of 20 double-double pairs each; above, w = pi (k - 1/4)
+   (double-double pi times an exact double), the six-term series in w^-2 in double, added to
+   w and to pi in double-double (the corrections are below 1e-3 relative).
+2. M = 4 Z_k / nu, and theta from Kepler's equation: Newton in double from a start of a few
+   terms, then one Newton step in double-double on phi = theta/2, 2 phi - sin 2 phi = M, with
+   one double-double sincos of phi; after the step (a few 1e-17), sin and cos of phi are moved
+   by the step to first order (its square is below 1e-33). Near the edge theta - sin theta ~
+   theta^3/6 loses nothing that matters: x depends on theta only through 1 - theta^2/8.
+3. u = (theta/pi)^2 in double; P_s(u) and P_s'(u) by Horner in double, s = 1..4 (50
+   coefficients); S = sum eps^s P_s, D = sum eps^s P_s' in double.
+4. t = cos(phi) + S (double-double plus double), x = sqrt(nu) t. At x near 0, cos(phi) must be
+   relatively exact near its zero (phi near pi/2): the reduction against pi/2 in double-double.
+5. w e^{x^2} = rho / (sqrt(nu) sin(phi)) * (1 - 4 theta D / (pi^2 sin(phi))): one double-double
+   division, the bracket a double-double 1 minus a double below 1e-5.
+6. ln w = ln(w e^{x^2}) - x^2: one double-double logarithm, x^2 = nu t^2.
 
 Usage
 -----
-    python -m tools.hermite_expansion --report          # worst errors in ulps by range of n and k
-    python -m tools.hermite_expansion --report --quick  # a smaller sample of orders
+    python -m tools.hermite_expansion --report          # the table above (about 15 minutes)
+    python -m tools.hermite_expansion --report --quick  # fewer orders
+    python -m tools.hermite_expansion --report --orders 100 101 150   # these orders, every node
 """
 
 from __future__ import annotations
@@ -24,7 +192,7 @@ from mpmath import mp, mpf
 from tools import precise
 from tools.precise import DPS, nearest
 
-# Orders of the expansion in eps = 1/nu^2 kept for the node and for the weight: T_1..T_4, F_1..F_4.
+# Orders of the expansion in eps = 1/nu^2 kept, T_1..T_4 (the weight uses their derivatives).
 ORDERS = 4
 # Taylor coefficients in zeta carried for the exact correction functions (see inverse_series).
 TAYLOR_TERMS = 180
@@ -172,7 +340,7 @@ def _derivative_in_u(series, theta):
 def exact_corrections(theta, orders: int = ORDERS):
     """[(T_s, dT_s/du) for s = 1..orders] at the Kepler angle theta, u = (theta/pi)^2, from the
     Taylor series in zeta."""
-    T = inverse_series()
+    T = inverse_series(max(orders, ORDERS + 1))
     return [_derivative_in_u(T[s], theta) for s in range(1, orders + 1)]
 
 
