@@ -95,8 +95,8 @@ vartheta' = 1 / (pi M^2), and the zeros are vartheta(|a_k|) = k pi. Reverting, w
     rho_k = pi dZ_k/dw = pi (1 - 5/72 w^-2 + 3 (1255/31104) w^-4 - ...)
 
 (airy_series, in exact rationals; rho = pi dZ/dw because Ai'(a_k)^2 = 1/(pi^2 M^2) and
-vartheta' = 1/(pi M^2)). Six terms reach 7e-22 of Z and 9e-21 of rho at k = 21; for k <= 20,
-Z_k and rho_k are tabulated (airy_table, from mpmath's Airy zeros).
+vartheta' = 1/(pi M^2)). Six terms are within 7.4e-22 of Z and 9.5e-21 of rho from k = 21 on
+(measured at k = 20); for k <= 20, Z_k and rho_k are tabulated (airy_table, from mpmath's Airy zeros).
 
 The correction polynomials
 --------------------------
@@ -106,9 +106,9 @@ u-derivatives of T_s at Chebyshev points of u in [0, 1]; each residual is weight
 at n = 100 in units of 2^-53: on t relative to t (t no smaller than pi/(2 nu), that of the node
 nearest 0), and on the weight through the derivative. The variable u was chosen among theta^2,
 t_0 = cos(theta/2), zeta and sin^2(theta/2) as the one where the fits converge fastest: about a
-factor 10 per degree, against 5 for t_0 and zeta. Measured effect at n = 100, node / weight:
-P_1 5e-5 / 8e-5 ulp, P_2 8e-5 / 2e-4, P_3 8e-4 / 2e-3, P_4 5e-4 / 1e-3; above n = 100 each
-shrinks like nu^(-2s).
+factor 11 per degree, against 5 for t_0 and 4 for zeta. Measured effect at n = 100, node / weight:
+P_1 5e-5 / 8e-5 ulp, P_2 8e-5 / 2e-4, P_3 8e-4 / 2e-3, P_4 5e-4 / 1e-3 (printed by --report);
+above n = 100 each shrinks like nu^(-2s).
 
 Where it holds: measured errors
 -------------------------------
@@ -149,8 +149,8 @@ eps^s times the weight's term, s = 1..5 (s = 5 omitted):
     n = 2^32 - 1    6.6e-12 9.6e-32  6.1e-51  9.6e-70  2.9e-88 | 1.9e-21  6.5e-41  6.9e-60 ...
 
 (relative to t the first term is largest at the nodes nearest 0, where t ~ pi/(2 nu) and the
-term is eps T_1(-1.115), so it falls like 1/nu only). From n ~ 10^8 on, the node needs the first
-correction only and the weight none; the Kepler angle and the Airy phase carry all the rest.
+term is eps T_1(-1.115), so it falls like 1/nu only). From n ~ 10^8 on the node needs the first
+correction only, from n ~ 10^9 the weight none; the Kepler angle and the Airy phase carry the rest.
 
 The double-double evaluation
 ----------------------------
@@ -161,15 +161,15 @@ Per order: nu, eps = 1/nu^2 (double), sqrt(nu) and 4/nu (double-double). Per nod
    w and to pi in double-double (the corrections are below 1e-3 relative).
 2. M = 4 Z_k / nu, and theta from Kepler's equation: Newton in double from a start of a few
    terms, then one Newton step in double-double on phi = theta/2, 2 phi - sin 2 phi = M, with
-   one double-double sincos of phi; after the step (a few 1e-17), sin and cos of phi are moved
-   by the step to first order (its square is below 1e-33). Near the edge theta - sin theta ~
+   one double-double sincos of phi; after the step (about 1e-16 of phi), sin and cos of phi
+   are moved by the step to first order (its square, 1e-32 of phi, is left out). Near the edge theta - sin theta ~
    theta^3/6 loses nothing that matters: x depends on theta only through 1 - theta^2/8.
 3. u = (theta/pi)^2 in double; P_s(u) and P_s'(u) by Horner in double, s = 1..4 (50
    coefficients); S = sum eps^s P_s, D = sum eps^s P_s' in double.
 4. t = cos(phi) + S (double-double plus double), x = sqrt(nu) t. At x near 0, cos(phi) must be
    relatively exact near its zero (phi near pi/2): the reduction against pi/2 in double-double.
 5. w e^{x^2} = rho / (sqrt(nu) sin(phi)) * (1 - 4 theta D / (pi^2 sin(phi))): one double-double
-   division, the bracket a double-double 1 minus a double below 1e-5.
+   division, the bracket a double-double 1 minus a double below 4e-6 (at n = 100).
 6. ln w = ln(w e^{x^2}) - x^2: one double-double logarithm, x^2 = nu t^2.
 
 Usage
@@ -623,6 +623,25 @@ def print_table(worst):
                 print(f"{n_range[0]:>6}..{n_range[1]:<7} {k_range:>16} {columns}")
 
 
+def print_fit_effects(samples: int = 300):
+    """The largest effect of each polynomial's error on the node and on the weight at n =
+    FIT_ORDER, in ulps (units of 2^-53), over u = i / samples."""
+    print(f"\nFitted polynomials' largest effect at n = {FIT_ORDER} in ulps, node / weight:")
+    with mp.workdps(DPS):
+        for s, coefficients in enumerate(fitted_polynomials(), start=1):
+            coefficients = [mpf(c) for c in coefficients]
+            slopes = [j * c for j, c in enumerate(coefficients)][1:]
+            node = weight = mpf(0)
+            for i in range(1, samples + 1):
+                u = mpf(i) / samples
+                theta = mp.pi * mp.sqrt(u)
+                value, slope = _derivative_in_u(inverse_series()[s], theta)
+                node_weight, weight_weight = _fit_weights(theta, s)
+                node = max(node, abs(_horner(coefficients, u) - value) * node_weight)
+                weight = max(weight, abs(_horner(slopes, u) - slope) * weight_weight)
+            print(f"  P_{s} (degree {len(coefficients) - 1}): {mpmath.nstr(node, 2)} / {mpmath.nstr(weight, 2)}")
+
+
 def print_term_sizes(orders):
     """For huge orders: the largest size, over the nodes, of each term eps^s T_s relative to t
     and of each weight term relative to 1, s = 1..ORDERS + 1 (the last one omitted), and the
@@ -668,6 +687,7 @@ def main(argv: list[str] | None = None) -> int:
     worst.update(measure(SAMPLED_ORDERS if not args.quick else SAMPLED_ORDERS[:1], every_node=False))
     print(f"Worst errors in ulps of the expansion ({ORDERS} terms, fitted polynomials) before rounding, (n, k) where:")
     print_table(worst)
+    print_fit_effects()
     print_term_sizes(HUGE_ORDERS)
     return 0
 
