@@ -2,11 +2,11 @@
 """Gauss-Hermite nodes and weights of large orders in O(1) per node: the uniform Airy-type
 expansion, its coefficients and its measured accuracy (a research prototype, in mpmath).
 
-For every order n >= N0 = 100 up to 2^32 - 1 and every node, the node x_k of the physicists'
+For every order n >= N0 = 50 up to 2^32 - 1 and every node, the node x_k of the physicists'
 rule (weight e^{-x^2}), its scaled weight w_k e^{x_k^2} and its log weight ln w_k come out of a
-fixed sequence of operations: one Kepler equation, sines and cosines of one angle, four short
+fixed sequence of operations: one Kepler equation, sines and cosines of one angle, five short
 polynomials and a table of 20 Airy zeros. Before its final rounding the expansion is within
-0.0023 ulp of the exact values (measured below), far inside the 0.05 ulp that a faithful
+0.0031 ulp of the exact values (measured below), far inside the 0.05 ulp that a faithful
 double-double evaluation may spend. Nodes are numbered from the largest, k = 1, to the middle,
 k <= (n + 1) / 2 (x >= 0); the others are their mirror images, and the middle node of odd n is 0.
 
@@ -48,7 +48,7 @@ t = -1; the nodes need zeta in [-(3 pi/8)^(2/3), 0] = [-1.115, 0]. Then
 
 with T_s(0) = 1, 0.0321, -0.0119, 0.0179, -0.0616, 0.381 (s = 0..5) at the edge and
 T_s(-1.115) = 0, 0.0884, -0.0954, 0.448, -5.23, 116 at x = 0: an asymptotic series, its terms
-growing like (2s)!, good at eps = 1/201^2 to the fourth term.
+growing like (2s)!, good at eps = 1/101^2 to the fifth term.
 
 The Kepler angle
 ----------------
@@ -82,7 +82,7 @@ eta' = 1/T'(zeta), and along the nodes dzeta/dtheta = -sin^2(theta/2) / (2 sqrt(
 
 rho_k = |a_k|^(1/2) / Ai'(a_k)^2: the weight needs no functions of its own, only the u-derivatives
 of the node's corrections (4 theta / (pi^2 sin(theta/2)) runs from 4/pi^2 to 4/pi). The log
-weight is ln w = ln(w e^{x^2}) - x^2; it is below ln w(0) < -1.5 for n >= 100: no cancellation.
+weight is ln w = ln(w e^{x^2}) - x^2; it is below ln w(0) < -1.1 for n >= 50: no cancellation.
 
 The Airy zeros
 --------------
@@ -100,53 +100,61 @@ vartheta' = 1/(pi M^2)). Six terms are within 7.4e-22 of Z and 9.5e-21 of rho fr
 
 The correction polynomials
 --------------------------
-For the core, T_1..T_4 are replaced by polynomials P_s(u) of degrees 16, 14, 10 and 6 (50
+For the core, T_1..T_5 are replaced by polynomials P_s(u) of degrees 16, 16, 12, 10 and 6 (65
 coefficients, doubles), fitted by weighted least squares at 60 digits to the values and the
 u-derivatives of T_s at Chebyshev points of u in [0, 1]; each residual is weighted by its effect
-at n = 100 in units of 2^-53: on t relative to t (t no smaller than pi/(2 nu), that of the node
+at n = 50 in units of 2^-53: on t relative to t (t no smaller than pi/(2 nu), that of the node
 nearest 0), and on the weight through the derivative. The variable u was chosen among theta^2,
 t_0 = cos(theta/2), zeta and sin^2(theta/2) as the one where the fits converge fastest: about a
-factor 11 per degree, against 5 for t_0 and 4 for zeta. Measured effect at n = 100, node / weight:
-P_1 5e-5 / 8e-5 ulp, P_2 8e-5 / 2e-4, P_3 8e-4 / 2e-3, P_4 5e-4 / 1e-3 (printed by --report);
-above n = 100 each shrinks like nu^(-2s).
+factor 11 per degree, against 5 for t_0 and 4 for zeta. Measured effect at n = 50, node / weight:
+P_1 2.0e-4 / 3.1e-4 ulp, P_2 1.5e-5 / 4.3e-5, P_3 1.2e-3 / 3.2e-3, P_4 4.1e-4 / 1.0e-3, P_5 6.1e-4 /
+1.5e-3 (printed by --report); above n = 50 each shrinks like nu^(-2s). In double, Horner's
+rounding adds at most some 5e-4 ulp at n = 50: the coefficients of P_1 sum to 0.088 in absolute
+value, no cancellation; those of P_3..P_5 cancel (up to 343) but are scaled by eps^3 and less.
 
 Where it holds: measured errors
 -------------------------------
-`python -m tools.hermite_expansion --report` compares the expansion (four terms, the fitted
+`python -m tools.hermite_expansion --report` compares the expansion (five terms, the fitted
 polynomials, everything else exact at 60 digits) with Newton's nodes on the orthonormal
-recurrence (tools/precise.py), every node of 22 orders from 100 to 3000 and a sample of 61 nodes
-at n = 10^4, 30001 and 10^5. Worst errors in ulps (of the exact value's binade):
+recurrence (tools/precise.py): every node of 33 orders from 50 to 3000 (and separately of every
+order from 50 to 130: the same worst figures), and a sample of 61 nodes at n = 10^4, 30001 and 10^5. Worst errors in
+ulps (of the exact value's binade), with the (n, k) where they occur:
 
-         n          k             x         w e^{x^2}     ln w
-    100..199    k <= 20        9.5e-05     1.6e-03      2.3e-04
-    100..199    bulk           3.5e-04     2.2e-03      6.1e-04
-    100..199    last 10        1.1e-03     2.2e-03      8.5e-04
-    200..999    k <= 20        2.1e-06     4.1e-05      4.2e-06
-    200..999    20 < k <= n/10 8.2e-07     3.5e-05      1.6e-06
-    200..999    bulk           7.5e-06     3.9e-05      1.3e-05
-    200..999    last 10        1.1e-05     1.3e-05      8.8e-06
-    1000..3000  k <= 20        1.2e-08     5.9e-07      3.1e-08
-    1000..3000  20 < k <= n/10 1.7e-07     2.7e-05      3.9e-07
-    1000..3000  bulk           3.0e-07     5.1e-07      2.5e-07
-    1000..3000  last 10        9.6e-07     4.4e-07      2.0e-07
-    10^4..10^5  k <= 20        4.4e-11     5.6e-09      9.8e-11
-    10^4..10^5  20 < k <= n/10 2.8e-08     3.7e-05      5.9e-08
-    10^4..10^5  bulk           4.4e-10     6.2e-09      7.9e-10
-    10^4..10^5  last 10        1.4e-07     5.5e-09      1.9e-09
+         n          k                x                 w e^{x^2}             ln w
+    50..99      k <= 20         3.0e-4 (50, 14)     3.0e-3 (50, 5)       5.4e-4 (51, 14)
+    50..99      bulk            8.5e-5 (64, 22)     3.2e-4 (64, 21)      1.3e-4 (64, 21)
+    50..99      last 10         6.9e-4 (50, 25)     2.5e-3 (50, 16)      1.6e-3 (51, 26)
+    100..199    k <= 20         5.7e-6              6.9e-5               1.1e-5
+    100..199    bulk            8.2e-6              1.1e-4               1.9e-5
+    100..199    last 10         5.6e-5              1.1e-4               6.0e-5
+    200..999    k <= 20         7.1e-7              1.5e-5               1.4e-6
+    200..999    20 < k <= n/10  4.0e-7              3.5e-5               7.8e-7
+    200..999    bulk            3.7e-6              4.0e-5               4.5e-6
+    200..999    last 10         1.4e-5              1.1e-5               5.8e-6
+    1000..3000  k <= 20         1.2e-8              6.0e-7               3.2e-8
+    1000..3000  20 < k <= n/10  1.7e-7              2.7e-5               3.9e-7
+    1000..3000  bulk            3.7e-7              4.9e-7               2.9e-7
+    1000..3000  last 10         1.6e-6              4.4e-7               2.0e-7
+    10^4..10^5  k <= 20         4.4e-11             5.6e-9               9.8e-11
+    10^4..10^5  20 < k <= n/10  2.8e-8              3.7e-5               5.9e-8
+    10^4..10^5  bulk            4.6e-10             6.2e-9               8.3e-10
+    10^4..10^5  last 10         2.1e-7              5.3e-9               1.9e-9
 
-The worst, 2.2e-3 ulp, is at n = 100 from the truncation after eps^4 and the fits; the 3e-5 ulp
-of the weight at k = 21 is the Airy series' (it does not shrink with n). Below n = 100 (all nodes,
-x / weight / ln w): four fitted terms give 3.1e-3 / 4.6e-3 / 1.9e-3 at n = 90, 1.7e-2 / 1.4e-2 /
-1.2e-2 at n = 70, 0.36 / 0.19 / 0.16 at n = 50; five exact terms 1.1e-3 / 2.3e-4 / 2.2e-4 at
-n = 50 and 1.3e-2 / 3.4e-3 / 3.0e-3 at n = 40. So N0 = 100 with four terms, or N0 about 50 with a
-fifth term (and the polynomials refitted for n = 50, a degree or two more each).
+("bulk": 20 < k, beyond n/10 or, below n = 200, anywhere before the last 10 nodes; "last 10":
+the 10 nodes nearest x = 0.) The worst, 3.0e-3 ulp, is at n = 50, from the fits and the
+truncation after eps^5; the 3e-5 ulp of the weight at k = 21 is the Airy series' (it does not
+shrink with n). Other choices, measured the same way (all nodes, worst of x / weight / ln w):
+four terms fitted for n = 100 (degrees 16, 14, 10, 6: 50 coefficients) give 2.2e-3 ulp from
+N0 = 100 on (every order 100..160 and the orders above), 1.7e-2 at n = 70, 0.36 at n = 50;
+five exact terms give 1.3e-2 at n = 40, six 1e-4 at n = 40. So N0 could go to about 40 with a
+sixth polynomial; below that the series' growth sets in (T_6(-1.115) = -4170).
 
 Up to n = 2^32 - 1 the terms only shrink: the largest eps^s T_s relative to t over the nodes, and
-eps^s times the weight's term, s = 1..5 (s = 5 omitted):
+eps^s times the weight's term, s = 1..5 (kept) and 6:
 
-    n = 10^6        2.8e-8  7.6e-21  8.9e-33  2.6e-44  1.4e-55 | 3.4e-14  2.2e-26  4.3e-38 ...
-    n = 10^8        2.8e-10 7.6e-27  8.9e-43  2.6e-58  1.4e-73 | 3.4e-18  2.2e-34  4.3e-50 ...
-    n = 2^32 - 1    6.6e-12 9.6e-32  6.1e-51  9.6e-70  2.9e-88 | 1.9e-21  6.5e-41  6.9e-60 ...
+    n = 10^6        2.8e-8  7.6e-21  8.9e-33  2.6e-44  ... | 3.4e-14  2.2e-26  4.3e-38 ...
+    n = 10^8        2.8e-10 7.6e-27  8.9e-43  2.6e-58  ... | 3.4e-18  2.2e-34  4.3e-50 ...
+    n = 2^32 - 1    6.6e-12 9.6e-32  6.1e-51  9.6e-70  ... | 1.9e-21  6.5e-41  6.9e-60 ...
 
 (relative to t the first term is largest at the nodes nearest 0, where t ~ pi/(2 nu) and the
 term is eps T_1(-1.115), so it falls like 1/nu only). From n ~ 10^8 on the node needs the first
@@ -164,17 +172,17 @@ Per order: nu, eps = 1/nu^2 (double), sqrt(nu) and 4/nu (double-double). Per nod
    one double-double sincos of phi; after the step (about 1e-16 of phi), sin and cos of phi
    are moved by the step to first order (its square, 1e-32 of phi, is left out). Near the edge theta - sin theta ~
    theta^3/6 loses nothing that matters: x depends on theta only through 1 - theta^2/8.
-3. u = (theta/pi)^2 in double; P_s(u) and P_s'(u) by Horner in double, s = 1..4 (50
+3. u = (theta/pi)^2 in double; P_s(u) and P_s'(u) by Horner in double, s = 1..5 (65
    coefficients); S = sum eps^s P_s, D = sum eps^s P_s' in double.
 4. t = cos(phi) + S (double-double plus double), x = sqrt(nu) t. At x near 0, cos(phi) must be
    relatively exact near its zero (phi near pi/2): the reduction against pi/2 in double-double.
 5. w e^{x^2} = rho / (sqrt(nu) sin(phi)) * (1 - 4 theta D / (pi^2 sin(phi))): one double-double
-   division, the bracket a double-double 1 minus a double below 4e-6 (at n = 100).
+   division, the bracket a double-double 1 minus a double below 2e-5 (at n = 50).
 6. ln w = ln(w e^{x^2}) - x^2: one double-double logarithm, x^2 = nu t^2.
 
 Usage
 -----
-    python -m tools.hermite_expansion --report          # the table above (about 15 minutes)
+    python -m tools.hermite_expansion --report          # the table above (about 13 minutes)
     python -m tools.hermite_expansion --report --quick  # fewer orders
     python -m tools.hermite_expansion --report --orders 100 101 150   # these orders, every node
 """
@@ -192,8 +200,8 @@ from mpmath import mp, mpf
 from tools import precise
 from tools.precise import DPS, nearest
 
-# Orders of the expansion in eps = 1/nu^2 kept, T_1..T_4 (the weight uses their derivatives).
-ORDERS = 4
+# Orders of the expansion in eps = 1/nu^2 kept, T_1..T_5 (the weight uses their derivatives).
+ORDERS = 5
 # Taylor coefficients in zeta carried for the exact correction functions (see inverse_series).
 TAYLOR_TERMS = 180
 # The Airy zeros a_k and |a_k|^(1/2) / Ai'(a_k)^2 are tabulated for k <= AIRY_TABLE; above, their
@@ -442,10 +450,10 @@ def kepler_angle(M):
 
 # --- the fitted correction polynomials -------------------------------------------------------
 
-# Degrees in u = (theta/pi)^2 of the polynomials P_1..P_4 that stand for T_1..T_4.
-FIT_DEGREES = (16, 14, 10, 6)
+# Degrees in u = (theta/pi)^2 of the polynomials P_1..P_5 that stand for T_1..T_5.
+FIT_DEGREES = (16, 16, 12, 10, 6)
 # The order whose errors the fit weighs: the smallest order the expansion serves.
-FIT_ORDER = 100
+FIT_ORDER = 50
 UNIT = mpf(2) ** -53
 
 
@@ -525,6 +533,17 @@ def expansion_node(n: int, k: int, orders: int = ORDERS, corrections=fitted_corr
 
 # Orders whose every node is compared with Newton's nodes, and a smaller set for --quick.
 FULL_ORDERS = (
+    50,
+    51,
+    52,
+    53,
+    55,
+    60,
+    64,
+    75,
+    80,
+    90,
+    99,
     100,
     101,
     102,
@@ -548,11 +567,11 @@ FULL_ORDERS = (
     2000,
     3000,
 )
-QUICK_ORDERS = (100, 101, 128, 200, 301, 1000)
+QUICK_ORDERS = (50, 51, 64, 100, 101, 200, 301, 1000)
 # Orders compared at a sample of nodes, and orders where only the terms' sizes are shown.
 SAMPLED_ORDERS = (10_000, 30_001, 100_000)
 HUGE_ORDERS = (10**6, 10**8, 2**32 - 1)
-N_RANGES = ((100, 199), (200, 999), (1000, 3000), (3001, 100_000))
+N_RANGES = ((50, 99), (100, 199), (200, 999), (1000, 3000), (3001, 100_000))
 K_RANGES = ("k <= 20", "20 < k <= n/10", "bulk", "last 10")
 
 
