@@ -39,11 +39,13 @@ and rounds up to it.
 
 from __future__ import annotations
 
+import functools
 import math
 from fractions import Fraction
 
 import mpmath
 import numpy as np
+import scipy.linalg
 from mpmath import mp, mpf
 from mpmath.libmp import to_float
 
@@ -350,3 +352,209 @@ def legendre_by_series(n: int, t, digits: int):
     if n * t >= STIELTJES_FROM:
         return stieltjes(n, t)
     return legendre_hypergeometric(n, t, digits)
+
+
+# --- Hermite and generalised Laguerre: orthonormal recurrences, scaled ------------------------
+#
+# The polynomials p_j orthonormal for a weight W obey
+#
+#     sqrt(b_{j+1}) p_{j+1}(x) = (x - a_j) p_j(x) - sqrt(b_j) p_{j-1}(x),   p_{-1} = 0,   p_0 = 1 / sqrt(mu_0),
+#
+# with mu_0 the weight's total and a_j, b_j the coefficients of its monic polynomials:
+#
+#     Hermite,  W = e^{-x^2} on R:               a_j = 0,               b_j = j / 2,          mu_0 = sqrt(pi);
+#     Laguerre, W = x^alpha e^{-x} on [0, inf):  a_j = 2j + alpha + 1,  b_j = j (j + alpha),  mu_0 = Gamma(alpha + 1).
+#
+# The recurrence is linear, so the scaled values q_j = p_j sqrt(W(x)) obey it too, from
+# q_0 = sqrt(W(x) / mu_0). Where the zeros are they stay within a power of n of 1, whereas p_n
+# grows like e^{x^2/2} (Hermite) or e^{x/2} (Laguerre): carried in doubles or double-doubles they
+# would neither overflow nor underflow.
+#
+# The derivative at any x from the pair (p_m, p_{m-1}),
+#
+#     Hermite   (H_m' = 2m H_{m-1}):                     p_m' = sqrt(2m) p_{m-1},
+#     Laguerre  (x L_m' = m L_m - (m + alpha) L_{m-1}):  x p_m' = m p_m + sqrt(m (m + alpha)) p_{m-1},
+#
+# gives Newton's step p_n / p_n' = q_n / q_n'-with-the-same-factor. The Gauss weight is the
+# Christoffel function 1 / sum_{j<n} p_j(x)^2 at the zero x, which the Christoffel-Darboux formula
+# turns into 1 / (sqrt(b_n) p_n'(x) p_{n-1}(x)) there:
+#
+#     Hermite:   w = 1 / (n p_{n-1}^2),              w / W(x) = 1 / (n q_{n-1}^2);
+#     Laguerre:  w = x / (n (n + alpha) p_{n-1}^2),  w / W(x) = x / (n (n + alpha) q_{n-1}^2);
+#
+# and ln w = ln(w / W) + ln W(x), ln W = -x^2 or alpha ln x - x. They are the closed forms with
+# H_{n-1} and L_{n+1}: (n + 1) L_{n+1} = -(n + alpha) L_{n-1} at a zero of L_n.
+#
+# Zeros are numbered by increasing x, k = 1 the smallest. Everything is computed at mpmath's
+# working precision when called; alpha is any real > -1 given exactly (int, Fraction or mpf).
+
+# Newton's method stops after the first step below 10^-(dps/2 - NEWTON_SLACK_DIGITS) of the node:
+# from a double start, some 1e-15 off, the second step is (at 60 digits), and the iterate after it
+# is off by about the step's square times the node's count of oscillations, 1e-52 or less.
+NEWTON_SLACK_DIGITS = 3
+
+
+def exact(value):
+    """An int, Fraction or mpf as an mpf at the working precision (a Fraction rounded once)."""
+    if isinstance(value, Fraction):
+        return mpf(value.numerator) / value.denominator
+    return mpf(value)
+
+
+@functools.cache
+def _hermite_coefficients(n: int, prec: int):
+    """sqrt(b_j) = sqrt(j / 2) and 1 / sqrt(b_j) for j = 0..n at `prec` bits (1 / sqrt(b_0) unused)."""
+    with mp.workprec(prec):
+        roots = [mp.sqrt(mpf(j) / 2) for j in range(n + 1)]
+        return roots, [0] + [1 / r for r in roots[1:]]
+
+
+@functools.cache
+def _laguerre_coefficients(n: int, alpha, prec: int):
+    """a_j, sqrt(b_j) and 1 / sqrt(b_j) for j = 0..n at `prec` bits, alpha an mpf."""
+    with mp.workprec(prec):
+        centres = [2 * j + alpha + 1 for j in range(n + 1)]
+        roots = [mp.sqrt(j * (j + alpha)) for j in range(n + 1)]
+        return centres, roots, [0] + [1 / r for r in roots[1:]]
+
+
+def hermite_scaled(n: int, x):
+    """(q_n, q_{n-1}, q_{n-2}) at x, q_j = p_j e^{-x^2/2} with p_j orthonormal for e^{-x^2}, n >= 1
+    (q_{-1} = 0)."""
+    roots, inverse_roots = _hermite_coefficients(n, mp.prec)
+    before, previous, q = mpf(0), mpf(0), mp.exp(-x * x / 2) / mp.root(mp.pi, 4)
+    for j in range(n):
+        before, previous, q = previous, q, (x * q - roots[j] * previous) * inverse_roots[j + 1]
+    return q, previous, before
+
+
+def laguerre_scaled(n: int, alpha, x):
+    """(q_n, q_{n-1}, q_{n-2}) at x > 0, q_j = p_j sqrt(x^alpha e^{-x}) with p_j orthonormal for
+    x^alpha e^{-x}, n >= 1 (q_{-1} = 0), alpha an mpf."""
+    centres, roots, inverse_roots = _laguerre_coefficients(n, alpha, mp.prec)
+    before, previous, q = mpf(0), mpf(0), mp.sqrt(mp.power(x, alpha) * mp.exp(-x) / mp.gamma(alpha + 1))
+    for j in range(n):
+        before, previous, q = previous, q, ((x - centres[j]) * q - roots[j] * previous) * inverse_roots[j + 1]
+    return q, previous, before
+
+
+def newton_with_weight(evaluate, start, steps: int = 30):
+    """Newton's method from start, carrying the scaled weight along: evaluate(x) -> (step, scaled,
+    slope), Newton's step at x, the scaled weight's formula S(x) at x and S'(x). After the first
+    step below 10^-(dps/2 - NEWTON_SLACK_DIGITS) of x, returns the new x and S moved to it to first
+    order, S(x) - S'(x) step, both off by about the step's square: one evaluation fewer than
+    taking S at the final x. RuntimeError if no step is that small within `steps`."""
+    x = mpf(start)
+    tolerance = mpf(10) ** (NEWTON_SLACK_DIGITS - mp.dps // 2)
+    for _ in range(steps):
+        step, scaled, slope = evaluate(x)
+        x -= step
+        if abs(step) < tolerance * abs(x):
+            return x, scaled - slope * step
+    raise RuntimeError("Newton's method did not converge")
+
+
+def hermite_node(n: int, start):
+    """(x, w, w e^{x^2}, ln w) as mpf of the zero of H_n that Newton's method reaches from start.
+    For odd n a start nearer 0 than 1 / sqrt(2n + 1) (a third of the way to the next zero, about
+    pi / sqrt(2n + 1)) gives the middle zero, 0 exactly."""
+    root, root_before = mp.sqrt(2 * n), mp.sqrt(2 * (n - 1))
+
+    def evaluate(x):
+        # S = 1 / (n q_{n-1}^2), S' / S = -2 q_{n-1}' / q_{n-1} = -2 (sqrt(2(n-1)) q_{n-2} / q_{n-1} - x).
+        q, previous, before = hermite_scaled(n, x)
+        scaled = 1 / (n * previous**2)
+        return q / (root * previous), scaled, -2 * scaled * (root_before * before / previous - x)
+
+    if n % 2 == 1 and abs(start) < 1 / mp.sqrt(2 * n + 1):
+        x, scaled = mpf(0), evaluate(mpf(0))[1]
+    else:
+        x, scaled = newton_with_weight(evaluate, start)
+    log_w = mp.log(scaled) - x * x
+    return x, mp.exp(log_w), scaled, log_w
+
+
+def laguerre_node(n: int, alpha, start):
+    """(x, w, w e^x x^-alpha, ln w) as mpf of the zero of L_n^(alpha) that Newton's method reaches
+    from start > 0."""
+    alpha = exact(alpha)
+    root, root_before, m = mp.sqrt(n * (n + alpha)), mp.sqrt((n - 1) * (n - 1 + alpha)), n - 1
+
+    def evaluate(x):
+        # Newton's step x p_n / (x p_n'); S = x / (n (n + alpha) q_{n-1}^2), and from
+        # q_{n-1}' / q_{n-1} = p_m' / p_m + (alpha / x - 1) / 2 with m = n - 1,
+        # S' / S = 1 / x - 2 q_{n-1}' / q_{n-1} = (1 - 2m - alpha - 2 sqrt(m (m + alpha)) q_{n-2} / q_{n-1}) / x + 1.
+        q, previous, before = laguerre_scaled(n, alpha, x)
+        scaled = x / (n * (n + alpha) * previous**2)
+        ratio = (1 - 2 * m - alpha - 2 * root_before * before / previous) / x + 1
+        return x * q / (n * q + root * previous), scaled, scaled * ratio
+
+    x, scaled = newton_with_weight(evaluate, start)
+    log_w = mp.log(scaled) + alpha * mp.log(x) - x
+    return x, mp.exp(log_w), scaled, log_w
+
+
+def hermite_starts(n: int) -> np.ndarray:
+    """The zeros of H_n in double, ascending, as the eigenvalues of the Jacobi matrix (diagonal a_j,
+    off-diagonal sqrt(b_j)), made exactly symmetric: starts for Newton's method only."""
+    values = scipy.linalg.eigh_tridiagonal(np.zeros(n), np.sqrt(np.arange(1, n) / 2), eigvals_only=True)
+    return (values - values[::-1]) / 2
+
+
+def laguerre_starts(n: int, alpha) -> np.ndarray:
+    """The zeros of L_n^(alpha) in double, ascending, from the Jacobi matrix: starts only."""
+    j, a = np.arange(n, dtype=float), float(alpha)
+    return scipy.linalg.eigh_tridiagonal(2 * j + a + 1, np.sqrt(j[1:] * (j[1:] + a)), eigvals_only=True)
+
+
+def _checked(node, starts, k):
+    """node, reached by Newton's method from starts[k - 1]: an error unless its x lies within a
+    quarter of the gap to the neighbouring starts, so that it is zero k and no other (the
+    eigenvalues are within a few ulps of the largest zero of the true zeros, far inside that)."""
+    x, start = node[0], starts[k - 1]
+    gaps = ([start - starts[k - 2]] if k > 1 else []) + ([starts[k] - start] if k < len(starts) else [])
+    if gaps and not abs(x - start) < min(gaps) / 4:
+        raise RuntimeError(f"Newton's method left zero {k} of order {len(starts)}: {start} -> {x}")
+    return node
+
+
+def hermite_nodes(n: int, ks, starts=None):
+    """hermite_node of zero k of H_n for each k of ks, k > n / 2 (x >= 0), each checked to be that zero."""
+    starts = hermite_starts(n) if starts is None else starts
+    if any(2 * k <= n for k in ks):
+        raise ValueError("below the middle the zeros are the mirror images of those above")
+    return [_checked(hermite_node(n, starts[k - 1]), starts, k) for k in ks]
+
+
+def laguerre_nodes(n: int, alpha, ks, starts=None):
+    """laguerre_node of zero k of L_n^(alpha) for each k of ks, each checked to be that zero."""
+    starts = laguerre_starts(n, exact(alpha)) if starts is None else starts
+    return [_checked(laguerre_node(n, alpha, starts[k - 1]), starts, k) for k in ks]
+
+
+def _ascending(nodes):
+    if any(not a[0] < b[0] for a, b in zip(nodes, nodes[1:])):
+        raise RuntimeError("the zeros found are not distinct and ascending")
+    return nodes
+
+
+def hermite_rule(n: int):
+    """Every node (x, w, w e^{x^2}, ln w) of the n-point Gauss-Hermite rule, ascending: the half
+    x >= 0 computed, the other half its mirror image."""
+    upper = hermite_nodes(n, range(n // 2 + 1, n + 1))
+    lower = [(-x, w, scaled, log_w) for x, w, scaled, log_w in reversed(upper[n % 2 :])]
+    return _ascending(lower + upper)
+
+
+def laguerre_rule(n: int, alpha):
+    """Every node (x, w, w e^x x^-alpha, ln w) of the n-point generalised Gauss-Laguerre rule,
+    ascending."""
+    return _ascending(laguerre_nodes(n, alpha, range(1, n + 1)))
+
+
+def probabilists(node):
+    """A physicists' Hermite node (x, w, w e^{x^2}, ln w) as the probabilists' one, weight
+    e^{-x^2/2}: x sqrt 2, w sqrt 2, w e^{x^2/2} = sqrt 2 times the scaled weight, ln w + ln(2) / 2."""
+    x, w, scaled, log_w = node
+    root = mp.sqrt(2)
+    return x * root, w * root, scaled * root, log_w + mp.ln2 / 2
