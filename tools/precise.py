@@ -24,6 +24,12 @@ recurrences are stable: their rounding errors add up to about n 2^-bits of the p
 
 Zeros are numbered by increasing angle theta = arccos x, k = 1 nearest x = +1.
 
+Gauss-Hermite (weight e^{-x^2}) and generalised Gauss-Laguerre (x^alpha e^{-x}, any real
+alpha > -1): Newton's method on the orthonormal recurrences in mpmath floats, carried in the values
+scaled by the weight's square root, from double eigenvalues of the Jacobi matrix; each node with
+its weight w, scaled weight w / W(x) and ln w. There zeros are numbered by increasing x, k = 1 the
+smallest (the section's comment has the formulas).
+
 Errors in ulps, the one measure of every generator, test and benchmark: the ulp of a real value
 is that of its binade, ulp(y) = 2^(e - 52) for 2^e <= |y| < 2^(e + 1), so a correctly rounded
 double is within half an ulp of the value even where the value lies just below a power of two
