@@ -10,6 +10,14 @@ node -x, the same weight. The quantities are named "theta", "pi_minus_theta", "w
     rows = data.rows(1000)                          # indices of the rows of order 1000
     hi, lo = data.hi_lo("w")                        # the double nearest each weight, and the rest
     errors = precise.ulps_of_split(got_w, hi[rows], lo[rows])
+
+The Gauss-Hermite and generalised Gauss-Laguerre files (tools/gen_hermite_laguerre_reference.py)
+number the nodes by increasing x, k = 1 the smallest, with the weight w, the scaled weight
+w / W(x) and ln w: "x", "w", "w_scaled" and "log_w". Hermite's hold only the nodes x >= 0
+(k > n / 2; node n + 1 - k is -x with the same weights), Laguerre's every rule's alpha, exactly.
+
+    laguerre = reference_data.load(reference_data.LAGUERRE_FILE)
+    rows = laguerre.rows(1000, alpha=Fraction(1, 2))
 """
 
 from __future__ import annotations
@@ -17,6 +25,7 @@ from __future__ import annotations
 import functools
 import lzma
 from dataclasses import dataclass
+from fractions import Fraction
 from pathlib import Path
 
 import numpy as np
@@ -30,8 +39,14 @@ DATA_FILE = Path(__file__).resolve().parent / "data" / "gauss_legendre_reference
 # x = -1 fixed (node n: theta = pi, x = -1), where pi_minus_theta is the angle of the mirror rule.
 LOBATTO_FILE = DATA_FILE.with_name("gauss_lobatto_reference.csv.xz")
 RADAU_FILE = DATA_FILE.with_name("gauss_radau_reference.csv.xz")
+HERMITE_FILE = DATA_FILE.with_name("gauss_hermite_reference.csv.xz")
+LAGUERRE_FILE = DATA_FILE.with_name("gauss_laguerre_reference.csv.xz")
 QUANTITIES = ("theta", "pi_minus_theta", "w", "x")
 COLUMNS = ("n", "k", "theta", "w", "x")
+HERMITE_COLUMNS = ("n", "k", "x", "w", "w_scaled", "log_w")
+LAGUERRE_COLUMNS = ("n", "k", "alpha", "x", "w", "w_scaled", "log_w")
+# The columns of each file by its name; every other file has COLUMNS.
+COLUMNS_OF = {HERMITE_FILE.name: HERMITE_COLUMNS, LAGUERRE_FILE.name: LAGUERRE_COLUMNS}
 # Enough binary digits to hold the stored 40 decimal ones, and pi - theta beside them.
 PRECISION_BITS = 200
 
@@ -41,11 +56,15 @@ class ReferenceData:
     header: str  # the file's first line: generator, "do not edit", precision
     n: np.ndarray  # uint64, ascending, then k ascending
     k: np.ndarray  # uint64
-    text: dict  # "theta", "w", "x" -> tuple of the stored decimal strings
+    text: dict  # each column but n, k and alpha ("theta", "w", "x", ...) -> tuple of the stored decimal strings
+    alpha: np.ndarray | None = None  # Laguerre's: Fraction objects
 
-    def rows(self, n):
-        """Indices of the rows of order n, by increasing k."""
-        return np.flatnonzero(self.n == n)
+    def rows(self, n, alpha=None):
+        """Indices of the rows of order n, and of Laguerre's alpha if given, by increasing k."""
+        match = self.n == n
+        if alpha is not None:
+            match &= self.alpha == Fraction(alpha)
+        return np.flatnonzero(match)
 
     def mpf(self, quantity, rows=None):
         """The quantity at the given row indices (all rows if None), as mpf of PRECISION_BITS bits."""
@@ -76,20 +95,23 @@ def _hi_lo(data, quantity):
 @functools.cache
 def load(path=DATA_FILE):
     """The whole file, parsed once per process."""
+    expected = COLUMNS_OF.get(Path(path).name, COLUMNS)
     with lzma.open(path, "rt") as lines:
         header = next(lines).rstrip("\n")
         columns = next(lines).rstrip("\n").split(",")
-        if tuple(columns) != COLUMNS:
-            raise ValueError(f"{path}: columns {columns}, expected {list(COLUMNS)}")
+        if tuple(columns) != expected:
+            raise ValueError(f"{path}: columns {columns}, expected {list(expected)}")
         fields = [line.rstrip("\n").split(",") for line in lines]
-    if any(len(row) != len(COLUMNS) for row in fields):
-        raise ValueError(f"{path}: a row without {len(COLUMNS)} fields")
-    n, k, theta, w, x = zip(*fields)
+    if any(len(row) != len(expected) for row in fields):
+        raise ValueError(f"{path}: a row without {len(expected)} fields")
+    values = dict(zip(expected, zip(*fields)))
+    n, k, alpha = values.pop("n"), values.pop("k"), values.pop("alpha", None)
     return ReferenceData(
         header=header,
         n=np.array([int(v) for v in n], dtype=np.uint64),
         k=np.array([int(v) for v in k], dtype=np.uint64),
-        text={"theta": theta, "w": w, "x": x},
+        text=values,
+        alpha=None if alpha is None else np.array([Fraction(v) for v in alpha], dtype=object),
     )
 
 

@@ -24,6 +24,12 @@ recurrences are stable: their rounding errors add up to about n 2^-bits of the p
 
 Zeros are numbered by increasing angle theta = arccos x, k = 1 nearest x = +1.
 
+Gauss-Hermite (weight e^{-x^2}) and generalised Gauss-Laguerre (x^alpha e^{-x}, any real
+alpha > -1): Newton's method on the orthonormal recurrences in mpmath floats, carried in the values
+scaled by the weight's square root, from double eigenvalues of the Jacobi matrix; each node with
+its weight w, scaled weight w / W(x) and ln w. There zeros are numbered by increasing x, k = 1 the
+smallest (the section's comment has the formulas).
+
 Errors in ulps, the one measure of every generator, test and benchmark: the ulp of a real value
 is that of its binade, ulp(y) = 2^(e - 52) for 2^e <= |y| < 2^(e + 1), so a correctly rounded
 double is within half an ulp of the value even where the value lies just below a power of two
@@ -388,10 +394,11 @@ def legendre_by_series(n: int, t, digits: int):
 # Zeros are numbered by increasing x, k = 1 the smallest. Everything is computed at mpmath's
 # working precision when called; alpha is any real > -1 given exactly (int, Fraction or mpf).
 
-# Newton's method stops after the first step below 10^-(dps/2 - NEWTON_SLACK_DIGITS) of the node:
-# from a double start, some 1e-15 off, the second step is (at 60 digits), and the iterate after it
-# is off by about the step's square times the node's count of oscillations, 1e-52 or less.
-NEWTON_SLACK_DIGITS = 3
+# Newton's method stops after the first step below 10^-(dps/2 - NEWTON_SLACK_DIGITS) of the node,
+# 1e-28 at 60 digits: from a double start, some 1e-15 off, the second step mostly is, and the values
+# after it are off by about the step's square times the square of the node's count of oscillations
+# (measured: 1e-50 relative at most, against 2.8e-46 for 1e-27 and the Hermite edge at n = 4096).
+NEWTON_SLACK_DIGITS = 2
 
 
 def exact(value):
@@ -476,8 +483,14 @@ def hermite_node(n: int, start):
 
 def laguerre_node(n: int, alpha, start):
     """(x, w, w e^x x^-alpha, ln w) as mpf of the zero of L_n^(alpha) that Newton's method reaches
-    from start > 0."""
+    from start > 0. ln w = ln(w / W) + ln W(x) holds the relative digits of its terms, so fewer
+    where it nearly cancels, near w = 1."""
     alpha = exact(alpha)
+    if n == 1:
+        # The one zero, alpha + 1, with w = Gamma(alpha + 1) in closed form: ln w = ln Gamma(alpha + 1)
+        # is 0 at alpha = 0, where ln(w / W) + ln W would leave a rounding error instead.
+        x, log_w = alpha + 1, mp.loggamma(alpha + 1)
+        return x, mp.gamma(alpha + 1), mp.exp(log_w + x) / x**alpha, log_w
     root, root_before, m = mp.sqrt(n * (n + alpha)), mp.sqrt((n - 1) * (n - 1 + alpha)), n - 1
 
     def evaluate(x):

@@ -1,10 +1,12 @@
 """The 40-digit reference files of Kavlor's rules, tests/data/*_reference.csv.xz: what the
-generators tools/gen_reference.py (Gauss-Legendre) and tools/gen_lobatto_radau_reference.py
-(Gauss-Lobatto and Gauss-Radau) share.
+generators tools/gen_reference.py (Gauss-Legendre), tools/gen_lobatto_radau_reference.py
+(Gauss-Lobatto and Gauss-Radau) and tools/gen_hermite_laguerre_reference.py (Gauss-Hermite and
+generalised Gauss-Laguerre) share.
 
 Each file is xz-compressed text: one comment line naming its generator and precision, the column
-names n,k,theta,w,x, then one row per node, every value in exponent form with a fixed number of
-significant digits. Large orders store a sample of their nodes, the same on every run.
+names (n,k,theta,w,x for the rules on [-1, 1]), then one row per node, every value in exponent form
+with a fixed number of significant digits. Large orders store a sample of their nodes, the same on
+every run.
 """
 
 from __future__ import annotations
@@ -49,10 +51,10 @@ def sampled_from_end(n: int, seed: int) -> set[int]:
     return ks
 
 
-def text(header: str, rows) -> str:
-    """The file's text: the header comment, the column names, then the rows (n, k, theta, w, x)
-    in their order."""
-    lines = [header, COLUMNS] + [",".join(map(str, row)) for row in rows]
+def text(header: str, rows, columns: str = COLUMNS) -> str:
+    """The file's text: the header comment, the column names, then the rows (n, k, theta, w, x
+    unless other columns are named) in their order."""
+    lines = [header, columns] + [",".join(map(str, row)) for row in rows]
     return "\n".join(lines) + "\n"
 
 
