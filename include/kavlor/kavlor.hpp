@@ -1,7 +1,8 @@
-// Kavlor: Gauss–Legendre, Gauss–Lobatto and Gauss–Radau quadrature rules.
+// Kavlor: Gauss–Legendre, Gauss–Lobatto, Gauss–Radau, Gauss–Hermite and
+// Gauss–Laguerre quadrature rules.
 //
-// Nodes of an n-point rule are numbered k = 1..n by increasing angle theta,
-// so node 1 has x = cos(theta) nearest +1. Node n + 1 - k mirrors node k.
+// Nodes of an n-point rule on [-1, 1] are numbered k = 1..n by increasing angle
+// theta, so node 1 has x = cos(theta) nearest +1. Node n + 1 - k mirrors node k.
 #pragma once
 
 #include <cstddef>
@@ -155,6 +156,56 @@ void gauss_legendre_barycentric(std::uint32_t n, std::uint64_t begin, std::uint6
 void gauss_lobatto_barycentric(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* lambda);
 void gauss_radau_barycentric(std::uint32_t n, RadauEnd fixed, std::uint64_t begin, std::uint64_t end,
                              double* lambda);
+
+// Gauss-Hermite and generalised Gauss-Laguerre rules by the faithful
+// evaluation, on infinite intervals. Nodes are numbered k = 1..n by
+// increasing x, and element i of a whole rule or slice is node i + 1.
+//
+// Gauss-Hermite (physicists'), n >= 1: weight e^(-x^2) on R, total sqrt(pi);
+// the zeros of H_n, w = 2^(n-1) n! sqrt(pi) / (n^2 H_(n-1)(x)^2). Symmetric:
+// mirrored nodes have exactly -x and the same weights, the middle node of an
+// odd order is x = 0. Probabilists' (weight e^(-x^2/2), total sqrt(2 pi)):
+// nodes and weights sqrt(2) times the physicists'.
+//
+// Generalised Gauss-Laguerre, n >= 1 and alpha > -1: weight x^alpha e^(-x)
+// on [0, inf), total Gamma(alpha + 1); the zeros of L_n^(alpha),
+// w = Gamma(n + alpha + 1) / (n! x L_n^(alpha)'(x)^2).
+//
+// Each weight comes three ways: w itself (subnormal or 0 only where the exact
+// weight rounds so), the scaled weight w / W(x), for sums of f(x) w / W(x)
+// that approximate the integral of f alone, and ln w; neither of the last two
+// underflows at any order. x (relatively), the scaled weight and ln w each lie
+// within a little over half an ulp of the exact values, and w too where it is
+// a normal double. Exact for degree <= 2n - 1.
+struct WeightedNode {
+    double x;
+    double weight;
+    double scaled_weight;
+    double log_weight;
+};
+
+// Which of a node's weights a slice or whole rule writes.
+enum class WeightForm { Plain, Scaled, Log };
+
+// Node k of the n-point rule, k = 1..n by increasing x. Outside that domain
+// (and for alpha <= -1 or not finite) all four fields are quiet NaNs.
+WeightedNode GaussHermiteNode(std::uint32_t n, std::uint32_t k, bool probabilists = false);
+WeightedNode GaussLaguerreNode(std::uint32_t n, std::uint32_t k, double alpha = 0.0);
+
+// Elements begin <= i < end of the n-point rule, element i being node i + 1:
+// x[i - begin] unless x is null, and the weight of the given form to
+// w[i - begin]; bit for bit the single node's. One parallel loop; the bits do
+// not depend on the number of threads. Throws std::out_of_range, writing
+// nothing, for n < 1 or unless begin <= end <= n, and std::invalid_argument
+// for alpha <= -1 or not finite.
+void gauss_hermite_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                         bool probabilists = false, WeightForm weights = WeightForm::Plain);
+void gauss_laguerre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                          double alpha = 0.0, WeightForm weights = WeightForm::Plain);
+
+// The whole n-point rule, x increasing, computed in parallel; errors as the slices'.
+Rule gauss_hermite(std::uint32_t n, bool probabilists = false, WeightForm weights = WeightForm::Plain);
+Rule gauss_laguerre(std::uint32_t n, double alpha = 0.0, WeightForm weights = WeightForm::Plain);
 
 // Reference rule by Newton iteration on the three-term recurrence, O(n^2).
 // Writes x[0..n-1] and w[0..n-1]; exactly antisymmetric, the middle node of an
