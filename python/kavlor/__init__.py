@@ -1,11 +1,14 @@
-"""Kavlor: Gauss–Legendre, Gauss–Lobatto and Gauss–Radau quadrature for every order up to 4294967295.
+"""Kavlor: Gauss–Legendre, Gauss–Lobatto, Gauss–Radau, Gauss–Hermite and Gauss–Laguerre quadrature.
 
 The functions here compute the faithful rule: nodes, weights and angles each within a
 little over half an ulp of the exact values, exactly mirror-symmetric, the same bits on
 every machine. ``gauss_legendre`` gives a rule on any interval, ``gauss_legendre_slice``
 any part of one, ``gauss_legendre_node`` a single node in O(1), ``gauss_lobatto`` and
-``gauss_radau`` (with their ``_slice`` and ``_node`` functions) the rules with fixed ends, ``integrate`` the rule
-applied to a function in bounded memory, and ``roots_legendre`` is a drop-in for SciPy's.
+``gauss_radau`` (with their ``_slice`` and ``_node`` functions) the rules with fixed ends,
+``integrate`` the rule applied to a function in bounded memory, ``gauss_hermite`` and
+``gauss_laguerre`` the rules on ℝ and [0, ∞) with their weights plain, scaled or
+logarithmic, and ``roots_legendre``, ``roots_hermite``, ``roots_hermitenorm``,
+``roots_laguerre`` and ``roots_genlaguerre`` are drop-ins for SciPy's.
 ``kavlor.dask`` makes rules and integrals on Dask; ``kavlor.classic`` holds the classic
 evaluation (x = cos theta, a few ulps), bit for bit that of the module ``_kavlor``.
 """
@@ -13,8 +16,23 @@ evaluation (x = cos theta, a few ulps), bit for bit that of the module ``_kavlor
 from typing import TYPE_CHECKING
 
 from kavlor._arguments import LARGEST_ORDER
+from kavlor._infinite_rules import (
+    gauss_hermite,
+    gauss_laguerre,
+    roots_genlaguerre,
+    roots_hermite,
+    roots_hermitenorm,
+    roots_laguerre,
+)
 from kavlor._integration import integrate
-from kavlor._native import Node
+from kavlor._native import (
+    Node,
+    WeightedNode,
+    gauss_hermite_node,
+    gauss_hermite_slice,
+    gauss_laguerre_node,
+    gauss_laguerre_slice,
+)
 from kavlor._rules import (
     gauss_legendre,
     gauss_legendre_node,
@@ -61,7 +79,14 @@ def __dir__() -> list[str]:
 __all__ = [
     "LARGEST_ORDER",
     "Node",
+    "WeightedNode",
     "__version__",
+    "gauss_hermite",
+    "gauss_hermite_node",
+    "gauss_hermite_slice",
+    "gauss_laguerre",
+    "gauss_laguerre_node",
+    "gauss_laguerre_slice",
     "gauss_legendre",
     "gauss_legendre_node",
     "gauss_legendre_slice",
@@ -72,5 +97,9 @@ __all__ = [
     "gauss_radau_node",
     "gauss_radau_slice",
     "integrate",
+    "roots_genlaguerre",
+    "roots_hermite",
+    "roots_hermitenorm",
+    "roots_laguerre",
     "roots_legendre",
 ]

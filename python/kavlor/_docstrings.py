@@ -177,3 +177,186 @@ Examples
 --------
 {family.node_examples}
 """
+
+
+# --- Rules on infinite intervals: Gauss–Hermite and generalised Gauss–Laguerre
+
+INFINITE_ACCURACY = """x (relatively), the scaled weight and the log weight each lie within a little over
+half an ulp of the exact values, and w too wherever it is a normal double (w is
+subnormal, or 0, only where the exact weight rounds so): the same bits on every machine."""
+
+WEIGHTS_PARAMETER = """weights : {"plain", "scaled", "log"}, optional
+    Which weights: "plain" (the default) the weights w, "scaled" w / W(x) with W the
+    weight function, so that ``sum(w_scaled * f(x))`` approximates the integral of f
+    alone, or "log" ln w. Neither of the last two underflows at any order."""
+
+SLICE_OUTPUTS = """x, w : numpy.ndarray, optional
+    Arrays of length stop - start (float64, contiguous, writeable) to write into
+    instead of new ones."""
+
+SLICE_RAISES = """Raises
+------
+TypeError
+    If an argument has the wrong type; the message names it.
+ValueError
+    If n, start, stop or alpha is out of range, or weights is unknown; the message names
+    the argument, its value and the range.
+MemoryError
+    If the arrays cannot fit in the memory the process can get."""
+
+WEIGHTED_NODE_DOC = """One node of a rule on an infinite interval: x and its weight three ways.
+
+The value that gauss_hermite_node and gauss_laguerre_node return. Immutable; compared
+(all four fields), hashed and pickled by value; its repr shows each float exactly.
+
+Parameters
+----------
+x : float
+    The node.
+w : float
+    Its weight (subnormal or 0 where the exact weight rounds so).
+w_scaled : float
+    Its weight divided by the weight function at x.
+log_w : float
+    The natural logarithm of its weight.
+
+Examples
+--------
+>>> from kavlor import gauss_hermite_node
+>>> gauss_hermite_node(3, 1)
+WeightedNode(x=0.0, w=1.1816359006036774, w_scaled=1.1816359006036774, log_w=0.1668998348165357)
+"""
+
+HERMITE_NODE_DOC = f"""Node k of the n-point Gauss–Hermite rule, with its weight three ways.
+
+Physicists' (weight e^(-x²) on ℝ) or, with probabilists=True, probabilists' (weight
+e^(-x²/2), nodes and weights √2 times the physicists'). {INFINITE_ACCURACY}
+
+Parameters
+----------
+n : int
+    The order of the rule, 1 ≤ n ≤ 4294967295.
+k : int
+    The node, 0 ≤ k ≤ n - 1, by increasing x: element k of ``gauss_hermite(n)``.
+probabilists : bool, optional
+    The probabilists' rule instead of the physicists'.
+
+Returns
+-------
+WeightedNode
+    x, w, w_scaled = w e^(x²) (e^(x²/2) for the probabilists') and log_w = ln w.
+
+Raises
+------
+TypeError
+    If n or k is not an integer, or probabilists not a bool.
+ValueError
+    If n or k is out of range; the message names the argument, its value and the range.
+
+Examples
+--------
+>>> from kavlor import gauss_hermite_node
+>>> node = gauss_hermite_node(1000, 999)
+>>> node.w, node.log_w
+(0.0, -1955.2348731309314)
+"""
+
+LAGUERRE_NODE_DOC = f"""Node k of the n-point generalised Gauss–Laguerre rule, with its weight three ways.
+
+Weight x^alpha e^(-x) on [0, ∞), alpha > -1. {INFINITE_ACCURACY} Each node is found by
+Newton's method on the three-term recurrence, a few passes of n steps: orders up to 10000.
+
+Parameters
+----------
+n : int
+    The order of the rule, 1 ≤ n ≤ 10000.
+k : int
+    The node, 0 ≤ k ≤ n - 1, by increasing x: element k of ``gauss_laguerre(n, alpha)``.
+alpha : float, optional
+    The exponent of the weight function, -1 < alpha < ∞; 0 by default.
+
+Returns
+-------
+WeightedNode
+    x, w, w_scaled = w e^x x^(-alpha) and log_w = ln w.
+
+Raises
+------
+TypeError
+    If n or k is not an integer, or alpha not a real number.
+ValueError
+    If n, k or alpha is out of range; the message names the argument, its value and the
+    range.
+
+Examples
+--------
+>>> from kavlor import gauss_laguerre_node
+>>> gauss_laguerre_node(2, 0)
+WeightedNode(x=0.585786437626905, w=0.8535533905932737, w_scaled=1.5333260331194167, log_w=-0.15834718382037494)
+"""
+
+HERMITE_SLICE_DOC = f"""Elements start ≤ i < stop of the n-point Gauss–Hermite rule: (x, w).
+
+Element i is ``gauss_hermite_node(n, i)``, bit for bit, whatever the slice; computed in
+parallel. {INFINITE_ACCURACY}
+
+Parameters
+----------
+n : int
+    The order of the rule, 1 ≤ n ≤ 4294967295.
+start, stop : int
+    The elements, 0 ≤ start ≤ stop ≤ n, by increasing x.
+probabilists : bool, optional
+    The probabilists' rule (weight e^(-x²/2)) instead of the physicists' (e^(-x²)).
+{WEIGHTS_PARAMETER}
+{SLICE_OUTPUTS}
+
+Returns
+-------
+x : numpy.ndarray
+    The nodes, increasing.
+w : numpy.ndarray
+    Their weights, in the form asked for.
+
+{SLICE_RAISES}
+
+Examples
+--------
+>>> from kavlor import gauss_hermite_slice
+>>> x, log_w = gauss_hermite_slice(1000, 0, 3, weights="log")
+>>> log_w.round(1).tolist()
+[-1955.2, -1921.0, -1893.0]
+"""
+
+LAGUERRE_SLICE_DOC = f"""Elements start ≤ i < stop of the n-point generalised Gauss–Laguerre rule: (x, w).
+
+Element i is ``gauss_laguerre_node(n, i, alpha)``, bit for bit, whatever the slice;
+computed in parallel. {INFINITE_ACCURACY}
+
+Parameters
+----------
+n : int
+    The order of the rule, 1 ≤ n ≤ 10000.
+start, stop : int
+    The elements, 0 ≤ start ≤ stop ≤ n, by increasing x.
+alpha : float, optional
+    The exponent of the weight function x^alpha e^(-x), -1 < alpha < ∞; 0 by default.
+{WEIGHTS_PARAMETER}
+{SLICE_OUTPUTS}
+
+Returns
+-------
+x : numpy.ndarray
+    The nodes, increasing.
+w : numpy.ndarray
+    Their weights, in the form asked for.
+
+{SLICE_RAISES}
+
+Examples
+--------
+>>> from kavlor import gauss_laguerre_slice
+>>> x, w = gauss_laguerre_slice(1000, 998, 1000, alpha=2.5, weights="scaled")
+>>> x.round(3).tolist()
+[3904.46, 3948.221]
+"""

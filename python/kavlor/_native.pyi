@@ -184,4 +184,45 @@ gauss_legendre_slice: _Slice
 gauss_lobatto_slice: _Slice
 gauss_radau_slice: _SliceWithEnd
 
+# The rules on infinite intervals, with their weights three ways.
+@disjoint_base
+class WeightedNode:
+    def __init__(self, x: float, w: float, w_scaled: float, log_w: float) -> None: ...
+    @property
+    def x(self) -> float: ...
+    @property
+    def w(self) -> float: ...
+    @property
+    def w_scaled(self) -> float: ...
+    @property
+    def log_w(self) -> float: ...
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+    def __reduce__(self) -> tuple[type[WeightedNode], tuple[float, float, float, float]]: ...
+
+_Weights = Literal["plain", "scaled", "log"]
+
+def gauss_hermite_node(n: int, k: int, *, probabilists: _Flag = ...) -> WeightedNode: ...
+def gauss_laguerre_node(n: int, k: int, alpha: float = ...) -> WeightedNode: ...
+def gauss_hermite_slice(
+    n: int,
+    start: int,
+    stop: int,
+    *,
+    probabilists: _Flag = ...,
+    weights: _Weights = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
+) -> tuple[_Array, _Array]: ...
+def gauss_laguerre_slice(
+    n: int,
+    start: int,
+    stop: int,
+    alpha: float = ...,
+    *,
+    weights: _Weights = ...,
+    x: _Array | None = ...,
+    w: _Array | None = ...,
+) -> tuple[_Array, _Array]: ...
+
 def require_memory(bytes: int) -> None: ...

@@ -33,7 +33,8 @@ void CheckOrder(const GaussLaguerre& family, const char* name, std::uint32_t n, 
                 std::uint64_t end) {
     CheckRange(family, name, n, begin, end);
     if (n > GaussLaguerre::largestOrder)
-        throw std::out_of_range(std::string(name) + ": needs n <= " + std::to_string(GaussLaguerre::largestOrder));
+        throw std::out_of_range(std::string(name) +
+                                ": needs n <= " + std::to_string(GaussLaguerre::largestOrder));
 }
 
 } // namespace

@@ -276,7 +276,8 @@ void FillExpandedElements(const F& family, std::uint32_t n, std::int64_t first, 
 // Whether a family fills its elements itself (see the top of this file).
 template <class F, class = void> struct FillsOwnElements : std::false_type {};
 template <class F>
-struct FillsOwnElements<F, std::void_t<decltype(F::fillsOwnElements)>> : std::bool_constant<F::fillsOwnElements> {};
+struct FillsOwnElements<F, std::void_t<decltype(F::fillsOwnElements)>>
+    : std::bool_constant<F::fillsOwnElements> {};
 
 // Elements first <= i < last of the rule of order n into x[i - first],
 // w[i - first] and theta[i - first]; x and theta may be null, to be left

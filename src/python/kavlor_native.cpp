@@ -714,6 +714,103 @@ template <std::size_t... Rows> void DefineFamilyFunctions(nb::module_& m, std::i
     (DefineFamilyFunctions<Rows>(m, texts, docstrings), ...);
 }
 
+// --- Rules on infinite intervals: Gauss-Hermite and generalised Gauss-Laguerre
+//
+// Their nodes have no angle; each weight comes three ways (kavlor::WeightedNode).
+// Nodes are numbered k = 0..n-1 by increasing x in Python, k + 1 in the core.
+
+// A real argument: a float, an int or anything with __float__ or __index__ (not a
+// bool, whose truth is no number), finite and above `low`.
+double RealAbove(nb::handle value, const char* name, double low) {
+    const auto notReal = [&] {
+        return nb::type_error((std::string(name) + " must be a real number; got " + TypeName(value)).c_str());
+    };
+    if (PyBool_Check(value.ptr()))
+        throw notReal();
+    const double real = PyFloat_AsDouble(value.ptr());
+    if (real == -1.0 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError))
+            throw nb::python_error();
+        PyErr_Clear();
+        throw notReal();
+    }
+    if (!(std::isfinite(real) && real > low))
+        throw nb::value_error((std::string(name) + " must satisfy " + FloatRepr(low) + " < " + name +
+                               " < inf; got " + name + "=" + FloatRepr(real))
+                                  .c_str());
+    return real;
+}
+
+kavlor::WeightForm WeightFormOf(nb::handle weights_arg) {
+    return static_cast<kavlor::WeightForm>(Choice(weights_arg, "weights", {"plain", "scaled", "log"}));
+}
+
+// The Gauss-Laguerre rules reach this order for now.
+constexpr std::int64_t LargestLaguerreOrder = 10000;
+
+std::int64_t OrderUpTo(nb::handle n_arg, std::int64_t largest) {
+    return Integer(n_arg, "n", 1, largest, [largest] { return "1 ≤ n ≤ " + std::to_string(largest); });
+}
+
+std::uint32_t ElementNumber(std::int64_t n, nb::handle k_arg) {
+    const std::int64_t k =
+        Integer(k_arg, "k", 0, n - 1, [n] { return "0 ≤ k ≤ n - 1 = " + std::to_string(n - 1); });
+    return static_cast<std::uint32_t>(k + 1);
+}
+
+kavlor::WeightedNode HermiteNode(nb::handle n_arg, nb::handle k_arg, nb::handle probabilists_arg) {
+    const std::int64_t n = OrderUpTo(n_arg, LargestOrder);
+    const std::uint32_t k = ElementNumber(n, k_arg);
+    return kavlor::GaussHermiteNode(static_cast<std::uint32_t>(n), k, Flag(probabilists_arg, "probabilists"));
+}
+
+kavlor::WeightedNode LaguerreNode(nb::handle n_arg, nb::handle k_arg, nb::handle alpha_arg) {
+    const std::int64_t n = OrderUpTo(n_arg, LargestLaguerreOrder);
+    const std::uint32_t k = ElementNumber(n, k_arg);
+    return kavlor::GaussLaguerreNode(static_cast<std::uint32_t>(n), k, RealAbove(alpha_arg, "alpha", -1.0));
+}
+
+// Elements start..stop of a rule on an infinite interval, (x, w) with w of the chosen form.
+template <class Slice>
+nb::tuple WeightedSlice(Slice slice, std::int64_t largest, nb::handle n_arg, nb::handle start_arg,
+                        nb::handle stop_arg, nb::handle x_arg, nb::handle w_arg) {
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, 1);
+    OrderUpTo(n_arg, largest);
+    const SliceOutputs outputs(range, true, false, x_arg, w_arg, nb::none());
+    outputs.Fill([&slice](std::uint32_t n, std::uint64_t begin, std::uint64_t stop, double* x, double* w,
+                          double*) { slice(n, begin, stop, x, w); },
+                 range);
+    return outputs.Result();
+}
+
+nb::tuple HermiteSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
+                       nb::handle probabilists_arg, nb::handle weights_arg, nb::handle x_arg,
+                       nb::handle w_arg) {
+    const bool probabilists = Flag(probabilists_arg, "probabilists");
+    const kavlor::WeightForm weights = WeightFormOf(weights_arg);
+    return WeightedSlice(
+        [=](std::uint32_t n, std::uint64_t begin, std::uint64_t stop, double* x, double* w) {
+            kavlor::gauss_hermite_slice(n, begin, stop, x, w, probabilists, weights);
+        },
+        LargestOrder, n_arg, start_arg, stop_arg, x_arg, w_arg);
+}
+
+nb::tuple LaguerreSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle alpha_arg,
+                        nb::handle weights_arg, nb::handle x_arg, nb::handle w_arg) {
+    const double alpha = RealAbove(alpha_arg, "alpha", -1.0);
+    const kavlor::WeightForm weights = WeightFormOf(weights_arg);
+    return WeightedSlice(
+        [=](std::uint32_t n, std::uint64_t begin, std::uint64_t stop, double* x, double* w) {
+            kavlor::gauss_laguerre_slice(n, begin, stop, x, w, alpha, weights);
+        },
+        LargestLaguerreOrder, n_arg, start_arg, stop_arg, x_arg, w_arg);
+}
+
+std::string WeightedNodeRepr(const kavlor::WeightedNode& p) {
+    return "WeightedNode(x=" + FloatRepr(p.x) + ", w=" + FloatRepr(p.weight) +
+           ", w_scaled=" + FloatRepr(p.scaled_weight) + ", log_w=" + FloatRepr(p.log_weight) + ")";
+}
+
 constexpr const char* ModuleDoc =
     "The package's native module: single nodes in O(1), whole rules and slices of rules in parallel,\n"
     "by the faithful evaluation of each family (Family, FAMILIES, Node, rule_node, rule_slice,\n"
@@ -973,6 +1070,58 @@ NB_MODULE(_native, m) {
           "The barycentric weights of elements start..stop of the family's rule, element 0 positive.");
 
     DefineFamilyFunctions(m, std::make_index_sequence<FamilyCount>());
+
+    using kavlor::WeightedNode;
+    const nb::module_ docstrings = nb::module_::import_("kavlor._docstrings");
+    const auto doc = [&docstrings](const char* name) { return nb::cast<std::string>(docstrings.attr(name)); };
+    nb::class_<WeightedNode>(m, "WeightedNode", doc("WEIGHTED_NODE_DOC").c_str())
+        .def(nb::init<double, double, double, double>(), "x"_a, "w"_a, "w_scaled"_a, "log_w"_a)
+        .def_ro("x", &WeightedNode::x, "The node.")
+        .def_ro("w", &WeightedNode::weight, "Its weight.")
+        .def_ro("w_scaled", &WeightedNode::scaled_weight, "Its weight divided by the weight function at x.")
+        .def_ro("log_w", &WeightedNode::log_weight, "The natural logarithm of its weight.")
+        .def(
+            "__eq__",
+            [](const WeightedNode& a, const WeightedNode& b) {
+                return a.x == b.x && a.weight == b.weight && a.scaled_weight == b.scaled_weight &&
+                       a.log_weight == b.log_weight;
+            },
+            nb::is_operator())
+        .def("__hash__",
+             [](const WeightedNode& p) {
+                 return nb::hash(nb::make_tuple(p.x, p.weight, p.scaled_weight, p.log_weight));
+             })
+        .def("__reduce__",
+             [](const WeightedNode& p) {
+                 return nb::make_tuple(nb::type<WeightedNode>(),
+                                       nb::make_tuple(p.x, p.weight, p.scaled_weight, p.log_weight));
+             })
+        .def("__repr__", &WeightedNodeRepr);
+    const std::string hermite_node_doc = doc("HERMITE_NODE_DOC"),
+                      laguerre_node_doc = doc("LAGUERRE_NODE_DOC");
+    const std::string hermite_slice_doc = doc("HERMITE_SLICE_DOC"),
+                      laguerre_slice_doc = doc("LAGUERRE_SLICE_DOC");
+    m.def("gauss_hermite_node", &HermiteNode, "n"_a.none(), "k"_a.none(), nb::kw_only(),
+          "probabilists"_a.none() = false,
+          nb::sig("def gauss_hermite_node(n: int, k: int, *, probabilists: bool = False) -> WeightedNode"),
+          hermite_node_doc.c_str());
+    m.def("gauss_laguerre_node", &LaguerreNode, "n"_a.none(), "k"_a.none(), "alpha"_a.none() = 0.0,
+          nb::sig("def gauss_laguerre_node(n: int, k: int, alpha: float = 0.0) -> WeightedNode"),
+          laguerre_node_doc.c_str());
+    m.def("gauss_hermite_slice", &HermiteSlice, "n"_a.none(), "start"_a.none(), "stop"_a.none(),
+          nb::kw_only(), "probabilists"_a.none() = false, "weights"_a.none() = "plain",
+          "x"_a.none() = nb::none(), "w"_a.none() = nb::none(),
+          nb::sig("def gauss_hermite_slice(n: int, start: int, stop: int, *, probabilists: bool = False, "
+                  "weights: str = 'plain', x: numpy.ndarray | None = None, w: numpy.ndarray | None = None) "
+                  "-> tuple[numpy.ndarray, numpy.ndarray]"),
+          hermite_slice_doc.c_str());
+    m.def("gauss_laguerre_slice", &LaguerreSlice, "n"_a.none(), "start"_a.none(), "stop"_a.none(),
+          "alpha"_a.none() = 0.0, nb::kw_only(), "weights"_a.none() = "plain", "x"_a.none() = nb::none(),
+          "w"_a.none() = nb::none(),
+          nb::sig("def gauss_laguerre_slice(n: int, start: int, stop: int, alpha: float = 0.0, *, "
+                  "weights: str = 'plain', x: numpy.ndarray | None = None, w: numpy.ndarray | None = None) "
+                  "-> tuple[numpy.ndarray, numpy.ndarray]"),
+          laguerre_slice_doc.c_str());
 
     m.def("require_memory", &RequireMemory, "bytes"_a.none(),
           nb::sig("def require_memory(bytes: int) -> None"), RequireMemoryDoc);

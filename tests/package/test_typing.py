@@ -38,6 +38,11 @@ kavlor._native.rule_node
 kavlor._native.rule_slice
 kavlor._native.barycentric_slice
 kavlor._native.require_memory
+kavlor._native.WeightedNode
+kavlor._native.gauss_hermite_node
+kavlor._native.gauss_laguerre_node
+kavlor._native.gauss_hermite_slice
+kavlor._native.gauss_laguerre_slice
 """ + "".join(f"kavlor._native.{family.node_name}\n" for family in FAMILIES)
 
 
