@@ -417,11 +417,11 @@ struct SliceRange {
     std::int64_t length() const { return stop - start; }
 };
 
-// `smallest` is the rule family's least order.
-SliceRange ReadSliceRange(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg,
-                          std::int64_t smallest) {
-    const std::int64_t n = Integer(n_arg, "n", smallest, LargestOrder, [smallest] {
-        return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(LargestOrder);
+// `smallest` and `largest` are the rule family's least and greatest orders.
+SliceRange ReadSliceRange(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, std::int64_t smallest,
+                          std::int64_t largest = LargestOrder) {
+    const std::int64_t n = Integer(n_arg, "n", smallest, largest, [smallest, largest] {
+        return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(largest);
     });
     const std::int64_t start =
         Integer(start_arg, "start", 0, n, [n] { return "0 ≤ start ≤ n = " + std::to_string(n); });
@@ -774,8 +774,7 @@ kavlor::WeightedNode LaguerreNode(nb::handle n_arg, nb::handle k_arg, nb::handle
 template <class Slice>
 nb::tuple WeightedSlice(Slice slice, std::int64_t largest, nb::handle n_arg, nb::handle start_arg,
                         nb::handle stop_arg, nb::handle x_arg, nb::handle w_arg) {
-    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, 1);
-    OrderUpTo(n_arg, largest);
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, 1, largest);
     const SliceOutputs outputs(range, true, false, x_arg, w_arg, nb::none());
     outputs.Fill([&slice](std::uint32_t n, std::uint64_t begin, std::uint64_t stop, double* x, double* w,
                           double*) { slice(n, begin, stop, x, w); },
