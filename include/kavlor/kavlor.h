@@ -1,6 +1,7 @@
-/* Kavlor: Gauss–Legendre, Gauss–Lobatto and Gauss–Radau quadrature rules, the C interface (C99, and C++).
+/* Kavlor: Gauss–Legendre, Gauss–Lobatto, Gauss–Radau, Gauss–Hermite and Gauss–Laguerre quadrature
+ * rules, the C interface (C99, and C++).
  *
- * Nodes of an n-point rule are numbered k = 1..n by increasing angle theta, so
+ * Nodes of an n-point rule on [-1, 1] are numbered k = 1..n by increasing angle theta, so
  * node 1 has x = cos(theta) nearest +1. Whole rules and slices list the nodes
  * by increasing x: element i is node n - i. Arrays belong to the caller.
  *
@@ -100,6 +101,35 @@ int kavlor_gauss_radau_slice(uint32_t n, int fixed_end, uint64_t begin, uint64_t
 int kavlor_gauss_legendre_barycentric(uint32_t n, uint64_t begin, uint64_t end, double* lambda);
 int kavlor_gauss_lobatto_barycentric(uint32_t n, uint64_t begin, uint64_t end, double* lambda);
 int kavlor_gauss_radau_barycentric(uint32_t n, int fixed_end, uint64_t begin, uint64_t end, double* lambda);
+
+/* Gauss-Hermite (physicists', weight e^(-x^2) on R, or probabilists',
+ * e^(-x^2/2), when `probabilists` is nonzero) and generalised Gauss-Laguerre
+ * (weight x^alpha e^(-x) on [0, inf), alpha > -1) rules by the faithful
+ * evaluation. Their nodes are numbered k = 1..n by increasing x, and element i
+ * of a whole rule or slice is node i + 1. Each weight comes three ways: w
+ * (subnormal or 0 only where the exact weight rounds so), the scaled weight
+ * w / W(x) and ln w, the last two never underflowing; slices and whole rules
+ * write the form `weights` names. Single nodes: KAVLOR_EDOMAIN unless
+ * 1 <= k <= n (and alpha > -1, finite). Slices: KAVLOR_EDOMAIN unless
+ * 1 <= n, begin <= end <= n, alpha > -1 (finite) and `weights` is one of the
+ * three. The Gauss-Laguerre rules reach n = 10000 for now. */
+typedef struct kavlor_weighted_node {
+    double x;
+    double w;
+    double w_scaled;
+    double log_w;
+} kavlor_weighted_node;
+#define KAVLOR_WEIGHTS_PLAIN 0
+#define KAVLOR_WEIGHTS_SCALED 1
+#define KAVLOR_WEIGHTS_LOG 2
+int kavlor_gauss_hermite_node(uint32_t n, uint32_t k, int probabilists, kavlor_weighted_node* node);
+int kavlor_gauss_hermite(uint32_t n, int probabilists, int weights, double* x, double* w);
+int kavlor_gauss_hermite_slice(uint32_t n, uint64_t begin, uint64_t end, int probabilists, int weights,
+                               double* x, double* w);
+int kavlor_gauss_laguerre_node(uint32_t n, uint32_t k, double alpha, kavlor_weighted_node* node);
+int kavlor_gauss_laguerre(uint32_t n, double alpha, int weights, double* x, double* w);
+int kavlor_gauss_laguerre_slice(uint32_t n, uint64_t begin, uint64_t end, double alpha, int weights,
+                                double* x, double* w);
 
 /* Reference rule by Newton iteration on the three-term recurrence, O(n^2),
  * into x[0..n-1] and w[0..n-1]; nothing to write for n = 0, KAVLOR_EDOMAIN for

@@ -3,6 +3,7 @@
 #include <kavlor/kavlor.h>
 #include <kavlor/kavlor.hpp>
 
+#include "gauss_laguerre.hpp"
 #include "gauss_legendre.hpp"
 #include "lobatto_radau.hpp"
 
@@ -20,6 +21,8 @@ template <class Body> int Guarded(const Body& body) noexcept {
     } catch (const std::bad_alloc&) {
         return KAVLOR_ENOMEM;
     } catch (const std::out_of_range&) {
+        return KAVLOR_EDOMAIN;
+    } catch (const std::invalid_argument&) {
         return KAVLOR_EDOMAIN;
     } catch (...) {
         return KAVLOR_EINTERNAL;
@@ -92,6 +95,29 @@ bool RadauEndOf(int fixed_end, kavlor::RadauEnd& fixed) noexcept {
         return false;
     fixed = fixed_end == KAVLOR_RADAU_PLUS ? kavlor::RadauEnd::Plus : kavlor::RadauEnd::Minus;
     return true;
+}
+
+// The weight form from the C constants; false for any other value.
+bool WeightFormOf(int weights, kavlor::WeightForm& form) noexcept {
+    if (weights != KAVLOR_WEIGHTS_PLAIN && weights != KAVLOR_WEIGHTS_SCALED && weights != KAVLOR_WEIGHTS_LOG)
+        return false;
+    form = weights == KAVLOR_WEIGHTS_LOG      ? kavlor::WeightForm::Log
+           : weights == KAVLOR_WEIGHTS_SCALED ? kavlor::WeightForm::Scaled
+                                              : kavlor::WeightForm::Plain;
+    return true;
+}
+
+// A node of a rule on an infinite interval, after the checks they share.
+template <class Node>
+int CheckedWeightedNode(uint32_t n, uint32_t k, kavlor_weighted_node* out, const Node& node) {
+    if (k == 0 || k > n)
+        return KAVLOR_EDOMAIN;
+    if (out == nullptr)
+        return KAVLOR_ENULL;
+    return Guarded([&] {
+        const kavlor::WeightedNode result = node();
+        *out = {result.x, result.weight, result.scaled_weight, result.log_weight};
+    });
 }
 
 } // namespace
@@ -228,6 +254,44 @@ int kavlor_roots_legendre_brute(int32_t n, double* x, double* w) {
     if (AnyOverlap({x, w}, static_cast<std::uint64_t>(n)))
         return KAVLOR_EOVERLAP;
     return Guarded([&] { kavlor::roots_legendre_brute(n, x, w); });
+}
+
+int kavlor_gauss_hermite_node(uint32_t n, uint32_t k, int probabilists, kavlor_weighted_node* node) {
+    return CheckedWeightedNode(n, k, node, [&] { return kavlor::GaussHermiteNode(n, k, probabilists != 0); });
+}
+
+int kavlor_gauss_hermite(uint32_t n, int probabilists, int weights, double* x, double* w) {
+    return kavlor_gauss_hermite_slice(n, 0, n, probabilists, weights, x, w);
+}
+
+int kavlor_gauss_hermite_slice(uint32_t n, uint64_t begin, uint64_t end, int probabilists, int weights,
+                               double* x, double* w) {
+    kavlor::WeightForm form;
+    if (!WeightFormOf(weights, form))
+        return KAVLOR_EDOMAIN;
+    return CheckedSlice(n, 1, begin, end, x, w, nullptr, [&](double* x, double* w, double*) {
+        kavlor::gauss_hermite_slice(n, begin, end, x, w, probabilists != 0, form);
+    });
+}
+
+int kavlor_gauss_laguerre_node(uint32_t n, uint32_t k, double alpha, kavlor_weighted_node* node) {
+    if (!kavlor::detail::GaussLaguerre::ValidAlpha(alpha) || n > kavlor::detail::GaussLaguerre::largestOrder)
+        return KAVLOR_EDOMAIN;
+    return CheckedWeightedNode(n, k, node, [&] { return kavlor::GaussLaguerreNode(n, k, alpha); });
+}
+
+int kavlor_gauss_laguerre(uint32_t n, double alpha, int weights, double* x, double* w) {
+    return kavlor_gauss_laguerre_slice(n, 0, n, alpha, weights, x, w);
+}
+
+int kavlor_gauss_laguerre_slice(uint32_t n, uint64_t begin, uint64_t end, double alpha, int weights,
+                                double* x, double* w) {
+    kavlor::WeightForm form;
+    if (!WeightFormOf(weights, form) || !kavlor::detail::GaussLaguerre::ValidAlpha(alpha))
+        return KAVLOR_EDOMAIN;
+    return CheckedSlice(n, 1, begin, end, x, w, nullptr, [&](double* x, double* w, double*) {
+        kavlor::gauss_laguerre_slice(n, begin, end, x, w, alpha, form);
+    });
 }
 
 } // extern "C"

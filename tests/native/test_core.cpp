@@ -666,6 +666,43 @@ bool RecurrenceRulesAreGaussRules() {
 
 } // namespace
 
+// The C interface of the rules on infinite intervals: its codes, and slices
+// that are their single nodes in every weight form.
+bool InfiniteRulesThroughC() {
+    double x[40], w[40];
+    kavlor_weighted_node node;
+    bool ok = kavlor_gauss_hermite_node(5, 0, 0, &node) == KAVLOR_EDOMAIN &&
+              kavlor_gauss_hermite_node(5, 6, 0, &node) == KAVLOR_EDOMAIN &&
+              kavlor_gauss_hermite_node(5, 1, 0, nullptr) == KAVLOR_ENULL &&
+              kavlor_gauss_hermite_slice(5, 0, 5, 0, 3, x, w) == KAVLOR_EDOMAIN &&
+              kavlor_gauss_hermite_slice(0, 0, 0, 0, 0, x, w) == KAVLOR_EDOMAIN &&
+              kavlor_gauss_hermite_slice(5, 0, 5, 0, 0, x, x) == KAVLOR_EOVERLAP &&
+              kavlor_gauss_laguerre_node(5, 1, -1.0, &node) == KAVLOR_EDOMAIN &&
+              kavlor_gauss_laguerre_node(5, 1, std::nan(""), &node) == KAVLOR_EDOMAIN &&
+              kavlor_gauss_laguerre_slice(5, 0, 5, HUGE_VAL, 0, x, w) == KAVLOR_EDOMAIN &&
+              kavlor_gauss_laguerre_slice(5, 0, 6, 0.5, 0, x, w) == KAVLOR_EDOMAIN &&
+              kavlor_gauss_laguerre(5, 0.5, -1, x, w) == KAVLOR_EDOMAIN;
+    for (int form : {KAVLOR_WEIGHTS_PLAIN, KAVLOR_WEIGHTS_SCALED, KAVLOR_WEIGHTS_LOG}) {
+        ok = ok && kavlor_gauss_hermite_slice(40, 0, 40, 1, form, x, w) == KAVLOR_OK;
+        for (uint32_t i = 0; ok && i < 40; ++i) {
+            ok = kavlor_gauss_hermite_node(40, i + 1, 1, &node) == KAVLOR_OK && node.x == x[i] &&
+                 (form == KAVLOR_WEIGHTS_PLAIN    ? node.w
+                  : form == KAVLOR_WEIGHTS_SCALED ? node.w_scaled
+                                                  : node.log_w) == w[i] &&
+                 x[i] == -x[39 - i];
+        }
+        ok = ok && kavlor_gauss_laguerre(33, 2.5, form, x, w) == KAVLOR_OK;
+        for (uint32_t i = 0; ok && i < 33; ++i) {
+            ok = kavlor_gauss_laguerre_node(33, i + 1, 2.5, &node) == KAVLOR_OK && node.x == x[i] &&
+                 (form == KAVLOR_WEIGHTS_PLAIN    ? node.w
+                  : form == KAVLOR_WEIGHTS_SCALED ? node.w_scaled
+                                                  : node.log_w) == w[i] &&
+                 (i == 0 || x[i] > x[i - 1]);
+        }
+    }
+    return ok;
+}
+
 int main() {
 #if defined(__linux__)
     // Small rules run on the calling thread: before any large one, no OpenMP
@@ -897,6 +934,8 @@ int main() {
     Check(ExpRoundsOnceToEveryDouble(), "e^a rounds once, to subnormals, 0 and infinity");
     Check(RecurrenceNodesMatchMpmath(), "Laguerre and Hermite nodes by the recurrence agree with mpmath");
     Check(RecurrenceRulesAreGaussRules(), "Laguerre and Hermite rules by the recurrence are Gauss rules");
+    Check(InfiniteRulesThroughC(),
+          "Hermite and Laguerre through C: codes, slices that are their nodes, symmetry");
 
     std::printf("native: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
