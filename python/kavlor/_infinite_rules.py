@@ -214,7 +214,7 @@ def roots_genlaguerre(n: Any, alpha: Any, mu: bool = False) -> Pair | RuleAndMu:
     """The n-point generalised Gauss–Laguerre rule, as ``scipy.special.roots_genlaguerre`` gives it.
 
     A drop-in for SciPy's function, with its signature, results and errors, computing bit
-    for bit ``gauss_laguerre(n, alpha)``. Where SciPy returns NaN (past n ≈ 200) these are
+    for bit ``gauss_laguerre(n, alpha)``. Where SciPy returns NaN (from n ≈ 400) these are
     the true nodes and weights; at alpha = -1, where SciPy returns NaN, this raises its
     error for alpha below -1.
 
