@@ -63,7 +63,7 @@ class ReferenceData:
         """Indices of the rows of order n, and of Laguerre's alpha if given, by increasing k."""
         match = self.n == n
         if alpha is not None:
-            match &= self.alpha == Fraction(alpha)
+            match &= _alpha_rows(self, Fraction(alpha))
         return np.flatnonzero(match)
 
     def mpf(self, quantity, rows=None):
@@ -80,6 +80,12 @@ class ReferenceData:
         """(hi, lo) float64 arrays over all rows: hi the double nearest the value, lo the double
         nearest value - hi."""
         return _hi_lo(self, quantity)
+
+
+@functools.cache
+def _alpha_rows(data, alpha):
+    """Where data.alpha is alpha, a boolean array: Fractions compare slowly, once per alpha."""
+    return data.alpha == alpha
 
 
 @functools.cache

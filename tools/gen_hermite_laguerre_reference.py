@@ -15,9 +15,9 @@ ln w, each rounded to DIGITS significant decimal digits from a value good to abo
   nodes, the 30 next to x = 0, 50 log-spaced and 30 at random between (a fixed seed);
 * Laguerre, columns n,k,alpha,x,w,w_scaled,log_w, alpha written exactly (-1/2, 1/3, 199/2):
   every node of every order n = 1..300 for alpha = -1/2, 0, 1/2, 5/2 (ALPHAS), of n = 1..100, 150,
-  200 and 300 for alpha = 1/3, 50, 199/2 (FEWER_ALPHAS), and for every alpha a sample of each of
-  LARGE_ORDERS counted from both ends as the Hermite one is from its largest node. Rows by alpha,
-  then n, then k.
+  200 and 300 for alpha = 1/3, 50, 199/2 (FEWER_ALPHAS), and a sample of each of LARGE_ORDERS
+  (FEWER_ALPHAS: 500, 1000, 4096, the order 10^4 costing a third of the run) counted from both
+  ends as the Hermite one is from its largest node. Rows by alpha, then n, then k.
 
 The probabilists' rule (weight e^{-x^2/2}) is the physicists' one times sqrt 2 (x, w and the scaled
 weight; ln w + ln(2) / 2): tools/precise.py's probabilists.
@@ -29,7 +29,11 @@ Newton's method on the orthonormal three-term recurrence carried in the scaled v
 p_j sqrt(W(x)), from the double eigenvalues of the Jacobi matrix, each final node checked to lie
 within a quarter of the gap to its neighbours' starts; the scaled weight from the Christoffel-
 Darboux form 1 / (sqrt(b_n) p_n' p_{n-1}), carried to the final node to first order in the last
-Newton step, and w, ln w from it and W(x).
+Newton step, and w, ln w from it and W(x). The one node of n = 1 is x = alpha + 1 with
+w = Gamma(alpha + 1) in closed form, so that ln w is exactly 0 at alpha = 0; any other ln w that
+nearly cancels (|ln w| < 1e-8, where its 1e-52 absolute error would reach the 40th digit) stops
+the run. The double starts, which LAPACK may give otherwise elsewhere, move the values only by
+about 1e-50: the files are the same bytes on every run.
 
 `--verify` checks, all against 10^-45:
 
@@ -41,9 +45,17 @@ Newton step, and w, ln w from it and W(x).
   w = Gamma(n + alpha + 1) / (n! x L_n'(x)^2);
 * the Hermite rules against the Laguerre ones they reduce to: for n = 2m, x = sqrt(y) with y the
   zeros of L_m^(-1/2), and for n = 2m + 1, x = 0 and sqrt(y) with y those of L_m^(1/2); in both
-  w^H = w^L / (2 y^(n mod 2)) and w^H e^{x^2} = (w^L e^y y^-alpha) / (2x).
+  w^H = w^L / (2 y^(n mod 2)) and w^H e^{x^2} = (w^L e^y y^-alpha) / (2x); the middle node x = 0
+  of an odd order by its weight, sqrt(pi) less the others'.
 
-The generation takes about ... minutes of processor time; --verify adds ...
+On 500 nodes (62 for the reduction) the largest relative differences measured were 2.2e-48,
+1.0e-48 and 2.2e-48, all at n = 10^4.
+
+The generation takes about 26 minutes of processor time (1540 s measured; 41 minutes on 2
+processes niced on a machine shared with other work, load 5 to 8), the Laguerre rules to n = 300
+of the four ALPHAS half of it and the samples of 10^4 a quarter; --verify adds about 2 minutes
+(110 s of processor time). The files are 1.9 MB (Hermite, 23278 rows) and 16.3 MB (Laguerre,
+205535 rows): 40 decimal digits hardly compress.
 
 Usage (with the project's .venv, which has mpmath, gmpy2 and SciPy)
 -----

@@ -372,16 +372,17 @@ def legendre_by_series(n: int, t, digits: int):
 #     Laguerre, W = x^alpha e^{-x} on [0, inf):  a_j = 2j + alpha + 1,  b_j = j (j + alpha),  mu_0 = Gamma(alpha + 1).
 #
 # The recurrence is linear, so the scaled values q_j = p_j sqrt(W(x)) obey it too, from
-# q_0 = sqrt(W(x) / mu_0). Where the zeros are they stay within a power of n of 1, whereas p_n
-# grows like e^{x^2/2} (Hermite) or e^{x/2} (Laguerre): carried in doubles or double-doubles they
-# would neither overflow nor underflow.
+# q_0 = sqrt(W(x) / mu_0). At a zero, q_{n-1} and the scaled derivative are within a power of n of
+# 1, whereas p_{n-1} there is of order e^{x^2/2} (Hermite) or x^{-alpha/2} e^{x/2} (Laguerre),
+# beyond doubles from n of a few hundred. (The first q_j at a large x are tiny instead, q_0 =
+# e^{-x^2/2} / pi^{1/4}: in mpmath that costs nothing.)
 #
 # The derivative at any x from the pair (p_m, p_{m-1}),
 #
 #     Hermite   (H_m' = 2m H_{m-1}):                     p_m' = sqrt(2m) p_{m-1},
 #     Laguerre  (x L_m' = m L_m - (m + alpha) L_{m-1}):  x p_m' = m p_m + sqrt(m (m + alpha)) p_{m-1},
 #
-# gives Newton's step p_n / p_n' = q_n / q_n'-with-the-same-factor. The Gauss weight is the
+# gives Newton's step p_n / p_n' from the scaled pair alone, sqrt(W(x)) cancelling. The Gauss weight is the
 # Christoffel function 1 / sum_{j<n} p_j(x)^2 at the zero x, which the Christoffel-Darboux formula
 # turns into 1 / (sqrt(b_n) p_n'(x) p_{n-1}(x)) there:
 #
@@ -396,8 +397,8 @@ def legendre_by_series(n: int, t, digits: int):
 
 # Newton's method stops after the first step below 10^-(dps/2 - NEWTON_SLACK_DIGITS) of the node,
 # 1e-28 at 60 digits: from a double start, some 1e-15 off, the second step mostly is, and the values
-# after it are off by about the step's square times the square of the node's count of oscillations
-# (measured: 1e-50 relative at most, against 2.8e-46 for 1e-27 and the Hermite edge at n = 4096).
+# after it are off by about the step's square times a power of n (measured: 2.2e-48 relative at
+# most, against 2.8e-46 with 1e-27 at the largest Hermite node of n = 4096).
 NEWTON_SLACK_DIGITS = 2
 
 
@@ -522,8 +523,8 @@ def laguerre_starts(n: int, alpha) -> np.ndarray:
 
 def _checked(node, starts, k):
     """node, reached by Newton's method from starts[k - 1]: an error unless its x lies within a
-    quarter of the gap to the neighbouring starts, so that it is zero k and no other (the
-    eigenvalues are within a few ulps of the largest zero of the true zeros, far inside that)."""
+    quarter of the gap to the neighbouring starts, so that it is zero k and no other (the double
+    eigenvalues are within a few ulps of the largest zero of the true ones, far inside that)."""
     x, start = node[0], starts[k - 1]
     gaps = ([start - starts[k - 2]] if k > 1 else []) + ([starts[k] - start] if k < len(starts) else [])
     if gaps and not abs(x - start) < min(gaps) / 4:

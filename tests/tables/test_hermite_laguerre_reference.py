@@ -17,6 +17,8 @@ STORED_DIGITS = 40
 DPS = 50
 # Alphas of every kind: the Hermite ones (-1/2, 1/2), 0, a half-integer, non-dyadic, large.
 ALPHAS = [Fraction(-1, 2), Fraction(0), Fraction(1, 2), Fraction(5, 2), Fraction(1, 3), Fraction(50), Fraction(199, 2)]
+# The rows checked to 40 digits against each other: one in this many, a prime.
+ROWS_APART = 23
 
 
 @pytest.fixture(scope="module")
@@ -204,22 +206,30 @@ def test_coverage(hermite, laguerre):
 
 
 def test_columns_agree_with_each_other(hermite, laguerre):
-    """w = w_scaled W(x) and log_w = ln w row by row, each rounded to 40 digits on its own: a
-    swapped or shifted column fails."""
+    """ln w_scaled + ln W(x) = log_w and ln w = log_w row by row: in doubles over every row, where a
+    swapped or shifted column fails; to 40 digits, each value rounded on its own, over one row in
+    ROWS_APART."""
     digit = mpf(10) ** (1 - STORED_DIGITS)
-    with mp.workprec(reference_data.PRECISION_BITS):
-        for data in (hermite, laguerre):
-            alphas = [None] * len(data.n) if data.alpha is None else data.alpha.tolist()
-            columns = [data.mpf(name) for name in ("x", "w", "w_scaled", "log_w")]
-            for alpha, x, w, scaled, log_w in zip(alphas, *columns):
-                if alpha is None:
+    for data in (hermite, laguerre):
+        names = ("x", "w", "w_scaled", "log_w")
+        x, w, scaled, log_w = (np.array([float(s) for s in data.text[name]]) for name in names)
+        log_weight = -x * x if data.alpha is None else data.alpha.astype(float) * np.log(x) - x
+        assert np.all(np.abs(np.log(scaled) + log_weight - log_w) <= 1e-13 * (1 + np.abs(log_weight)))
+        # w underflows in doubles for ln w below -708 or so, to 0 below -745.
+        with np.errstate(divide="ignore"):
+            assert np.all((np.abs(np.log(w) - log_w) <= 1e-13 * (1 + np.abs(log_w))) | (log_w < -700))
+        with mp.workprec(reference_data.PRECISION_BITS):
+            rows = range(0, len(data.n), ROWS_APART)
+            columns = [data.mpf(name, rows) for name in ("x", "w", "w_scaled", "log_w")]
+            for i, x, w, scaled, log_w in zip(rows, *columns):
+                if data.alpha is None:
                     # Rounding x moves x^2 by 2 x^2 digit.
                     log_weight, slack = -x * x, 2 * x * x
                 else:
-                    a = precise.exact(alpha)
+                    a = precise.exact(data.alpha[i])
                     log_weight, slack = a * mp.log(x) - x, abs(a) + x
-                assert abs(mp.log(scaled) + log_weight - log_w) <= digit * (3 + slack + abs(log_w)), (alpha, x)
-                assert abs(mp.log(w) - log_w) <= digit * (2 + abs(log_w)), (alpha, x)
+                assert abs(mp.log(scaled) + log_weight - log_w) <= digit * (3 + slack + abs(log_w)), i
+                assert abs(mp.log(w) - log_w) <= digit * (2 + abs(log_w)), i
 
 
 def whole_rule(data, alpha, n):
