@@ -108,6 +108,8 @@ def expansion_constants() -> dict[str, list]:
             pairs = [split(row[column]) for row in airy]
             tables[f"{name}Hi"] = [hi for hi, _ in pairs]
             tables[f"{name}Lo"] = [lo for _, lo in pairs]
+        tables["RootTwo"] = list(split(mp.sqrt(2)))
+        tables["FourOverPiSquared"] = [precise.nearest(4 / mp.pi**2)]
     h = hermite_expansion.airy_series()
     tables["AiryPhaseSeries"] = [_float(c) for c in h][::-1]
     tables["AiryRhoSeries"] = [_float((2 * j + 1) * c) for j, c in enumerate(h)][::-1]
@@ -135,6 +137,7 @@ _COMMENTS = {
     "// each as hi + lo.",
     "AiryPhaseSeries": "Above: Z = w (1 + v H(v)), rho = pi (1 - v H'(v)) with w = pi (k - 1/4), v = w^-2; H and\n"
     "// the series of rho, highest power first.",
+    "RootTwo": "sqrt 2 as hi + lo, and 4 / pi^2.",
     "KeplerSine": "theta - sin theta = theta^3 K(theta^2) and 1 - cos theta = theta^2 C(theta^2), Taylor\n"
     "// polynomials; the start theta = s R(s^2), s = (6 M)^(1/3). Highest power first.",
 }

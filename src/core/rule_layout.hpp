@@ -48,6 +48,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace kavlor::detail {
 
@@ -248,6 +249,14 @@ void FillBlock(const F& family, std::uint32_t n, const TermsOf<F>& terms, std::i
     }
 }
 
+// Whether a family's evaluation fills its blocks itself (fillsOwnElements): a
+// family with no angle and no Bessel end, as Gauss-Hermite, whose descriptor
+// has FillBlock(n, terms, begin, count, x, w) writing elements begin <= i <
+// begin + count into x[i - begin] and w[i - begin]. Others use FillBlock above.
+template <class E, class = void> struct FillsOwnElements : std::false_type {};
+template <class E>
+struct FillsOwnElements<E, std::void_t<decltype(E::fillsOwnElements)>> : std::bool_constant<E::fillsOwnElements> {};
+
 // Elements first <= i < last of the rule of order n into x[i - first],
 // w[i - first] and theta[i - first]; x and theta may be null, to be left
 // unwritten.
@@ -259,8 +268,11 @@ void FillElements(const F& family, std::uint32_t n, std::int64_t first, std::int
     for (std::int64_t begin = first; begin < last; begin += Lanes) {
         const int count = static_cast<int>(std::min<std::int64_t>(Lanes, last - begin));
         const std::int64_t offset = begin - first;
-        FillBlock(family, n, terms, begin, count, x != nullptr ? x + offset : scratchX, w + offset,
-                  theta != nullptr ? theta + offset : scratchTheta);
+        double* const xs = x != nullptr ? x + offset : scratchX;
+        if constexpr (FillsOwnElements<typename F::Evaluation>::value)
+            family.FillBlock(n, terms, begin, count, xs, w + offset);
+        else
+            FillBlock(family, n, terms, begin, count, xs, w + offset, theta != nullptr ? theta + offset : scratchTheta);
     }
 }
 

@@ -1,0 +1,234 @@
+// The Gauss-Hermite family of the faithful evaluation: its descriptor and its
+// evaluation, included by gauss_hermite.cpp only (it defines the tables).
+//
+// Physicists' rule, weight e^(-x^2): the zeros of H_n, symmetric about 0. The
+// half x >= 0 is computed and the rest mirrored: node k and node n + 1 - k have
+// exactly -x and the same weights, and the middle node of an odd order is 0.
+// Orders below 50 are tabulated (hermite_tables.inc, each value rounded once
+// from 60 digits); above, node k' counted from the largest comes in O(1) from
+// the uniform Airy-type expansion of tools/hermite_expansion.py, whose
+// docstring derives it. With nu = 2n + 1 and eps = 1/nu^2:
+//
+//   theta - sin theta = 4 Z_k' / nu          Kepler's equation, Z = (2/3)|a_k'|^(3/2)
+//   t = cos(theta/2) + sum_s eps^s P_s(u)    u = (theta/pi)^2, s = 1..5
+//   x = sqrt(nu) t
+//   w e^(x^2) = rho / (sqrt(nu) sin(theta/2)) (1 - 4 theta D / (pi^2 sin(theta/2))),
+//                D = sum_s eps^s P_s'(u),  rho = |a_k'|^(1/2) / Ai'(a_k')^2
+//   ln w = ln(w e^(x^2)) - x^2,  w = e^(ln w) rounded once (subnormal or 0 where it rounds so)
+//
+// before rounding within 3e-3 ulp for n >= 50, so each value, computed in
+// double-double where it is assembled and rounded once, lies within a little
+// over half an ulp. The corrections P_s are below 1e-3 relative and stay in
+// double. The probabilists' rule (weight e^(-x^2/2)) is sqrt 2 times x, w and
+// the scaled weight, and ln w + ln(2)/2, each taken in double-double before
+// its one rounding. No libm: the sine and cosine are sincos.hpp's, exp and
+// log dd_elementary.hpp's, and the start of Kepler's equation this file's own.
+#pragma once
+
+#include <kavlor/kavlor.hpp>
+
+#include "dd_elementary.hpp"
+#include "double_double.hpp"
+#include "numerics.hpp"
+#include "rule_layout.hpp"
+#include "sincos.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace kavlor::detail {
+
+namespace hermite {
+#include "hermite_tables.inc"
+} // namespace hermite
+
+// What the expansion needs of the order alone.
+struct HermiteTerms {
+    double nu;                   // 2n + 1, exact
+    double eps;                  // 1 / nu^2
+    dd::DoubleDouble rootNu;     // sqrt(nu)
+    dd::DoubleDouble fourOverNu; // 4 / nu
+};
+
+// The Hermite family fills its own blocks: it has no angle, and it writes the
+// weight of one form of three (rule_layout.hpp's FillsOwnElements).
+struct HermiteEvaluation {
+    using Terms = HermiteTerms;
+    static constexpr bool fillsOwnElements = true;
+};
+
+namespace hermite_detail {
+namespace {
+
+using dd::DoubleDouble;
+// Dekker's two-product: the scalar code needs no fma instruction, and both give the same bits.
+constexpr bool Fma = false;
+
+// a^(1/3) for a normal a > 0, to about 1e-9 relative: only the start of
+// Kepler's equation. a = g 8^q with g in [1/2, 4), a linear start for g^(1/3)
+// and three Newton steps (each squares the relative error, from 8 %).
+KAVLOR_INLINE double CubeRoot(double a) {
+    int binade = 0;
+    const double f = std::frexp(a, &binade);
+    const int q = binade >= 0 ? binade / 3 : -((2 - binade) / 3); // floor(binade / 3)
+    const double g = std::ldexp(f, binade - 3 * q);
+    double y = 0.72 + 0.22 * g;
+    for (int i = 0; i < 3; ++i)
+        y -= (y * y * y - g) / (3.0 * y * y);
+    return std::ldexp(y, q);
+}
+
+// theta in (0, pi] with theta - sin theta = M, in double: Newton's method
+// from theta = s R(s^2), s = (6M)^(1/3), within 1 % of the root. Both
+// theta - sin theta = theta^3 K(theta^2) and its derivative theta^2 C(theta^2)
+// are Taylor polynomials, so that nothing cancels near the edge, where M is
+// as small as 1e-9. The function is increasing and convex, the iterates
+// converge quadratically; once a step is below 2^-26 of theta the next is
+// below an ulp, and the loop ends after it.
+KAVLOR_INLINE double KeplerAngle(double M) {
+    const double s = CubeRoot(6.0 * M);
+    double theta = s * Horner(hermite::KeplerStart, s * s);
+    for (int i = 0; i < 8; ++i) {
+        const double square = theta * theta;
+        const double step = (theta * square * Horner(hermite::KeplerSine, square) - M) /
+                            (square * Horner(hermite::KeplerCosine, square));
+        theta -= step;
+        if (std::fabs(step) <= 0x1p-26 * theta)
+            break;
+    }
+    return theta;
+}
+
+// Z_k = (2/3)|a_k|^(3/2) and rho_k = |a_k|^(1/2) / Ai'(a_k)^2 of the k-th zero
+// of Ai: tabulated for k <= 20; above, w = pi (k - 1/4) and the series in
+// w^-2, whose corrections are below 2e-5 relative and need only doubles.
+struct AiryPhase {
+    DoubleDouble Z;
+    DoubleDouble rho;
+};
+
+KAVLOR_INLINE AiryPhase AiryPhaseOf(std::uint32_t k) {
+    if (k <= std::size(hermite::AiryPhaseHi))
+        return {{hermite::AiryPhaseHi[k - 1], hermite::AiryPhaseLo[k - 1]},
+                {hermite::AiryRhoHi[k - 1], hermite::AiryRhoLo[k - 1]}};
+    const DoubleDouble w = dd::Multiply<Fma>(dd::PiHiLo, static_cast<double>(k) - 0.25); // k - 1/4 exact
+    const double v = 1.0 / (w.hi * w.hi);
+    const DoubleDouble Z = dd::Add(w, w.hi * (v * Horner(hermite::AiryPhaseSeries, v)));
+    const DoubleDouble rho = dd::Add(dd::PiHiLo, -(dd::PiHiLo.hi * (v * Horner(hermite::AiryRhoSeries, v))));
+    return {Z, rho};
+}
+
+// A node of the half x >= 0 before its rounding: x, w e^(x^2) and ln w.
+struct ExpandedNode {
+    DoubleDouble x;
+    DoubleDouble scaled;
+    DoubleDouble logWeight;
+};
+
+// Node k' of order n counted from the largest, 1 <= k' <= (n + 1) / 2, by the
+// expansion (n >= 50); middle: the middle node of an odd order, x = 0.
+KAVLOR_INLINE ExpandedNode Expanded(const HermiteTerms& terms, std::uint32_t kFromTop, bool middle) {
+    const AiryPhase airy = AiryPhaseOf(kFromTop);
+    const DoubleDouble M = dd::Multiply<Fma>(airy.Z, terms.fourOverNu);
+
+    // One Newton step in double-double on phi = theta/2, 2 phi - sin 2 phi = M,
+    // from the double root: its step is about 1e-16 of phi, and sin and cos
+    // of phi follow it to first order (the square of the step, 1e-32 of phi,
+    // is left out).
+    const double phi0 = 0.5 * KeplerAngle(M.hi);
+    const faithful::SinCosPair start = faithful::SinCos<Fma>({phi0, 0.0});
+    const DoubleDouble product = dd::Multiply<Fma>(start.sin, start.cos);
+    const DoubleDouble sine2 = {2.0 * product.hi, 2.0 * product.lo};
+    const DoubleDouble f = dd::Add(dd::Add(DoubleDouble{2.0 * phi0, 0.0}, dd::Negative(sine2)), dd::Negative(M));
+    const double step = f.hi / (4.0 * start.sin.hi * start.sin.hi);
+    const DoubleDouble sinPhi = dd::Add(start.sin, -(start.cos.hi * step));
+    const DoubleDouble cosPhi = dd::Add(start.cos, start.sin.hi * step);
+    const double theta = 2.0 * (phi0 - step);
+
+    // The corrections in double: S moves t, D the weight.
+    const double r = theta / Pi;
+    const double u = r * r;
+    const double eps = terms.eps;
+    using namespace hermite;
+    const double S =
+        eps * (Horner(CorrectionP1, u) +
+               eps * (Horner(CorrectionP2, u) +
+                      eps * (Horner(CorrectionP3, u) + eps * (Horner(CorrectionP4, u) + eps * Horner(CorrectionP5, u)))));
+    const double D =
+        eps * (Horner(CorrectionSlopeP1, u) +
+               eps * (Horner(CorrectionSlopeP2, u) +
+                      eps * (Horner(CorrectionSlopeP3, u) +
+                             eps * (Horner(CorrectionSlopeP4, u) + eps * Horner(CorrectionSlopeP5, u)))));
+
+    const DoubleDouble t = middle ? DoubleDouble{0.0, 0.0} : dd::Add(cosPhi, S);
+    const DoubleDouble x = dd::Multiply<Fma>(terms.rootNu, t);
+    const DoubleDouble quotient = dd::Quotient<Fma>(airy.rho, dd::Multiply<Fma>(terms.rootNu, sinPhi));
+    const double bracket = FourOverPiSquared[0] * theta * D / sinPhi.hi;
+    const DoubleDouble scaled = dd::Multiply<Fma>(quotient, dd::Add(DoubleDouble{1.0, 0.0}, -bracket));
+    const DoubleDouble logWeight = dd::Add(dd::Log<Fma>(scaled), dd::Negative(dd::Multiply<Fma>(x, x)));
+    return {x, scaled, logWeight};
+}
+
+} // namespace
+} // namespace hermite_detail
+
+struct GaussHermite {
+    using Evaluation = HermiteEvaluation;
+    static constexpr std::uint32_t smallestOrder = 1;
+    static constexpr std::uint32_t largestTabulated = 49;
+
+    bool probabilists = false;
+    WeightForm weights = WeightForm::Plain;
+
+    HermiteTerms TermsOfOrder(std::uint32_t n) const {
+        const double nu = 2.0 * n + 1.0;
+        const dd::DoubleDouble inverse = dd::Reciprocal<hermite_detail::Fma>(nu);
+        return {nu, 1.0 / (nu * nu), dd::Sqrt<hermite_detail::Fma>({nu, 0.0}), {4.0 * inverse.hi, 4.0 * inverse.lo}};
+    }
+
+    // Node k of the n-point rule, 1 <= k <= n; w is computed only when plain.
+    WeightedNode Node(std::uint32_t n, const HermiteTerms& terms, std::uint32_t k, bool plain) const {
+        // The node of the half x >= 0 that node k is or mirrors.
+        const bool mirrored = 2 * static_cast<std::uint64_t>(k) <= n;
+        const std::uint32_t upper = mirrored ? n + 1 - k : k;
+        WeightedNode node;
+        if (n <= largestTabulated) {
+            const int at = hermite::HermiteFirst[n] + static_cast<int>(upper - (n / 2 + 1));
+            node = probabilists ? WeightedNode{hermite::ProbabilistsX[at], hermite::ProbabilistsWeight[at],
+                                               hermite::ProbabilistsScaledWeight[at],
+                                               hermite::ProbabilistsLogWeight[at]}
+                                : WeightedNode{hermite::HermiteX[at], hermite::HermiteWeight[at],
+                                               hermite::HermiteScaledWeight[at], hermite::HermiteLogWeight[at]};
+        } else {
+            using dd::DoubleDouble;
+            hermite_detail::ExpandedNode e = hermite_detail::Expanded(terms, n + 1 - upper, 2 * upper == n + 1);
+            if (probabilists) {
+                const DoubleDouble root = {hermite::RootTwo[0], hermite::RootTwo[1]};
+                e.x = dd::Multiply<hermite_detail::Fma>(e.x, root);
+                e.scaled = dd::Multiply<hermite_detail::Fma>(e.scaled, root);
+                e.logWeight = dd::Add(e.logWeight, DoubleDouble{0.5 * dd::LogTwo.hi, 0.5 * dd::LogTwo.lo});
+            }
+            const double w =
+                plain ? dd::ExpToDouble<hermite_detail::Fma>(e.logWeight) : std::numeric_limits<double>::quiet_NaN();
+            node = {e.x.hi, w, e.scaled.hi, e.logWeight.hi};
+        }
+        if (mirrored)
+            node.x = -node.x;
+        return node;
+    }
+
+    // Elements begin <= i < begin + count (node i + 1) into x[i - begin] and,
+    // of the family's weight form, w[i - begin].
+    void FillBlock(std::uint32_t n, const HermiteTerms& terms, std::int64_t begin, int count, double* x,
+                   double* w) const {
+        const bool plain = weights == WeightForm::Plain;
+        for (int l = 0; l < count; ++l) {
+            const WeightedNode node = Node(n, terms, static_cast<std::uint32_t>(begin + l + 1), plain);
+            x[l] = node.x;
+            w[l] = plain ? node.weight : weights == WeightForm::Scaled ? node.scaled_weight : node.log_weight;
+        }
+    }
+};
+
+} // namespace kavlor::detail
