@@ -114,9 +114,7 @@ def expansion_constants() -> dict[str, list]:
     tables["AiryPhaseSeries"] = [_float(c) for c in h][::-1]
     tables["AiryRhoSeries"] = [_float((2 * j + 1) * c) for j, c in enumerate(h)][::-1]
     tables["KeplerSine"] = [_float(Fraction((-1) ** j, math.factorial(2 * j + 3))) for j in range(KEPLER_TERMS)][::-1]
-    tables["KeplerCosine"] = [_float(Fraction((-1) ** j, math.factorial(2 * j + 2))) for j in range(KEPLER_TERMS)][
-        ::-1
-    ]
+    tables["KeplerCosine"] = [_float(Fraction((-1) ** j, math.factorial(2 * j + 2))) for j in range(KEPLER_TERMS)][::-1]
     tables["KeplerStart"] = [_float(c) for c in kepler_start()][::-1]
     return tables
 
