@@ -27,7 +27,8 @@ WeightedNode GaussHermiteNode(std::uint32_t n, std::uint32_t k, bool probabilist
 
 void gauss_hermite_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
                          bool probabilists, WeightForm weights) {
-    detail::CheckedSlice(HermiteFamily(probabilists, weights), "gauss_hermite_slice", n, begin, end, x, w, nullptr);
+    detail::CheckedSlice(HermiteFamily(probabilists, weights), "gauss_hermite_slice", n, begin, end, x, w,
+                         nullptr);
 }
 
 Rule gauss_hermite(std::uint32_t n, bool probabilists, WeightForm weights) {

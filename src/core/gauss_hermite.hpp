@@ -140,7 +140,8 @@ KAVLOR_INLINE ExpandedNode Expanded(const HermiteTerms& terms, std::uint32_t kFr
     const faithful::SinCosPair start = faithful::SinCos<Fma>({phi0, 0.0});
     const DoubleDouble product = dd::Multiply<Fma>(start.sin, start.cos);
     const DoubleDouble sine2 = {2.0 * product.hi, 2.0 * product.lo};
-    const DoubleDouble f = dd::Add(dd::Add(DoubleDouble{2.0 * phi0, 0.0}, dd::Negative(sine2)), dd::Negative(M));
+    const DoubleDouble f =
+        dd::Add(dd::Add(DoubleDouble{2.0 * phi0, 0.0}, dd::Negative(sine2)), dd::Negative(M));
     const double step = f.hi / (4.0 * start.sin.hi * start.sin.hi);
     const DoubleDouble sinPhi = dd::Add(start.sin, -(start.cos.hi * step));
     const DoubleDouble cosPhi = dd::Add(start.cos, start.sin.hi * step);
@@ -151,10 +152,10 @@ KAVLOR_INLINE ExpandedNode Expanded(const HermiteTerms& terms, std::uint32_t kFr
     const double u = r * r;
     const double eps = terms.eps;
     using namespace hermite;
-    const double S =
-        eps * (Horner(CorrectionP1, u) +
-               eps * (Horner(CorrectionP2, u) +
-                      eps * (Horner(CorrectionP3, u) + eps * (Horner(CorrectionP4, u) + eps * Horner(CorrectionP5, u)))));
+    const double S = eps * (Horner(CorrectionP1, u) +
+                            eps * (Horner(CorrectionP2, u) +
+                                   eps * (Horner(CorrectionP3, u) +
+                                          eps * (Horner(CorrectionP4, u) + eps * Horner(CorrectionP5, u)))));
     const double D =
         eps * (Horner(CorrectionSlopeP1, u) +
                eps * (Horner(CorrectionSlopeP2, u) +
@@ -184,7 +185,10 @@ struct GaussHermite {
     HermiteTerms TermsOfOrder(std::uint32_t n) const {
         const double nu = 2.0 * n + 1.0;
         const dd::DoubleDouble inverse = dd::Reciprocal<hermite_detail::Fma>(nu);
-        return {nu, 1.0 / (nu * nu), dd::Sqrt<hermite_detail::Fma>({nu, 0.0}), {4.0 * inverse.hi, 4.0 * inverse.lo}};
+        return {nu,
+                1.0 / (nu * nu),
+                dd::Sqrt<hermite_detail::Fma>({nu, 0.0}),
+                {4.0 * inverse.hi, 4.0 * inverse.lo}};
     }
 
     // Node k of the n-point rule, 1 <= k <= n; w is computed only when plain.
@@ -195,22 +199,24 @@ struct GaussHermite {
         WeightedNode node;
         if (n <= largestTabulated) {
             const int at = hermite::HermiteFirst[n] + static_cast<int>(upper - (n / 2 + 1));
-            node = probabilists ? WeightedNode{hermite::ProbabilistsX[at], hermite::ProbabilistsWeight[at],
-                                               hermite::ProbabilistsScaledWeight[at],
-                                               hermite::ProbabilistsLogWeight[at]}
-                                : WeightedNode{hermite::HermiteX[at], hermite::HermiteWeight[at],
-                                               hermite::HermiteScaledWeight[at], hermite::HermiteLogWeight[at]};
+            node =
+                probabilists
+                    ? WeightedNode{hermite::ProbabilistsX[at], hermite::ProbabilistsWeight[at],
+                                   hermite::ProbabilistsScaledWeight[at], hermite::ProbabilistsLogWeight[at]}
+                    : WeightedNode{hermite::HermiteX[at], hermite::HermiteWeight[at],
+                                   hermite::HermiteScaledWeight[at], hermite::HermiteLogWeight[at]};
         } else {
             using dd::DoubleDouble;
-            hermite_detail::ExpandedNode e = hermite_detail::Expanded(terms, n + 1 - upper, 2 * upper == n + 1);
+            hermite_detail::ExpandedNode e =
+                hermite_detail::Expanded(terms, n + 1 - upper, 2 * upper == n + 1);
             if (probabilists) {
                 const DoubleDouble root = {hermite::RootTwo[0], hermite::RootTwo[1]};
                 e.x = dd::Multiply<hermite_detail::Fma>(e.x, root);
                 e.scaled = dd::Multiply<hermite_detail::Fma>(e.scaled, root);
                 e.logWeight = dd::Add(e.logWeight, DoubleDouble{0.5 * dd::LogTwo.hi, 0.5 * dd::LogTwo.lo});
             }
-            const double w =
-                plain ? dd::ExpToDouble<hermite_detail::Fma>(e.logWeight) : std::numeric_limits<double>::quiet_NaN();
+            const double w = plain ? dd::ExpToDouble<hermite_detail::Fma>(e.logWeight)
+                                   : std::numeric_limits<double>::quiet_NaN();
             node = {e.x.hi, w, e.scaled.hi, e.logWeight.hi};
         }
         if (mirrored)

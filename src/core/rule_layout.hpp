@@ -255,7 +255,8 @@ void FillBlock(const F& family, std::uint32_t n, const TermsOf<F>& terms, std::i
 // begin + count into x[i - begin] and w[i - begin]. Others use FillBlock above.
 template <class E, class = void> struct FillsOwnElements : std::false_type {};
 template <class E>
-struct FillsOwnElements<E, std::void_t<decltype(E::fillsOwnElements)>> : std::bool_constant<E::fillsOwnElements> {};
+struct FillsOwnElements<E, std::void_t<decltype(E::fillsOwnElements)>>
+    : std::bool_constant<E::fillsOwnElements> {};
 
 // Elements first <= i < last of the rule of order n into x[i - first],
 // w[i - first] and theta[i - first]; x and theta may be null, to be left
@@ -272,7 +273,8 @@ void FillElements(const F& family, std::uint32_t n, std::int64_t first, std::int
         if constexpr (FillsOwnElements<typename F::Evaluation>::value)
             family.FillBlock(n, terms, begin, count, xs, w + offset);
         else
-            FillBlock(family, n, terms, begin, count, xs, w + offset, theta != nullptr ? theta + offset : scratchTheta);
+            FillBlock(family, n, terms, begin, count, xs, w + offset,
+                      theta != nullptr ? theta + offset : scratchTheta);
     }
 }
 

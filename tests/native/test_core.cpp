@@ -664,7 +664,6 @@ bool RecurrenceRulesAreGaussRules() {
     return good;
 }
 
-
 // The Gauss-Hermite rules: a window of elements [begin, end) of each weight
 // form, physicists' and probabilists', is GaussHermiteNode's, and the mirror
 // image of the window at the other end of the rule; an odd order's middle
@@ -675,8 +674,10 @@ bool HermiteWindowIsItsNodes(std::uint32_t n, std::uint64_t begin, std::uint64_t
     for (const bool probabilists : {false, true}) {
         std::vector<double> x(count), plain(count), scaled(count), logs(count), bare(count);
         kavlor::gauss_hermite_slice(n, begin, end, x.data(), plain.data(), probabilists);
-        kavlor::gauss_hermite_slice(n, begin, end, nullptr, scaled.data(), probabilists, kavlor::WeightForm::Scaled);
-        kavlor::gauss_hermite_slice(n, begin, end, nullptr, logs.data(), probabilists, kavlor::WeightForm::Log);
+        kavlor::gauss_hermite_slice(n, begin, end, nullptr, scaled.data(), probabilists,
+                                    kavlor::WeightForm::Scaled);
+        kavlor::gauss_hermite_slice(n, begin, end, nullptr, logs.data(), probabilists,
+                                    kavlor::WeightForm::Log);
         for (std::size_t i = 0; i < count; ++i) {
             const auto k = static_cast<std::uint32_t>(begin + i + 1);
             const kavlor::WeightedNode node = kavlor::GaussHermiteNode(n, k, probabilists);
@@ -968,7 +969,6 @@ int main() {
     CheckAvailableMemory(Check);
 #endif
 
-
     // Gauss-Hermite: NaN outside the domain, windows that are their nodes and
     // mirror exactly, whole rules, the errors.
     {
@@ -977,16 +977,20 @@ int main() {
                    std::isnan(p.log_weight);
         };
         Check(isNaN(kavlor::GaussHermiteNode(0, 1)) && isNaN(kavlor::GaussHermiteNode(5, 0)) &&
-                  isNaN(kavlor::GaussHermiteNode(5, 6, true)) && isNaN(kavlor::GaussHermiteNode(Largest - 1, Largest)),
+                  isNaN(kavlor::GaussHermiteNode(5, 6, true)) &&
+                  isNaN(kavlor::GaussHermiteNode(Largest - 1, Largest)),
               "Hermite nodes outside the domain are NaN");
-        for (const std::uint32_t n : {1u, 2u, 3u, 48u, 49u, 50u, 51u, 100u, 101u, 1001u, 123457u, Largest - 1, Largest}) {
+        for (const std::uint32_t n :
+             {1u, 2u, 3u, 48u, 49u, 50u, 51u, 100u, 101u, 1001u, 123457u, Largest - 1, Largest}) {
             const std::uint64_t window = std::min<std::uint64_t>(n, 300);
             const std::uint64_t middle = n / 2 - std::min<std::uint64_t>(n / 2, 150);
-            Check(HermiteWindowIsItsNodes(n, 0, window) && HermiteWindowIsItsNodes(n, middle, middle + window) &&
+            Check(HermiteWindowIsItsNodes(n, 0, window) &&
+                      HermiteWindowIsItsNodes(n, middle, middle + window) &&
                       HermiteWindowIsItsNodes(n, n - window, n),
                   "Hermite slices are their nodes, mirror exactly and have x = 0 in the middle");
         }
-        Check(HermiteWholeRulesAreTheirSlices(), "whole Hermite rules are their slices and integrate 1 and x^2");
+        Check(HermiteWholeRulesAreTheirSlices(),
+              "whole Hermite rules are their slices and integrate 1 and x^2");
         Check(HermiteExpansionMatchesTheRecurrence(), "Hermite nodes by the expansion are the recurrence's");
         std::vector<double> sx(12, 7.0), sw(12, 7.0);
         const auto throwsRange = [](auto&& call) {
