@@ -14,15 +14,15 @@
 //   x = sqrt(nu) t
 //   w e^(x^2) = rho / (sqrt(nu) sin(theta/2)) (1 - 4 theta D / (pi^2 sin(theta/2))),
 //                D = sum_s eps^s P_s'(u),  rho = |a_k'|^(1/2) / Ai'(a_k')^2
-//   ln w = ln(w e^(x^2)) - x^2,  w = e^(ln w) rounded once (subnormal or 0 where it rounds so)
+//   ln w = ln(w e^(x^2)) - x^2,  w = (w e^(x^2)) e^(-x^2) rounded once (subnormal or 0 where it rounds so)
 //
 // before rounding within 3e-3 ulp for n >= 50, so each value, computed in
 // double-double where it is assembled and rounded once, lies within a little
 // over half an ulp. The corrections P_s are below 1e-3 relative and stay in
 // double. The probabilists' rule (weight e^(-x^2/2)) is sqrt 2 times x, w and
-// the scaled weight, and ln w + ln(2)/2, each taken in double-double before
-// its one rounding. No libm: the sine and cosine are sincos.hpp's, exp and
-// log dd_elementary.hpp's, and the start of Kepler's equation this file's own.
+// the scaled weight, and ln w + ln(2)/2 (the logarithm of the scaled weight
+// sqrt 2 times), each taken in double-double before its one rounding. No libm: the sine and cosine are
+// sincos.hpp's, exp and log dd_elementary.hpp's, and the start of Kepler's equation this file's own.
 #pragma once
 
 #include <kavlor/kavlor.hpp>
@@ -119,11 +119,11 @@ KAVLOR_INLINE AiryPhase AiryPhaseOf(std::uint32_t k) {
     return {Z, rho};
 }
 
-// A node of the half x >= 0 before its rounding: x, w e^(x^2) and ln w.
+// A node of the half x >= 0 before its rounding: x, w e^(x^2) and x^2.
 struct ExpandedNode {
     DoubleDouble x;
     DoubleDouble scaled;
-    DoubleDouble logWeight;
+    DoubleDouble square; // x^2
 };
 
 // Node k' of order n counted from the largest, 1 <= k' <= (n + 1) / 2, by the
@@ -167,8 +167,18 @@ KAVLOR_INLINE ExpandedNode Expanded(const HermiteTerms& terms, std::uint32_t kFr
     const DoubleDouble quotient = dd::Quotient<Fma>(airy.rho, dd::Multiply<Fma>(terms.rootNu, sinPhi));
     const double bracket = FourOverPiSquared[0] * theta * D / sinPhi.hi;
     const DoubleDouble scaled = dd::Multiply<Fma>(quotient, dd::Add(DoubleDouble{1.0, 0.0}, -bracket));
-    const DoubleDouble logWeight = dd::Add(dd::Log<Fma>(scaled), dd::Negative(dd::Multiply<Fma>(x, x)));
-    return {x, scaled, logWeight};
+    return {x, scaled, dd::Multiply<Fma>(x, x)};
+}
+
+// w = (w e^(x^2)) e^(-x^2) rounded once, subnormal or 0 where it rounds so;
+// scaled may be the probabilists' (sqrt 2 times), square is x^2 of the
+// physicists' node. The scaled weight is below 1 for n >= 50, so that
+// e^(-x^2) < e^-800 rounds to 0.
+KAVLOR_INLINE double PlainWeight(DoubleDouble scaled, DoubleDouble square) {
+    if (square.hi > 800.0)
+        return 0.0;
+    const dd::ScaledDoubleDouble e = dd::Exp<Fma>(dd::Negative(square));
+    return dd::RoundToDouble({dd::Multiply<Fma>(scaled, e.mantissa), e.exponent});
 }
 
 } // namespace
@@ -191,8 +201,11 @@ struct GaussHermite {
                 {4.0 * inverse.hi, 4.0 * inverse.lo}};
     }
 
-    // Node k of the n-point rule, 1 <= k <= n; w is computed only when plain.
-    WeightedNode Node(std::uint32_t n, const HermiteTerms& terms, std::uint32_t k, bool plain) const {
+    // Node k of the n-point rule, 1 <= k <= n. Of the weights, w costs an
+    // exponential and ln w a logarithm: each is computed only when asked for
+    // (else NaN).
+    WeightedNode Node(std::uint32_t n, const HermiteTerms& terms, std::uint32_t k, bool plain,
+                      bool log) const {
         // The node of the half x >= 0 that node k is or mirrors.
         const bool mirrored = 2 * static_cast<std::uint64_t>(k) <= n;
         const std::uint32_t upper = mirrored ? n + 1 - k : k;
@@ -207,17 +220,20 @@ struct GaussHermite {
                                    hermite::HermiteScaledWeight[at], hermite::HermiteLogWeight[at]};
         } else {
             using dd::DoubleDouble;
+            using hermite_detail::Fma;
             hermite_detail::ExpandedNode e =
                 hermite_detail::Expanded(terms, n + 1 - upper, 2 * upper == n + 1);
             if (probabilists) {
+                // x, w and w e^(x^2/2) sqrt 2 times the physicists', ln w + ln(2)/2.
                 const DoubleDouble root = {hermite::RootTwo[0], hermite::RootTwo[1]};
-                e.x = dd::Multiply<hermite_detail::Fma>(e.x, root);
-                e.scaled = dd::Multiply<hermite_detail::Fma>(e.scaled, root);
-                e.logWeight = dd::Add(e.logWeight, DoubleDouble{0.5 * dd::LogTwo.hi, 0.5 * dd::LogTwo.lo});
+                e.x = dd::Multiply<Fma>(e.x, root);
+                e.scaled = dd::Multiply<Fma>(e.scaled, root);
             }
-            const double w = plain ? dd::ExpToDouble<hermite_detail::Fma>(e.logWeight)
-                                   : std::numeric_limits<double>::quiet_NaN();
-            node = {e.x.hi, w, e.scaled.hi, e.logWeight.hi};
+            constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+            node.x = e.x.hi;
+            node.scaled_weight = e.scaled.hi;
+            node.weight = plain ? hermite_detail::PlainWeight(e.scaled, e.square) : NaN;
+            node.log_weight = log ? dd::Add(dd::Log<Fma>(e.scaled), dd::Negative(e.square)).hi : NaN;
         }
         if (mirrored)
             node.x = -node.x;
@@ -228,9 +244,9 @@ struct GaussHermite {
     // of the family's weight form, w[i - begin].
     void FillBlock(std::uint32_t n, const HermiteTerms& terms, std::int64_t begin, int count, double* x,
                    double* w) const {
-        const bool plain = weights == WeightForm::Plain;
+        const bool plain = weights == WeightForm::Plain, log = weights == WeightForm::Log;
         for (int l = 0; l < count; ++l) {
-            const WeightedNode node = Node(n, terms, static_cast<std::uint32_t>(begin + l + 1), plain);
+            const WeightedNode node = Node(n, terms, static_cast<std::uint32_t>(begin + l + 1), plain, log);
             x[l] = node.x;
             w[l] = plain ? node.weight : weights == WeightForm::Scaled ? node.scaled_weight : node.log_weight;
         }
