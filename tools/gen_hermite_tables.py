@@ -15,7 +15,7 @@ What is written
 * Kepler's equation theta - sin theta = M in double: theta - sin theta = theta^3 K(theta^2) and
   1 - cos theta = theta^2 C(theta^2) as Taylor polynomials (so that Newton's method in double
   loses nothing near theta = 0, where the two terms cancel), and the start theta = s R(s^2),
-  s = (6 M)^(1/3), the first terms of the reverted series.
+  s = (6 M)^(1/3), R fitted within 2e-9.
 
 The run takes about half a minute, most of it the Taylor series of the exact corrections.
 
@@ -32,6 +32,7 @@ import math
 import sys
 from fractions import Fraction
 
+import mpmath
 from mpmath import mp, mpf
 
 from tools import hermite_expansion, precise, table_files
@@ -44,8 +45,10 @@ GENERATOR = "tools/gen_hermite_tables.py"
 LARGEST_TABULATED = hermite_expansion.FIT_ORDER - 1
 # Taylor terms of K and C: the first omitted, pi^30 / 33!, is below 1e-19 of K(pi^2) = 1/pi^2.
 KEPLER_TERMS = 15
-# Terms of the reverted series of the start: enough for Newton's method to need a few steps.
-START_TERMS = 4
+# The start of Kepler's equation: a polynomial of this degree in sigma = (6 M)^(2/3) on
+# [0, START_END] (M <= pi at the nodes, a little more at the middle node of odd orders).
+START_DEGREE = 11
+START_END = mpf("7.2")
 
 
 def tabulated_orders() -> dict[str, list]:
@@ -64,36 +67,21 @@ def tabulated_orders() -> dict[str, list]:
     return tables
 
 
-def _series_power(a: list[Fraction], exponent: Fraction, terms: int) -> list[Fraction]:
-    """a^exponent to `terms` terms of a power series with a[0] = 1 (J. C. P. Miller)."""
-    return [hermite_expansion._rational_power(a, exponent, k) for k in range(terms)]
-
-
-def _series_product(a: list[Fraction], b: list[Fraction], terms: int) -> list[Fraction]:
-    return [sum(a[i] * b[k - i] for i in range(k + 1) if i < len(a) and k - i < len(b)) for k in range(terms)]
-
-
-def kepler_start() -> list[Fraction]:
-    """R_0..R_(START_TERMS - 1) of theta = s R(s^2), s^3 = 6 (theta - sin theta): with
-    6 (theta - sin theta) = theta^3 A(theta^2) and B = A^(1/3), s = theta B(theta^2), so R is the
-    fixed point of R = 1 / B(s^2 R^2), each iteration fixing one more coefficient."""
-    terms = START_TERMS
-    a = [Fraction(6 * (-1) ** j, math.factorial(2 * j + 3)) for j in range(terms)]
-    b = _series_power(a, Fraction(1, 3), terms)
-    R = [Fraction(1)] + [Fraction(0)] * (terms - 1)
-    for _ in range(terms):
-        z = [Fraction(0)] + _series_product(R, R, terms - 1)  # s^2 R^2 in powers of s^2
-        composed = [Fraction(0)] * terms
-        power = [Fraction(1)] + [Fraction(0)] * (terms - 1)
-        for coefficient in b:
-            composed = [c + coefficient * p for c, p in zip(composed, power)]
-            power = _series_product(power, z, terms)
-        R = _series_power(composed, Fraction(-1), terms)
-    return R
-
-
-def _float(q: Fraction) -> float:
-    return float(q)  # correctly rounded
+def kepler_start() -> list[float]:
+    """R(sigma) = theta / s, s = sigma^(1/2) = (6 M)^(1/3), as a polynomial of degree
+    START_DEGREE fitted by mpmath's chebyfit on [0, START_END], highest power first, within
+    2e-9 of theta / s: the start of one Newton step in double. theta is analytic in sigma up to
+    theta = 2 pi, sigma = (12 pi)^(2/3) = 11.2, past the nodes' sigma <= (6 pi)^(2/3) = 7.09."""
+    with mp.workdps(DPS):
+        coefficients, error = mpmath.chebyfit(
+            lambda sigma: hermite_expansion.kepler_angle(sigma ** mpf(1.5) / 6) / mp.sqrt(sigma),
+            [0, START_END],
+            START_DEGREE + 1,
+            error=True,
+        )
+        if error > 2e-9:
+            raise ArithmeticError(f"Kepler's start fitted only to {error}")
+        return [precise.nearest(c) for c in coefficients]
 
 
 def expansion_constants() -> dict[str, list]:
@@ -111,11 +99,11 @@ def expansion_constants() -> dict[str, list]:
         tables["RootTwo"] = list(split(mp.sqrt(2)))
         tables["FourOverPiSquared"] = [precise.nearest(4 / mp.pi**2)]
     h = hermite_expansion.airy_series()
-    tables["AiryPhaseSeries"] = [_float(c) for c in h][::-1]
-    tables["AiryRhoSeries"] = [_float((2 * j + 1) * c) for j, c in enumerate(h)][::-1]
-    tables["KeplerSine"] = [_float(Fraction((-1) ** j, math.factorial(2 * j + 3))) for j in range(KEPLER_TERMS)][::-1]
-    tables["KeplerCosine"] = [_float(Fraction((-1) ** j, math.factorial(2 * j + 2))) for j in range(KEPLER_TERMS)][::-1]
-    tables["KeplerStart"] = [_float(c) for c in kepler_start()][::-1]
+    tables["AiryPhaseSeries"] = [float(c) for c in h][::-1]
+    tables["AiryRhoSeries"] = [float((2 * j + 1) * c) for j, c in enumerate(h)][::-1]
+    tables["KeplerSine"] = [float(Fraction((-1) ** j, math.factorial(2 * j + 3))) for j in range(KEPLER_TERMS)][::-1]
+    tables["KeplerCosine"] = [float(Fraction((-1) ** j, math.factorial(2 * j + 2))) for j in range(KEPLER_TERMS)][::-1]
+    tables["KeplerStart"] = kepler_start()
     return tables
 
 
@@ -137,7 +125,7 @@ _COMMENTS = {
     "// the series of rho, highest power first.",
     "RootTwo": "sqrt 2 as hi + lo, and 4 / pi^2.",
     "KeplerSine": "theta - sin theta = theta^3 K(theta^2) and 1 - cos theta = theta^2 C(theta^2), Taylor\n"
-    "// polynomials; the start theta = s R(s^2), s = (6 M)^(1/3). Highest power first.",
+    "// polynomials; the start theta = s R(s^2), s = (6 M)^(1/3), fitted. Highest power first.",
 }
 
 _INTEGER_TABLES = frozenset({"HermiteFirst"})

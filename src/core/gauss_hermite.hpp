@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace kavlor::detail {
@@ -65,39 +66,41 @@ using dd::DoubleDouble;
 // Dekker's two-product: the scalar code needs no fma instruction, and both give the same bits.
 constexpr bool Fma = false;
 
-// a^(1/3) for a normal a > 0, to about 1e-9 relative: only the start of
-// Kepler's equation. a = g 8^q with g in [1/2, 4), a linear start for g^(1/3)
-// and three Newton steps (each squares the relative error, from 8 %).
-KAVLOR_INLINE double CubeRoot(double a) {
-    int binade = 0;
-    const double f = std::frexp(a, &binade);
-    const int q = binade >= 0 ? binade / 3 : -((2 - binade) / 3); // floor(binade / 3)
-    const double g = std::ldexp(f, binade - 3 * q);
-    double y = 0.72 + 0.22 * g;
-    for (int i = 0; i < 3; ++i)
-        y -= (y * y * y - g) / (3.0 * y * y);
-    return std::ldexp(y, q);
+KAVLOR_INLINE double FromBits(std::uint64_t bits) {
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
-// theta in (0, pi] with theta - sin theta = M, in double: Newton's method
-// from theta = s R(s^2), s = (6M)^(1/3), within 1 % of the root. Both
+// a^(1/3) for a normal a > 0, to about 1e-15 relative: only the start of
+// Kepler's equation. a = g 8^q with g in [1, 8) from the bits of a, the
+// chord 1 + (g - 1)/7 of g^(1/3) (within 11 %) and four Newton steps, each
+// squaring the relative error.
+KAVLOR_INLINE double CubeRoot(double a) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int binade = static_cast<int>(bits >> 52) - 1023;       // a = f 2^binade, f in [1, 2)
+    const int q = binade >= 0 ? binade / 3 : -((2 - binade) / 3); // floor(binade / 3)
+    const std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    const double g = FromBits(mantissa | static_cast<std::uint64_t>(1023 + binade - 3 * q) << 52);
+    double y = 1.0 + (g - 1.0) / 7.0;
+    for (int i = 0; i < 4; ++i)
+        y -= (y * y * y - g) / (3.0 * y * y);
+    return y * FromBits(static_cast<std::uint64_t>(1023 + q) << 52); // times 2^q, exact
+}
+
+// theta in (0, pi] with theta - sin theta = M, in double: the start
+// theta = s R(s^2), s = (6M)^(1/3), with R fitted within 2e-9, and one
+// Newton step, which leaves an error of the order of an ulp. Both
 // theta - sin theta = theta^3 K(theta^2) and its derivative theta^2 C(theta^2)
 // are Taylor polynomials, so that nothing cancels near the edge, where M is
-// as small as 1e-9. The function is increasing and convex, the iterates
-// converge quadratically; once a step is below 2^-26 of theta the next is
-// below an ulp, and the loop ends after it.
+// as small as 1e-9.
 KAVLOR_INLINE double KeplerAngle(double M) {
     const double s = CubeRoot(6.0 * M);
-    double theta = s * Horner(hermite::KeplerStart, s * s);
-    for (int i = 0; i < 8; ++i) {
-        const double square = theta * theta;
-        const double step = (theta * square * Horner(hermite::KeplerSine, square) - M) /
-                            (square * Horner(hermite::KeplerCosine, square));
-        theta -= step;
-        if (std::fabs(step) <= 0x1p-26 * theta)
-            break;
-    }
-    return theta;
+    const double theta = s * Horner(hermite::KeplerStart, s * s);
+    const double square = theta * theta;
+    return theta - (theta * square * Horner(hermite::KeplerSine, square) - M) /
+                       (square * Horner(hermite::KeplerCosine, square));
 }
 
 // Z_k = (2/3)|a_k|^(3/2) and rho_k = |a_k|^(1/2) / Ai'(a_k)^2 of the k-th zero
