@@ -14,7 +14,8 @@ What is written
   of k = 1..20 in double-double (hi, lo), and the coefficients of their series in w^-2 above.
 * Kepler's equation theta - sin theta = M in double: theta - sin theta = theta^3 K(theta^2) and
   1 - cos theta = theta^2 C(theta^2) as Taylor polynomials (so that Newton's method in double
-  loses nothing near theta = 0, where the two terms cancel), and the start theta = s R(s^2),
+  loses nothing near theta = 0, where the two terms cancel), K's terms from theta^4 on (the
+  double-double step near the edge sums the first two in double-double), and the start theta = s R(s^2),
   s = (6 M)^(1/3), R fitted within 2e-9.
 
 The run takes about half a minute, most of it the Taylor series of the exact corrections.
@@ -103,6 +104,7 @@ def expansion_constants() -> dict[str, list]:
     tables["AiryRhoSeries"] = [float((2 * j + 1) * c) for j, c in enumerate(h)][::-1]
     tables["KeplerSine"] = [float(Fraction((-1) ** j, math.factorial(2 * j + 3))) for j in range(KEPLER_TERMS)][::-1]
     tables["KeplerCosine"] = [float(Fraction((-1) ** j, math.factorial(2 * j + 2))) for j in range(KEPLER_TERMS)][::-1]
+    tables["KeplerSineTail"] = tables["KeplerSine"][:-2]
     tables["KeplerStart"] = kepler_start()
     return tables
 
@@ -125,7 +127,8 @@ _COMMENTS = {
     "// the series of rho, highest power first.",
     "RootTwo": "sqrt 2 as hi + lo, and 4 / pi^2.",
     "KeplerSine": "theta - sin theta = theta^3 K(theta^2) and 1 - cos theta = theta^2 C(theta^2), Taylor\n"
-    "// polynomials; the start theta = s R(s^2), s = (6 M)^(1/3), fitted. Highest power first.",
+    "// polynomials, K without its first two terms (1/6 - theta^2/120, in double-double where theta is\n"
+    "// small); the start theta = s R(s^2), s = (6 M)^(1/3), fitted. Highest power first.",
 }
 
 _INTEGER_TABLES = frozenset({"HermiteFirst"})

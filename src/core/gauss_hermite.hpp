@@ -138,13 +138,27 @@ KAVLOR_INLINE ExpandedNode Expanded(const HermiteTerms& terms, std::uint32_t kFr
     // One Newton step in double-double on phi = theta/2, 2 phi - sin 2 phi = M,
     // from the double root: its step is about 1e-16 of phi, and sin and cos
     // of phi follow it to first order (the square of the step, 1e-32 of phi,
-    // is left out).
+    // is left out). The step's relative error is a third of that of
+    // theta - sin theta, which cancels near the edge: the sine's reduced
+    // argument r carries its error of 1e-16 r^3 / 6, 2e-17 of the difference
+    // where theta < pi/64. Below theta = 1/4 the difference is its Taylor
+    // series, theta^3 (1/6 - theta^2/120) in double-double and the rest,
+    // below 5e-6 of it, in double; above, the sine's error is below 2.4e-20 of it.
     const double phi0 = 0.5 * KeplerAngle(M.hi);
     const faithful::SinCosPair start = faithful::SinCos<Fma>({phi0, 0.0});
-    const DoubleDouble product = dd::Multiply<Fma>(start.sin, start.cos);
-    const DoubleDouble sine2 = {2.0 * product.hi, 2.0 * product.lo};
-    const DoubleDouble f =
-        dd::Add(dd::Add(DoubleDouble{2.0 * phi0, 0.0}, dd::Negative(sine2)), dd::Negative(M));
+    const double theta0 = 2.0 * phi0;
+    DoubleDouble difference; // theta0 - sin theta0
+    if (theta0 < 0.25) {
+        constexpr DoubleDouble Sixth = dd::Ratio(1, 6), MinusOne120th = dd::Ratio(-1, 120);
+        const DoubleDouble square = dd::TwoProduct<Fma>(theta0, theta0);
+        const double tail = square.hi * square.hi * Horner(hermite::KeplerSineTail, square.hi);
+        const DoubleDouble series = dd::Add(dd::Add(Sixth, dd::Multiply<Fma>(square, MinusOne120th)), tail);
+        difference = dd::Multiply<Fma>(dd::Multiply<Fma>(square, theta0), series);
+    } else {
+        const DoubleDouble product = dd::Multiply<Fma>(start.sin, start.cos);
+        difference = dd::Add(DoubleDouble{theta0, 0.0}, DoubleDouble{-2.0 * product.hi, -2.0 * product.lo});
+    }
+    const DoubleDouble f = dd::Add(difference, dd::Negative(M));
     const double step = f.hi / (4.0 * start.sin.hi * start.sin.hi);
     const DoubleDouble sinPhi = dd::Add(start.sin, -(start.cos.hi * step));
     const DoubleDouble cosPhi = dd::Add(start.cos, start.sin.hi * step);
