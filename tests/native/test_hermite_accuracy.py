@@ -7,7 +7,8 @@ The nodes come from build/native/hermite_nodes (tests/native/hermite_nodes.cpp, 
 native tests: cmake -S . -B build/native -DKAVLOR_NATIVE_TESTS=ON), the physicists' and the
 probabilists' rule of each (n, k) as bits. The references: every row of
 tests/data/gauss_hermite_reference.csv.xz (tests/reference_data.py), and nodes computed here by
-tools/precise.py at 60 digits where the tables meet the expansion."""
+tools/precise.py at 60 digits where the tables meet the expansion and where the weights underflow,
+and at huge orders the expansion itself at 60 digits with exact terms."""
 
 from __future__ import annotations
 
@@ -19,7 +20,7 @@ import pytest
 from mpmath import mp
 
 from tests import reference_data
-from tools import precise
+from tools import hermite_expansion, precise
 
 PROGRAM = pathlib.Path(__file__).resolve().parents[2] / "build" / "native" / "hermite_nodes"
 LIMIT = 0.55
@@ -106,6 +107,24 @@ def test_where_the_tables_meet_the_expansion(program, n):
         assert_both_rules(pairs, physicists, probabilists, exact)
     assert np.all(physicists[:, 0] == -physicists[::-1, 0])
     assert physicists[:, 0][n // 2] == 0 or n % 2 == 0
+
+
+@pytest.mark.parametrize("n", [10**6 + 1, 2**32 - 2])
+def test_huge_orders(program, n):
+    """The 25 largest nodes (where theta - sin theta cancels most), a geometric sample to the middle
+    and the 5 nearest 0, against the expansion at 60 digits with six exact terms (tools/
+    hermite_expansion.py), whose truncation lies below 1e-40 here: a check of the arithmetic."""
+    ks = sorted({n + 1 - j for j in hermite_expansion.sampled_ks(n)})
+    pairs = [(n, k) for k in ks]
+    physicists, probabilists = native_nodes(program, pairs)
+    with mp.workdps(precise.DPS):
+        exact = []
+        for k in ks:
+            x, scaled, log_w = hermite_expansion.expansion_node(
+                n, n + 1 - k, hermite_expansion.ORDERS + 1, hermite_expansion.exact_corrections
+            )
+            exact.append((x, mp.exp(log_w), scaled, log_w))
+        assert_both_rules(pairs, physicists, probabilists, exact)
 
 
 def test_outside_the_rule_is_nan(program):
