@@ -10,7 +10,7 @@ What is written
   sqrt 2, ln w + ln(2)/2), rounded once from the exact values.
 * The expansion of every larger order (tools/hermite_expansion.py, whose docstring derives it):
   the five fitted correction polynomials P_1..P_5 in u = (theta/pi)^2 and their derivatives,
-  highest power first; the Airy phases Z_k = (2/3)|a_k|^(3/2) and rho_k = |a_k|^(1/2) / Ai'(a_k)^2
+  highest power first, and the orders from which P_2..P_5 change nothing (below 1e-4 ulp); the Airy phases Z_k = (2/3)|a_k|^(3/2) and rho_k = |a_k|^(1/2) / Ai'(a_k)^2
   of k = 1..20 in double-double (hi, lo), and the coefficients of their series in w^-2 above.
 * Kepler's equation theta - sin theta = M in double: theta - sin theta = theta^3 K(theta^2) and
   1 - cos theta = theta^2 C(theta^2) as Taylor polynomials (so that Newton's method in double
@@ -50,6 +50,10 @@ KEPLER_TERMS = 15
 # [0, START_END] (M <= pi at the nodes, a little more at the middle node of odd orders).
 START_DEGREE = 11
 START_END = mpf("7.2")
+# A correction P_s is left out from the order where its effect falls below LEFT_OUT_ULPS, measured
+# at LEFT_OUT_SAMPLES points u.
+LEFT_OUT_ULPS = mpf("1e-4")
+LEFT_OUT_SAMPLES = 400
 
 
 def tabulated_orders() -> dict[str, list]:
@@ -85,6 +89,40 @@ def kepler_start() -> list[float]:
         return [precise.nearest(c) for c in coefficients]
 
 
+def correction_effect(coefficients, s: int, n: int, samples: int = LEFT_OUT_SAMPLES):
+    """The largest effect, in units of 2^-53, of eps^s P_s on the node relative to t (t no smaller
+    than pi / (2 nu), that of the node nearest 0) and of eps^s P_s' on the weight, at order n,
+    over u = i / samples."""
+    nu = mpf(2 * n + 1)
+    scale = nu ** (-2 * s) / hermite_expansion.UNIT
+    values = [mpf(c) for c in coefficients]
+    slopes = [j * c for j, c in enumerate(values)][1:]
+    worst = mpf(0)
+    for i in range(1, samples + 1):
+        u = mpf(i) / samples
+        theta = mp.pi * mp.sqrt(u)
+        node = abs(hermite_expansion._horner(values, u)) / max(mp.cos(theta / 2), mp.pi / (2 * nu))
+        weight = abs(hermite_expansion._horner(slopes, u)) * 4 * theta / (mp.pi**2 * mp.sin(theta / 2))
+        worst = max(worst, node, weight)
+    return worst * scale
+
+
+def left_out_orders(polynomials) -> list[int]:
+    """For s = 2..5, the smallest order from which eps^s P_s affects neither the node nor the weight
+    by more than LEFT_OUT_ULPS (the effects shrink with n, so bisection finds it)."""
+    orders = []
+    for s, coefficients in enumerate(polynomials[1:], start=2):
+        low, high = hermite_expansion.FIT_ORDER, 2**32
+        while high - low > 1:
+            middle = (low + high) // 2
+            if correction_effect(coefficients, s, middle) < LEFT_OUT_ULPS:
+                high = middle
+            else:
+                low = middle
+        orders.append(high)
+    return orders
+
+
 def expansion_constants() -> dict[str, list]:
     tables = {}
     with mp.workdps(DPS):
@@ -92,6 +130,7 @@ def expansion_constants() -> dict[str, list]:
             tables[f"CorrectionP{s}"] = coefficients[::-1]
             slopes = [precise.nearest(j * mpf(c)) for j, c in enumerate(coefficients)][1:]
             tables[f"CorrectionSlopeP{s}"] = slopes[::-1]
+        tables["CorrectionLeftOut"] = left_out_orders(hermite_expansion.fitted_polynomials())
         airy = hermite_expansion.airy_table()
         for name, column in (("AiryPhase", 0), ("AiryRho", 1)):
             pairs = [split(row[column]) for row in airy]
@@ -121,6 +160,8 @@ _COMMENTS = {
     "ProbabilistsX": "The same nodes of the probabilists' rule (weight e^{-x^2/2}): x, w, w e^{x^2/2}, ln w.",
     "CorrectionP1": "The corrections T_1..T_5 of t = x / sqrt(2n + 1) as fitted polynomials P_s in\n"
     "// u = (theta/pi)^2, and their derivatives CorrectionSlopeP_s, highest power first.",
+    "CorrectionLeftOut": "P_2..P_5 are left out from these orders on, where each affects neither node nor weight\n"
+    "// by 1e-4 ulp.",
     "AiryPhaseHi": "Z_k = (2/3)|a_k|^(3/2) and rho_k = |a_k|^(1/2) / Ai'(a_k)^2 of the zeros a_k of Ai, k = 1..20,\n"
     "// each as hi + lo.",
     "AiryPhaseSeries": "Above: Z = w (1 + v H(v)), rho = pi (1 - v H'(v)) with w = pi (k - 1/4), v = w^-2; H and\n"
@@ -131,7 +172,7 @@ _COMMENTS = {
     "// small); the start theta = s R(s^2), s = (6 M)^(1/3), fitted. Highest power first.",
 }
 
-_INTEGER_TABLES = frozenset({"HermiteFirst"})
+_INTEGER_TABLES = frozenset({"HermiteFirst", "CorrectionLeftOut"})
 
 
 def render(tables) -> str:

@@ -50,6 +50,7 @@ struct HermiteTerms {
     double eps;                  // 1 / nu^2
     dd::DoubleDouble rootNu;     // sqrt(nu)
     dd::DoubleDouble fourOverNu; // 4 / nu
+    int corrections;             // P_1..P_corrections are kept
 };
 
 // The Hermite family fills its own blocks: it has no angle, and it writes the
@@ -164,20 +165,35 @@ KAVLOR_INLINE ExpandedNode Expanded(const HermiteTerms& terms, std::uint32_t kFr
     const DoubleDouble cosPhi = dd::Add(start.cos, start.sin.hi * step);
     const double theta = 2.0 * (phi0 - step);
 
-    // The corrections in double: S moves t, D the weight.
+    // The corrections in double: S = sum eps^s P_s moves t, D = sum eps^s P_s'
+    // the weight, by Horner's scheme in eps over the corrections the order
+    // keeps (P_1..P_corrections; the others change nothing there).
     const double r = theta / Pi;
     const double u = r * r;
     const double eps = terms.eps;
     using namespace hermite;
-    const double S = eps * (Horner(CorrectionP1, u) +
-                            eps * (Horner(CorrectionP2, u) +
-                                   eps * (Horner(CorrectionP3, u) +
-                                          eps * (Horner(CorrectionP4, u) + eps * Horner(CorrectionP5, u)))));
-    const double D =
-        eps * (Horner(CorrectionSlopeP1, u) +
-               eps * (Horner(CorrectionSlopeP2, u) +
-                      eps * (Horner(CorrectionSlopeP3, u) +
-                             eps * (Horner(CorrectionSlopeP4, u) + eps * Horner(CorrectionSlopeP5, u)))));
+    double S = 0.0, D = 0.0;
+    switch (terms.corrections) {
+    case 5:
+        S = Horner(CorrectionP5, u);
+        D = Horner(CorrectionSlopeP5, u);
+        [[fallthrough]];
+    case 4:
+        S = Horner(CorrectionP4, u) + eps * S;
+        D = Horner(CorrectionSlopeP4, u) + eps * D;
+        [[fallthrough]];
+    case 3:
+        S = Horner(CorrectionP3, u) + eps * S;
+        D = Horner(CorrectionSlopeP3, u) + eps * D;
+        [[fallthrough]];
+    case 2:
+        S = Horner(CorrectionP2, u) + eps * S;
+        D = Horner(CorrectionSlopeP2, u) + eps * D;
+        [[fallthrough]];
+    default:
+        S = eps * (Horner(CorrectionP1, u) + eps * S);
+        D = eps * (Horner(CorrectionSlopeP1, u) + eps * D);
+    }
 
     const DoubleDouble t = middle ? DoubleDouble{0.0, 0.0} : dd::Add(cosPhi, S);
     const DoubleDouble x = dd::Multiply<Fma>(terms.rootNu, t);
@@ -212,10 +228,14 @@ struct GaussHermite {
     HermiteTerms TermsOfOrder(std::uint32_t n) const {
         const double nu = 2.0 * n + 1.0;
         const dd::DoubleDouble inverse = dd::Reciprocal<hermite_detail::Fma>(nu);
+        int corrections = 1;
+        for (const int leftOut : hermite::CorrectionLeftOut)
+            corrections += n < static_cast<std::uint32_t>(leftOut);
         return {nu,
                 1.0 / (nu * nu),
                 dd::Sqrt<hermite_detail::Fma>({nu, 0.0}),
-                {4.0 * inverse.hi, 4.0 * inverse.lo}};
+                {4.0 * inverse.hi, 4.0 * inverse.lo},
+                corrections};
     }
 
     // Node k of the n-point rule, 1 <= k <= n. Of the weights, w costs an
