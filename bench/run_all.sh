@@ -14,4 +14,6 @@ build/bench/bench_fixed_ends
 echo
 build/bench/bench_recurrence_nodes
 echo
+build/bench/bench_hermite
+echo
 .venv/bin/python bench/bench_rules.py

@@ -34,15 +34,6 @@
 // The expanded node and the SIMD batch come from the ends' data through the
 // family's Evaluation; simd_kernels.cpp compiles the batch of every family in
 // families.hpp once per instruction set.
-//
-// A family on an infinite interval (Gauss-Hermite, Gauss-Laguerre) has no
-// angle and no end of [-1, 1] to count from; it says so with
-//
-//   static constexpr bool fillsOwnElements = true;
-//   std::uint32_t smallestOrder;
-//   void FillElements(std::uint32_t n, std::int64_t first, std::int64_t last, double* x, double* w) const;
-//
-// and takes from here the range checks, the parallel slice and the whole rule.
 #pragma once
 
 #include <kavlor/kavlor.hpp>
@@ -258,26 +249,14 @@ void FillBlock(const F& family, std::uint32_t n, const TermsOf<F>& terms, std::i
     }
 }
 
-// Elements first <= i < last of a family that expands its nodes about the
-// ends of [-1, 1], as FillElements.
-template <class F>
-void FillExpandedElements(const F& family, std::uint32_t n, std::int64_t first, std::int64_t last, double* x,
-                          double* w, double* theta) {
-    const TermsOf<F> terms = family.TermsOfOrder(n);
-    double scratchX[Lanes], scratchTheta[Lanes];
-    for (std::int64_t begin = first; begin < last; begin += Lanes) {
-        const int count = static_cast<int>(std::min<std::int64_t>(Lanes, last - begin));
-        const std::int64_t offset = begin - first;
-        FillBlock(family, n, terms, begin, count, x != nullptr ? x + offset : scratchX, w + offset,
-                  theta != nullptr ? theta + offset : scratchTheta);
-    }
-}
-
-// Whether a family fills its elements itself (see the top of this file).
-template <class F, class = void> struct FillsOwnElements : std::false_type {};
-template <class F>
-struct FillsOwnElements<F, std::void_t<decltype(F::fillsOwnElements)>>
-    : std::bool_constant<F::fillsOwnElements> {};
+// Whether a family's evaluation fills its blocks itself (fillsOwnElements): a
+// family with no angle and no Bessel end, as Gauss-Hermite, whose descriptor
+// has FillBlock(n, terms, begin, count, x, w) writing elements begin <= i <
+// begin + count into x[i - begin] and w[i - begin]. Others use FillBlock above.
+template <class E, class = void> struct FillsOwnElements : std::false_type {};
+template <class E>
+struct FillsOwnElements<E, std::void_t<decltype(E::fillsOwnElements)>>
+    : std::bool_constant<E::fillsOwnElements> {};
 
 // Elements first <= i < last of the rule of order n into x[i - first],
 // w[i - first] and theta[i - first]; x and theta may be null, to be left
@@ -285,10 +264,17 @@ struct FillsOwnElements<F, std::void_t<decltype(F::fillsOwnElements)>>
 template <class F>
 void FillElements(const F& family, std::uint32_t n, std::int64_t first, std::int64_t last, double* x,
                   double* w, double* theta) {
-    if constexpr (FillsOwnElements<F>::value) {
-        family.FillElements(n, first, last, x, w);
-    } else {
-        FillExpandedElements(family, n, first, last, x, w, theta);
+    const TermsOf<F> terms = family.TermsOfOrder(n);
+    double scratchX[Lanes], scratchTheta[Lanes];
+    for (std::int64_t begin = first; begin < last; begin += Lanes) {
+        const int count = static_cast<int>(std::min<std::int64_t>(Lanes, last - begin));
+        const std::int64_t offset = begin - first;
+        double* const xs = x != nullptr ? x + offset : scratchX;
+        if constexpr (FillsOwnElements<typename F::Evaluation>::value)
+            family.FillBlock(n, terms, begin, count, xs, w + offset);
+        else
+            FillBlock(family, n, terms, begin, count, xs, w + offset,
+                      theta != nullptr ? theta + offset : scratchTheta);
     }
 }
 

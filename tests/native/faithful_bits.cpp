@@ -1,7 +1,8 @@
 // Prints a 64-bit digest of the bits of whole faithful rules, one line per
 // order given on the command line and rule family (Gauss-Legendre, Gauss-Lobatto,
-// Gauss-Radau with either end fixed), so that builds, instruction-set versions,
-// thread counts and libm variants can be compared.
+// Gauss-Radau with either end fixed, Gauss-Hermite of either weight function),
+// so that builds, instruction-set versions, thread counts and libm variants can
+// be compared.
 #include <kavlor/kavlor.hpp>
 
 #include <cstdint>
@@ -35,6 +36,18 @@ void RadauPlus(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* 
     kavlor::gauss_radau_slice(n, kavlor::RadauEnd::Plus, begin, end, x, w, theta);
 }
 
+// Hermite's rules have no angle: x and w, and ln w in its place; the
+// physicists' rule with its plain weight, the probabilists' with the scaled one.
+void Hermite(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w, double* theta) {
+    kavlor::gauss_hermite_slice(n, begin, end, x, w, false, kavlor::WeightForm::Plain);
+    kavlor::gauss_hermite_slice(n, begin, end, nullptr, theta, false, kavlor::WeightForm::Log);
+}
+void HermiteProbabilists(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                         double* theta) {
+    kavlor::gauss_hermite_slice(n, begin, end, x, w, true, kavlor::WeightForm::Scaled);
+    kavlor::gauss_hermite_slice(n, begin, end, nullptr, theta, true, kavlor::WeightForm::Log);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,7 +56,9 @@ int main(int argc, char** argv) {
         const std::pair<const char*, Slice> families[] = {{"legendre", kavlor::gauss_legendre_slice},
                                                           {"lobatto", kavlor::gauss_lobatto_slice},
                                                           {"radau-a", RadauMinus},
-                                                          {"radau-b", RadauPlus}};
+                                                          {"radau-b", RadauPlus},
+                                                          {"hermite", Hermite},
+                                                          {"hermite-probabilists", HermiteProbabilists}};
         for (const auto& [name, slice] : families) {
             std::vector<double> x(n), w(n), theta(n);
             slice(n, 0, n, x.data(), w.data(), theta.data());

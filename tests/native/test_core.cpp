@@ -664,6 +664,83 @@ bool RecurrenceRulesAreGaussRules() {
     return good;
 }
 
+// The Gauss-Hermite rules: a window of elements [begin, end) of each weight
+// form, physicists' and probabilists', is GaussHermiteNode's, and the mirror
+// image of the window at the other end of the rule; an odd order's middle
+// node is +0.
+bool HermiteWindowIsItsNodes(std::uint32_t n, std::uint64_t begin, std::uint64_t end) {
+    bool good = true;
+    const auto count = static_cast<std::size_t>(end - begin);
+    for (const bool probabilists : {false, true}) {
+        std::vector<double> x(count), plain(count), scaled(count), logs(count), bare(count);
+        kavlor::gauss_hermite_slice(n, begin, end, x.data(), plain.data(), probabilists);
+        kavlor::gauss_hermite_slice(n, begin, end, nullptr, scaled.data(), probabilists,
+                                    kavlor::WeightForm::Scaled);
+        kavlor::gauss_hermite_slice(n, begin, end, nullptr, logs.data(), probabilists,
+                                    kavlor::WeightForm::Log);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::uint32_t>(begin + i + 1);
+            const kavlor::WeightedNode node = kavlor::GaussHermiteNode(n, k, probabilists);
+            const kavlor::WeightedNode image = kavlor::GaussHermiteNode(n, n + 1 - k, probabilists);
+            good = good && node.x == x[i] && node.weight == plain[i] && node.scaled_weight == scaled[i] &&
+                   node.log_weight == logs[i] && image.x == -node.x && image.weight == node.weight &&
+                   image.scaled_weight == node.scaled_weight && image.log_weight == node.log_weight &&
+                   node.scaled_weight > 0 && std::isfinite(node.log_weight) && node.weight >= 0 &&
+                   (i == 0 || x[i] > x[i - 1]);
+            if (2 * static_cast<std::uint64_t>(k) == std::uint64_t{n} + 1)
+                good = good && node.x == 0.0 && !std::signbit(node.x);
+        }
+    }
+    return good;
+}
+
+// Whole Hermite rules: the slice of every element, the weights' sum sqrt(pi)
+// (sqrt(2 pi) for the probabilists') and the second moment half of it (the
+// variance 1), where the weights do not underflow.
+bool HermiteWholeRulesAreTheirSlices() {
+    bool good = true;
+    for (const std::uint32_t n : {1u, 2u, 49u, 50u, 51u, 300u, 1001u, 4000u}) {
+        for (const bool probabilists : {false, true}) {
+            for (const kavlor::WeightForm form :
+                 {kavlor::WeightForm::Plain, kavlor::WeightForm::Scaled, kavlor::WeightForm::Log}) {
+                const kavlor::Rule rule = kavlor::gauss_hermite(n, probabilists, form);
+                std::vector<double> x(n), w(n);
+                kavlor::gauss_hermite_slice(n, 0, n, x.data(), w.data(), probabilists, form);
+                good = good && rule.first.size() == n && std::equal(x.begin(), x.end(), rule.first.begin()) &&
+                       std::equal(w.begin(), w.end(), rule.second.begin());
+            }
+            const kavlor::Rule rule = kavlor::gauss_hermite(n, probabilists);
+            double sum = 0.0, moment = 0.0;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                sum += rule.second[i];
+                moment += rule.second[i] * rule.first[i] * rule.first[i];
+            }
+            const double total = std::sqrt(3.141592653589793 * (probabilists ? 2.0 : 1.0));
+            const double variance = probabilists ? 1.0 : 0.5;
+            good = good && std::fabs(sum / total - 1) <= 1e-13 &&
+                   (n == 1 || std::fabs(moment / (variance * total) - 1) <= 1e-13);
+        }
+    }
+    return good;
+}
+
+// The Hermite nodes of orders 50 to 300 by the expansion against those of
+// Newton's method on the recurrence (recurrence_nodes.hpp): the same within
+// a few ulps, a check independent of the tables and the fit.
+bool HermiteExpansionMatchesTheRecurrence() {
+    bool good = true;
+    for (const std::uint32_t n : {50u, 51u, 77u, 300u}) {
+        const recurrence::HermiteRecurrenceRule<false> rule(n);
+        for (std::uint32_t k = n / 2 + 1; k <= n; ++k) {
+            const kavlor::WeightedNode node = kavlor::GaussHermiteNode(n, k);
+            const recurrence::RecurrenceNode other = rule.Node(k);
+            good = good && std::fabs(node.x - other.x.hi) <= 4e-16 * std::fabs(other.x.hi) + 1e-300 &&
+                   std::fabs(node.scaled_weight / other.scaledWeight - 1) <= 4e-16 &&
+                   std::fabs(node.log_weight - other.logWeight) <= 4e-16 * std::fabs(other.logWeight);
+        }
+    }
+    return good;
+}
 } // namespace
 
 // The C interface of the rules on infinite intervals: its codes, and slices
@@ -928,6 +1005,46 @@ int main() {
 #endif
     CheckAvailableMemory(Check);
 #endif
+
+    // Gauss-Hermite: NaN outside the domain, windows that are their nodes and
+    // mirror exactly, whole rules, the errors.
+    {
+        const auto isNaN = [](kavlor::WeightedNode p) {
+            return std::isnan(p.x) && std::isnan(p.weight) && std::isnan(p.scaled_weight) &&
+                   std::isnan(p.log_weight);
+        };
+        Check(isNaN(kavlor::GaussHermiteNode(0, 1)) && isNaN(kavlor::GaussHermiteNode(5, 0)) &&
+                  isNaN(kavlor::GaussHermiteNode(5, 6, true)) &&
+                  isNaN(kavlor::GaussHermiteNode(Largest - 1, Largest)),
+              "Hermite nodes outside the domain are NaN");
+        for (const std::uint32_t n :
+             {1u, 2u, 3u, 48u, 49u, 50u, 51u, 100u, 101u, 1001u, 123457u, Largest - 1, Largest}) {
+            const std::uint64_t window = std::min<std::uint64_t>(n, 300);
+            const std::uint64_t middle = n / 2 - std::min<std::uint64_t>(n / 2, 150);
+            Check(HermiteWindowIsItsNodes(n, 0, window) &&
+                      HermiteWindowIsItsNodes(n, middle, middle + window) &&
+                      HermiteWindowIsItsNodes(n, n - window, n),
+                  "Hermite slices are their nodes, mirror exactly and have x = 0 in the middle");
+        }
+        Check(HermiteWholeRulesAreTheirSlices(),
+              "whole Hermite rules are their slices and integrate 1 and x^2");
+        Check(HermiteExpansionMatchesTheRecurrence(), "Hermite nodes by the expansion are the recurrence's");
+        std::vector<double> sx(12, 7.0), sw(12, 7.0);
+        const auto throwsRange = [](auto&& call) {
+            try {
+                call();
+            } catch (const std::out_of_range&) {
+                return true;
+            }
+            return false;
+        };
+        Check(throwsRange([] { kavlor::gauss_hermite(0); }) &&
+                  throwsRange([&] { kavlor::gauss_hermite_slice(10, 5, 4, sx.data(), sw.data()); }) &&
+                  throwsRange([&] { kavlor::gauss_hermite_slice(10, 0, 11, sx.data(), sw.data(), true); }) &&
+                  throwsRange([&] { kavlor::gauss_hermite_slice(0, 0, 0, sx.data(), sw.data()); }) &&
+                  sx == std::vector<double>(12, 7.0) && sw == sx,
+              "a bad Hermite order or range throws, writing nothing");
+    }
 
     Check(ElementaryFunctionsAreDoubleDouble(),
           "double-double exp, log, sqrt and ln Gamma agree with mpmath");
