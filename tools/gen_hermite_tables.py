@@ -10,21 +10,23 @@ What is written
   sqrt 2, ln w + ln(2)/2), rounded once from the exact values.
 * The expansion of every larger order (tools/hermite_expansion.py, whose docstring derives it):
   the five fitted correction polynomials P_1..P_5 in u = (theta/pi)^2 and their derivatives,
-  highest power first, and the orders from which P_2..P_5 change nothing (below 1e-4 ulp); the Airy phases Z_k = (2/3)|a_k|^(3/2) and rho_k = |a_k|^(1/2) / Ai'(a_k)^2
-  of k = 1..20 in double-double (hi, lo), and the coefficients of their series in w^-2 above.
+  highest power first, and the orders from which P_2..P_5 change nothing (below 1e-4 ulp); the
+  Airy phases Z_k = (2/3)|a_k|^(3/2) and rho_k = |a_k|^(1/2) / Ai'(a_k)^2 of k = 1..20 in
+  double-double (hi, lo), and the coefficients of their series in w^-2 above.
 * Kepler's equation theta - sin theta = M in double: theta - sin theta = theta^3 K(theta^2) and
   1 - cos theta = theta^2 C(theta^2) as Taylor polynomials (so that Newton's method in double
   loses nothing near theta = 0, where the two terms cancel), K's terms from theta^4 on (the
-  double-double step near the edge sums the first two in double-double), and the start theta = s R(s^2),
-  s = (6 M)^(1/3), R fitted within 2e-9.
+  double-double step near the edge sums the first two in double-double), and the start
+  theta = s R(s^2), s = (6 M)^(1/3), R fitted within 2e-9.
 
-The run takes about half a minute, most of it the Taylor series of the exact corrections.
+The run takes about 20 seconds of processor time, most of it the Taylor series of the exact
+corrections and the search for the orders where each may be left out.
 
 Usage
 -----
-    python tools/gen_hermite_tables.py           # (re)write src/core/hermite_tables.inc
-    python tools/gen_hermite_tables.py --check   # exit 1 if the file is stale
-    python tools/gen_hermite_tables.py --report  # also print the fitted polynomials' largest effects
+    python -m tools.gen_hermite_tables           # (re)write src/core/hermite_tables.inc
+    python -m tools.gen_hermite_tables --check   # exit 1 if the file is stale
+    python -m tools.gen_hermite_tables --report  # also print the fitted polynomials' largest effects
 """
 
 from __future__ import annotations
