@@ -1,0 +1,469 @@
+"""Generalised Gauss-Laguerre nodes and weights of any order by O(1) asymptotic expansions.
+
+Draft: the mathematics is described in full once the measurements are in.
+"""
+
+from __future__ import annotations
+
+import functools
+from fractions import Fraction
+
+import mpmath
+from mpmath import mp, mpf
+
+# --- exact derivation ------------------------------------------------------------------------
+#
+# A Laurent polynomial in tau whose coefficients are polynomials in a2 = alpha^2 is a dict
+# {(i, j): Fraction} standing for sum c tau^i a2^j.
+
+
+def _add(*terms):
+    out: dict = {}
+    for term in terms:
+        for key, value in term.items():
+            out[key] = out.get(key, 0) + value
+    return {key: value for key, value in out.items() if value}
+
+
+def _scale(p, c):
+    return {key: value * c for key, value in p.items()} if c else {}
+
+
+def _mul(p, q):
+    out: dict = {}
+    for (i1, j1), c1 in p.items():
+        for (i2, j2), c2 in q.items():
+            key = (i1 + i2, j1 + j2)
+            out[key] = out.get(key, 0) + c1 * c2
+    return {key: value for key, value in out.items() if value}
+
+
+def _d_tau(p):
+    return {(i - 1, j): c * i for (i, j), c in p.items() if i}
+
+
+# t = tau^2 / (1 + tau^2), so d/dt = (1 + tau^2)^2 / (2 tau) d/dtau.
+_DT_FACTOR = {(-1, 0): Fraction(1, 2), (1, 0): Fraction(1), (3, 0): Fraction(1, 2)}
+
+
+def _d_t(p):
+    return _mul(_DT_FACTOR, _d_tau(p))
+
+
+def _one_plus_tau2_power(k):
+    out = {(0, 0): Fraction(1)}
+    for _ in range(k):
+        out = _mul(out, {(0, 0): Fraction(1), (2, 0): Fraction(1)})
+    return out
+
+
+@functools.cache
+def wkb_corrections(order: int):
+    """u_1..u_order of the phase's slope, Phi'(t) = nu sigma0 (1 + sum_m u_m nu^(-2m)), sigma0 = 1 / (2 tau).
+
+    The phase Phi of w = e^{-x/2} x^{(alpha+1)/2} L_n^(alpha)(x), x = nu t, obeys
+    Phi'^2 + {Phi, t} / 2 = nu^2 p + q, p = (1 - t) / (4t), q = (1 - alpha^2) / (4 t^2)
+    ({., t} the Schwarzian). With U = Phi' / (nu sigma0), L = ln Phi' and eps = nu^-2:
+    U^2 = 1 + eps (q / p - (L'' - L'^2 / 2) / (2 p)), solved order by order in eps.
+    """
+    q_over_p = _mul({(-2, 0): Fraction(1), (-2, 1): Fraction(-1)}, _one_plus_tau2_power(2))
+    two_p_inverse_scale = {(2, 0): Fraction(2)}  # 1 / (2p) = 2 tau^2 / ... times (1 - t)^-1 t: see below
+    # 1 / (2p) = 2 t / (1 - t) = 2 tau^2.
+    log_sigma0_slope = _d_t({(0, 0): Fraction(0)})  # placeholder, replaced below
+    # d/dt ln sigma0 = d/dt (-ln tau) = -(1 + tau^2)^2 / (2 tau^2)
+    log_sigma0_slope = _scale(_mul({(-2, 0): Fraction(1, 2)}, _one_plus_tau2_power(2)), -1)
+    u: list[dict] = []
+    v: list[dict] = []  # ln U = sum v_m eps^m
+    for m in range(1, order + 1):
+        # eps^(m-1) coefficient of Q = q/p - 2 tau^2 (L'' - L'^2 / 2), L' = ln(sigma0)' + sum eps^i v_i'
+        slopes = [log_sigma0_slope] + [_d_t(v[i - 1]) for i in range(1, m)]
+        k = m - 1
+        second = _d_t(slopes[k])
+        square = _add(*[_mul(slopes[i], slopes[k - i]) for i in range(k + 1)])
+        Q = _scale(_mul(two_p_inverse_scale, _add(second, _scale(square, Fraction(-1, 2)))), -1)
+        if k == 0:
+            Q = _add(Q, q_over_p)
+        cross = _add(*[_mul(u[i - 1], u[m - i - 1]) for i in range(1, m)]) if m > 1 else {}
+        u_m = _scale(_add(Q, _scale(cross, -1)), Fraction(1, 2))
+        u.append(u_m)
+        # m v_m = m u_m - sum_{i<m} i v_i u_{m-i}
+        rest = _add(*[_scale(_mul(v[i - 1], u[m - i - 1]), i) for i in range(1, m)]) if m > 1 else {}
+        v.append(_scale(_add(_scale(u_m, m), _scale(rest, -1)), Fraction(1, m)))
+    return u
+
+
+def _divide_one_plus_tau2(p):
+    """p / (1 + tau^2), exactly (an error if it leaves a remainder)."""
+    out: dict = {}
+    by_a2: dict = {}
+    for (i, j), c in p.items():
+        by_a2.setdefault(j, {})[i] = c
+    for j, coefficients in by_a2.items():
+        coefficients = dict(coefficients)
+        top, low = max(coefficients), min(coefficients)
+        i = top
+        while i >= low + 2:
+            c = coefficients.get(i, 0)
+            if c:
+                out[(i - 2, j)] = c
+                coefficients[i - 2] = coefficients.get(i - 2, 0) - c
+                coefficients[i] = 0
+            i -= 1
+        if any(coefficients.get(i, 0) for i in (low, low + 1)):
+            raise ArithmeticError("not divisible by 1 + tau^2")
+    return {key: value for key, value in out.items() if value}
+
+
+@functools.cache
+def phase_corrections(order: int):
+    """Phi_1..Phi_order, odd Laurent polynomials in tau:
+    Phi(t) = nu Z0 - (alpha/2 + 1/4) pi + sum_m Phi_m nu^(1-2m), Phi_m = int u_m dtau / (1 + tau^2)^2."""
+    out = []
+    for u_m in wkb_corrections(order):
+        integrand = _divide_one_plus_tau2(_divide_one_plus_tau2(u_m))
+        if any(i == -1 for i, _ in integrand):
+            raise ArithmeticError("a logarithm in the phase")
+        out.append({(i + 1, j): c / (i + 1) for (i, j), c in integrand.items()})
+    return out
+
+
+# --- the Bessel and Airy phases --------------------------------------------------------------
+
+
+@functools.cache
+def bessel_modulus(order: int):
+    """gamma_0..gamma_order, polynomials in a2 as {power: Fraction}: (pi x / 2)(J_a^2 + Y_a^2) ~ sum gamma_i x^-2i,
+    gamma_i = gamma_{i-1} (2i - 1)/(2i) (4 a2 - (2i - 1)^2) / 4."""
+    out = [{0: Fraction(1)}]
+    for i in range(1, order + 1):
+        factor = {1: Fraction(4), 0: -Fraction((2 * i - 1) ** 2)}
+        previous = out[-1]
+        product: dict = {}
+        for p1, c1 in previous.items():
+            for p2, c2 in factor.items():
+                product[p1 + p2] = product.get(p1 + p2, 0) + c1 * c2 * Fraction(2 * i - 1, 2 * i) / 4
+        out.append(product)
+    return out
+
+
+@functools.cache
+def airy_modulus(order: int):
+    """gamma_0..gamma_order: pi z^(1/2) (Ai(-z)^2 + Bi(-z)^2) ~ sum gamma_i (-1)^i ... in xi^-2i, xi = (2/3) z^(3/2):
+    gamma_i = (-1)^i 1 3 5 ... (6i - 1) / (i! 96^i) (4/9)^i."""
+    out = [Fraction(1)]
+    for i in range(1, order + 1):
+        odd = 1
+        for f in range(1, 6 * i, 2):
+            odd *= f
+        factorial = 1
+        for f in range(1, i + 1):
+            factorial *= f
+        out.append(Fraction((-1) ** i * odd, factorial * 96**i) * Fraction(4, 9) ** i)
+    return out
+
+
+def _eval_a2(poly, a2):
+    return sum((mpf(c.numerator) / c.denominator) * a2**p for p, c in poly.items())
+
+
+def _mpq(c):
+    return mpf(c.numerator) / c.denominator
+
+
+# --- truncated series in eps = nu^-2 with mpf coefficients ------------------------------------
+
+
+def _s_mul(f, g):
+    n = len(f)
+    return [sum(f[i] * g[k - i] for i in range(k + 1)) for k in range(n)]
+
+
+def _s_pow(f, s):
+    """f^s for a series with f[0] != 0."""
+    n = len(f)
+    g = [f[0] ** s] + [mpf(0)] * (n - 1)
+    for k in range(1, n):
+        g[k] = sum(((s + 1) * j - k) * f[j] * g[k - j] for j in range(1, k + 1)) / (k * f[0])
+    return g
+
+
+def _s_log(f):
+    """ln f for a series with f[0] = 1."""
+    n = len(f)
+    v = [mpf(0)] * n
+    for m in range(1, n):
+        v[m] = f[m] - sum(i * v[i] * f[m - i] for i in range(1, m)) / m
+    return v
+
+
+def _phase_inverse_coefficients(modulus):
+    """b_1..: theta(X) = X + const + sum_i b_i X^(1-2i) from theta' = 1 / sum gamma_i X^-2i."""
+    inverse = _s_pow(modulus, -1)
+    return [inverse[i] / (1 - 2 * i) for i in range(1, len(modulus))]
+
+
+def _solve_phase(leading, corrections, b):
+    """The series X = X0 + sum eps^m X_m with X + sum_i b_i eps^i X^(1-2i) = leading + sum eps^m corrections[m-1]."""
+    order = len(corrections)
+    rhs = [leading] + list(corrections)
+    X = [leading] + [mpf(0)] * order
+    for _ in range(order):
+        total = [mpf(0)] * (order + 1)
+        for i, b_i in enumerate(b[:order], 1):
+            power = _s_pow(X, 1 - 2 * i)
+            for k in range(order + 1 - i):
+                total[k + i] += b_i * power[k]
+        X = [rhs[k] - total[k] for k in range(order + 1)]
+    return X
+
+
+def _modulus_at(X, gamma):
+    """sum_i gamma_i eps^i X^-2i as a series in eps, X a series."""
+    order = len(X) - 1
+    total = [mpf(0)] * (order + 1)
+    for i, g in enumerate(gamma[: order + 1]):
+        power = _s_pow(X, -2 * i)
+        for k in range(order + 1 - i):
+            total[k + i] += g * power[k]
+    return total
+
+
+# --- the expansion for one alpha ---------------------------------------------------------------
+
+
+class Expansion:
+    """The terms for one alpha, evaluated in mpmath at the working precision when called."""
+
+    def __init__(self, alpha, order: int = 6):
+        # alpha kept exact (a float, int or Fraction is exact): every coefficient is evaluated at
+        # the working precision of the call, which the cancellations near the ends raise.
+        self.alpha_exact = Fraction(alpha)
+        self.order = order
+
+    @property
+    def alpha(self):
+        return _mpq(self.alpha_exact)
+
+    @property
+    def a2(self):
+        return _mpq(self.alpha_exact**2)
+
+    def _coefficients(self):
+        return self._coefficients_at(mp.prec)
+
+    @functools.cache
+    def _coefficients_at(self, prec):
+        a2 = self.a2
+        gamma_j = [_eval_a2(g, a2) for g in bessel_modulus(self.order)]
+        gamma_a = [_mpq(g) for g in airy_modulus(self.order)]
+        return {
+            "u": [self._laurent(u_m) for u_m in wkb_corrections(self.order)],
+            "phi": [self._laurent(p) for p in phase_corrections(self.order)],
+            "gamma_j": gamma_j,
+            "b_j": _phase_inverse_coefficients(gamma_j),
+            "gamma_a": gamma_a,
+            "b_a": _phase_inverse_coefficients(gamma_a),
+        }
+
+    def _laurent(self, p):
+        out: dict = {}
+        for (i, j), c in p.items():
+            out[i] = out.get(i, 0) + _mpq(c) * self.a2**j
+        return out
+
+    @staticmethod
+    def _at(laurent, tau):
+        return sum(c * tau**i for i, c in laurent.items())
+
+    def u(self, tau):
+        return [self._at(u_m, tau) for u_m in self._coefficients()["u"]]
+
+    def phi(self, tau):
+        return [self._at(p, tau) for p in self._coefficients()["phi"]]
+
+    # --- the normalisation ---
+
+    @functools.cache
+    def _bessel_slope_at_zero(self):
+        """kappa_m = lim Z_m / tau at tau -> 0, m = 1..order (Z = Z0 + sum eps^m Z_m ~ c sqrt(t))."""
+        with mp.extradps(2 * self.order * 30 + 20):
+            tau = mpf(10) ** -30
+            Z = self.bessel_series(tau)
+            return [+(z / tau) for z in Z[1:]]
+
+    def log_normalisation(self, nu):
+        """ln K, K = c^(2 alpha) n! (nu/4)^alpha / Gamma(n + alpha + 1), as its series in eps = nu^-2."""
+        eps = 1 / mpf(nu) ** 2
+        c = [mpf(1)] + self._bessel_slope_at_zero()
+        log_c = _s_log(c)
+        a = (self.alpha + 1) / 2
+        log_r = [mpf(0)] + [-2 * mp.bernpoly(2 * i + 1, a) * mpf(4) ** (2 * i) / (2 * i * (2 * i + 1)) for i in range(1, self.order + 1)]
+        return sum((2 * self.alpha * log_c[m] - log_r[m]) * eps**m for m in range(self.order + 1))
+
+    # --- the three expansions ---
+
+    def bessel_series(self, tau):
+        """[Z0, Z1, ..]: nu Z(t) = j at the zero, theta_J(nu Z) = Phi(t)."""
+        phi = 2 * mp.atan(tau)
+        Z0 = (phi + mp.sin(phi)) / 4
+        return _solve_phase(Z0, self.phi(tau), self._coefficients()["b_j"])
+
+    def airy_series(self, tau, psi):
+        """[Xi0, Xi1, ..]: nu Xi(t) = (2/3)|a|^(3/2) at the zero, psi = pi - phi."""
+        Xi0 = (psi - mp.sin(psi)) / 4
+        return _solve_phase(Xi0, [-p for p in self.phi(tau)], self._coefficients()["b_a"])
+
+    # --- nodes ---
+
+    def _finish(self, nu, t_over, lam):
+        pass
+
+    def bulk_node(self, n: int, k: int):
+        """(x, scaled weight, ln w) of zero k of L_n^(alpha) from the phase alone:
+        nu Z0 + sum_m Phi_m nu^(1-2m) = (k + alpha/2 - 1/4) pi, scaled weight 2 pi tau / U."""
+        nu = 4 * n + 2 * self.alpha + 2
+        eps = 1 / nu**2
+        beta = (k + self.alpha / 2 - mpf(1) / 4) * mp.pi
+        phi = _kepler(4 * beta / nu)
+        for _ in range(100):
+            tau = mp.tan(phi / 2)
+            value = nu * (phi + mp.sin(phi)) / 4 + sum(p * nu * eps**m for m, p in enumerate(self.phi(tau), 1)) - beta
+            U = 1 + sum(u * eps**m for m, u in enumerate(self.u(tau), 1))
+            step = value / (nu * U / (2 * (1 + tau**2)))
+            phi -= step
+            if abs(step) < mpf(2) ** (10 - mp.prec) * phi:
+                break
+        else:
+            raise RuntimeError("no convergence")
+        tau = mp.tan(phi / 2)
+        U = 1 + sum(u * eps**m for m, u in enumerate(self.u(tau), 1))
+        x = nu * mp.sin(phi / 2) ** 2
+        scaled = 2 * mp.pi * tau / U
+        return x, scaled, mp.log(scaled) + self.alpha * mp.log(x) - x
+
+    def bessel_node(self, n: int, k: int, zero=None):
+        """Zero k from the Bessel-type expansion nu Z(t) = j_{alpha,k}, scaled weight pi S_J(j) / Z'(t)."""
+        nu = 4 * n + 2 * self.alpha + 2
+        j, S = bessel_data(self.alpha_exact, k) if zero is None else zero
+        phi = _kepler(4 * j / nu)
+        # Z_m cancels its terms of size tau^(1-2m) down to tau: that many more digits.
+        extra = int(2 * self.order * max(0, -mp.log10(phi))) + 10
+        with mp.extradps(extra):
+            nu = 4 * n + 2 * self.alpha + 2
+            eps = 1 / nu**2
+            j, phi = +j, +phi
+            coeffs = self._coefficients()
+            for _ in range(100):
+                tau = mp.tan(phi / 2)
+                Z = self.bessel_series(tau)
+                value = nu * sum(z * eps**m for m, z in enumerate(Z)) - j
+                slope = self._slope(tau, Z, coeffs["gamma_j"], eps)  # dZ/dt
+                step = value / (nu * slope * tau / (1 + tau**2))  # dt/dphi = tau / (1 + tau^2)
+                phi -= step
+                if abs(step) < mpf(2) ** (10 - mp.prec + 3.33 * extra) * phi:
+                    break
+            else:
+                raise RuntimeError("no convergence")
+            tau = mp.tan(phi / 2)
+            Z = self.bessel_series(tau)
+            slope = self._slope(tau, Z, coeffs["gamma_j"], eps)
+            x = nu * mp.sin(phi / 2) ** 2
+            scaled = mp.pi * S / slope
+            log_w = mp.log(scaled) + self.alpha * mp.log(x) - x
+        return +x, +scaled, +log_w
+
+    def _slope(self, tau, X, gamma, eps):
+        """d X / dt as a series summed: Phi'(t) / nu = sigma0 U and theta'(nu X) = 1 / S(nu X), so
+        X' = sigma0 U S(nu X) with S's series in eps at the series X."""
+        U = [mpf(1)] + self.u(tau)
+        S = _modulus_at(X, gamma)
+        product = _s_mul(U, S)
+        return sum(p * eps**m for m, p in enumerate(product)) / (2 * tau)
+
+    def airy_node(self, n: int, k: int, zero=None):
+        """Zero k from the Airy-type expansion nu Xi(t) = (2/3)|a_{n+1-k}|^(3/2), scaled weight
+        pi S_A / |Xi'(t)|."""
+        nu = 4 * n + 2 * self.alpha + 2
+        xi, S = airy_data(n + 1 - k) if zero is None else zero
+        psi = _kepler_edge(4 * xi / nu)
+        # Xi_m cancels terms of size tau^(2m-1) down to tau^-3.
+        extra = int((2 * self.order + 2) * max(0, -mp.log10(psi))) + 10
+        with mp.extradps(extra):
+            nu = 4 * n + 2 * self.alpha + 2
+            eps = 1 / nu**2
+            xi, psi = +xi, +psi
+            coeffs = self._coefficients()
+            for _ in range(100):
+                tau = 1 / mp.tan(psi / 2)
+                X = self.airy_series(tau, psi)
+                value = nu * sum(z * eps**m for m, z in enumerate(X)) - xi
+                slope = -self._slope(tau, X, coeffs["gamma_a"], eps)  # dXi/dt < 0
+                step = value / (-nu * slope * tau / (1 + tau**2))  # dt/dpsi = -tau / (1 + tau^2)
+                psi -= step
+                if abs(step) < mpf(2) ** (10 - mp.prec + 3.33 * extra) * psi:
+                    break
+            else:
+                raise RuntimeError("no convergence")
+            tau = 1 / mp.tan(psi / 2)
+            X = self.airy_series(tau, psi)
+            slope = self._slope(tau, X, coeffs["gamma_a"], eps)
+            x = nu * mp.cos(psi / 2) ** 2
+            scaled = mp.pi * S / slope
+            log_w = mp.log(scaled) + self.alpha * mp.log(x) - x
+        return +x, +scaled, +log_w
+
+
+def _kepler(y):
+    """phi in (0, pi) with phi + sin(phi) = y, 0 < y < pi: Newton's method from below (the left
+    side is concave and increasing, so the iterates rise to the root)."""
+    phi = y / 2
+    for _ in range(200):
+        step = (phi + mp.sin(phi) - y) / (1 + mp.cos(phi))
+        phi -= step
+        if abs(step) < mpf(2) ** (5 - mp.prec) * phi:
+            return phi
+    raise RuntimeError("no convergence")
+
+
+def _kepler_edge(y):
+    """psi in (0, pi) with psi - sin(psi) = y."""
+    psi = mp.cbrt(6 * y)
+    for _ in range(200):
+        step = (psi - mp.sin(psi) - y) / (1 - mp.cos(psi))
+        psi -= step
+        if abs(step) < mpf(2) ** (5 - mp.prec) * psi:
+            return psi
+    raise RuntimeError("no convergence")
+
+
+@functools.cache
+def _bessel_data_at(alpha: Fraction, k: int, prec: int):
+    a = _mpq(alpha)
+    if a >= 0:
+        j = mpmath.besseljzero(a, k)
+    else:
+        # interlacing: j_{a+1,k-1} < j_{a,k} < j_{a+1,k}
+        low = mpmath.besseljzero(a + 1, k - 1) if k > 1 else mpf(10) ** -10
+        high = mpmath.besseljzero(a + 1, k)
+        j = mp.findroot(lambda x: mpmath.besselj(a, x), (low * 1.0001 + 1e-9, high * 0.9999), solver="anderson")
+    return j, 2 / (mp.pi * j * mpmath.besselj(a + 1, j) ** 2)
+
+
+def bessel_data(alpha, k: int):
+    """(j_{alpha,k}, S_J = 2 / (pi j J_{alpha+1}(j)^2)), reference values by mpmath."""
+    with mp.extradps(10):
+        j, S = _bessel_data_at(Fraction(alpha), k, mp.prec)
+    return +j, +S
+
+
+@functools.cache
+def _airy_data_at(k: int, prec: int):
+    a = mpmath.airyaizero(k)
+    return 2 * (-a) ** mpf(1.5) / 3, mp.sqrt(-a) / (mp.pi * mpmath.airyai(a, derivative=1) ** 2)
+
+
+def airy_data(k: int):
+    """(xi = (2/3)|a_k|^(3/2), S_A = |a_k|^(1/2) / (pi Ai'(a_k)^2)), reference values by mpmath."""
+    with mp.extradps(10):
+        xi, S = _airy_data_at(k, mp.prec)
+    return +xi, +S
