@@ -203,17 +203,22 @@ def _phase_inverse_coefficients(modulus):
 
 
 def _solve_phase(leading, corrections, b):
-    """The series X = X0 + sum eps^m X_m with X + sum_i b_i eps^i X^(1-2i) = leading + sum eps^m corrections[m-1]."""
+    """The series X = X0 + sum eps^m X_m with X + sum_i b_i eps^i X^(1-2i) = leading + sum eps^m corrections[m-1],
+    order by order: the eps^m coefficient of eps^i X^(1-2i) needs X_0..X_{m-i} only."""
     order = len(corrections)
-    rhs = [leading] + list(corrections)
-    X = [leading] + [mpf(0)] * order
-    for _ in range(order):
-        total = [mpf(0)] * (order + 1)
-        for i, b_i in enumerate(b[:order], 1):
-            power = _s_pow(X, 1 - 2 * i)
-            for k in range(order + 1 - i):
-                total[k + i] += b_i * power[k]
-        X = [rhs[k] - total[k] for k in range(order + 1)]
+    X = [leading]
+    powers: list[list] = []  # powers[i-1] = coefficients of X^(1-2i) known so far
+    for m in range(1, order + 1):
+        total = mpf(0)
+        for i in range(1, m + 1):
+            if i > len(powers):
+                powers.append([leading ** (1 - 2 * i)])
+            g, s = powers[i - 1], 1 - 2 * i
+            while len(g) <= m - i:
+                r = len(g)
+                g.append(sum(((s + 1) * q - r) * X[q] * g[r - q] for q in range(1, r + 1)) / (r * leading))
+            total += b[i - 1] * g[m - i]
+        X.append(corrections[m - 1] - total)
     return X
 
 
