@@ -5,11 +5,27 @@ Draft: the mathematics is described in full once the measurements are in.
 
 from __future__ import annotations
 
+import argparse
 import functools
+import math
+import sys
+import time
 from fractions import Fraction
 
 import mpmath
 from mpmath import mp, mpf
+
+from tools import precise
+
+# The expansions' target: relative error at most this in x, the scaled weight and ln w.
+TARGET = 5e-18
+# The order M: terms up to nu^(-2M) relative.
+ORDER = 8
+# The Airy-type expansion for this many largest zeros, the bulk's error there being that of the
+# Airy zeros' own asymptotic series.
+AIRY_COUNT = 10
+# For alpha = +-1/2 the Airy-type expansion for every zero below this order.
+HALF_ODD_AIRY_BELOW = 100
 
 # --- exact derivation ------------------------------------------------------------------------
 #
@@ -239,7 +255,7 @@ def _modulus_at(X, gamma):
 class Expansion:
     """The terms for one alpha, evaluated in mpmath at the working precision when called."""
 
-    def __init__(self, alpha, order: int = 6):
+    def __init__(self, alpha, order: int = ORDER):
         # alpha kept exact (a float, int or Fraction is exact): every coefficient is evaluated at
         # the working precision of the call, which the cancellations near the ends raise.
         self.alpha_exact = Fraction(alpha)
@@ -320,8 +336,73 @@ class Expansion:
 
     # --- nodes ---
 
-    def _finish(self, nu, t_over, lam):
-        pass
+    # --- which expansion for which node ---
+
+    @functools.cache
+    def bessel_count(self) -> int:
+        """K_J: the Bessel-type expansion for zeros k <= K_J, the bulk beyond. The bulk's error at a
+        fixed k is that of McMahon's series for j_{alpha,k} truncated like the phase, the same at
+        every large n: K_J is the last k below 40 where the bulk at n = 10^6 is off the Bessel-type
+        expansion by more than TARGET / 4 (and at least 1)."""
+        n = 10**6
+        last_bad = 0
+        with mp.workdps(40):
+            for k in range(1, 41 + int(3 * abs(self.alpha))):
+                exact = self.bessel_node(n, k)
+                try:
+                    bulk = self.bulk_node(n, k)
+                    error = max(abs(b / e - 1) for b, e in zip(bulk, exact))
+                except RuntimeError:
+                    error = mpf(1)
+                if error > TARGET / 4:
+                    last_bad = k
+                elif k > last_bad + 8:
+                    break
+        return max(last_bad, 1)
+
+    def region(self, n: int, k: int) -> str:
+        """'bulk' where the larger of its last terms, that of the phase relative to
+        (k + alpha/2 - 1/4) pi and that of the slope U, is below TARGET at the zero's leading-order
+        place (they overestimate its error, by about ten); elsewhere 'bessel' or 'airy', whichever
+        has the smaller last term."""
+        if self.bulk_last_term(n, k) < TARGET:
+            return "bulk"
+        bessel, airy = self.last_terms(n, k)
+        return "bessel" if bessel < airy else "airy"
+
+    def bulk_last_term(self, n: int, k: int):
+        nu = 4 * n + 2 * self.alpha + 2
+        beta = (k + self.alpha / 2 - mpf(1) / 4) * mp.pi
+        if not 0 < 4 * beta / nu < mp.pi:
+            return mpf(1)
+        with mp.workdps(30):
+            tau = mp.tan(_kepler(4 * beta / nu) / 2)
+            M = self.order
+            phase = abs(self._at(self._coefficients()["phi"][-1], tau)) * nu ** (1 - 2 * M) / beta
+            slope = abs(self._at(self._coefficients()["u"][-1], tau)) / nu ** (2 * M)
+            return max(phase, slope)
+
+    def last_terms(self, n: int, k: int):
+        """|eps^M X_M / X_0| of the Bessel-type and Airy-type series at the zero's leading-order place."""
+        nu = 4 * n + 2 * self.alpha + 2
+        eps = 1 / nu**2
+        with mp.workdps(30):
+            j, _ = bessel_data(self.alpha_exact, k)
+            phi = _kepler(4 * j / nu)
+            with mp.extradps(int(2 * self.order * max(0, -mp.log10(phi))) + 10):
+                Z = self.bessel_series(mp.tan(phi / 2))
+                bessel = abs(Z[-1] / Z[0]) * eps**self.order
+            xi, _ = airy_data(n + 1 - k)
+            psi = _kepler_edge(4 * xi / nu)
+            with mp.extradps(int((2 * self.order + 2) * max(0, -mp.log10(psi))) + 10):
+                X = self.airy_series(1 / mp.tan(psi / 2), psi)
+                airy = abs(X[-1] / X[0]) * eps**self.order
+        return bessel, airy
+
+    def node(self, n: int, k: int):
+        """(x, scaled weight w e^x x^-alpha, ln w) of zero k of L_n^(alpha), 1 <= k <= n, by the
+        expansion region(n, k) names."""
+        return getattr(self, self.region(n, k) + "_node")(n, k)
 
     def bulk_node(self, n: int, k: int):
         """(x, scaled weight, ln w) of zero k of L_n^(alpha) from the phase alone:
@@ -421,23 +502,28 @@ class Expansion:
 def _kepler(y):
     """phi in (0, pi) with phi + sin(phi) = y, 0 < y < pi: Newton's method from below (the left
     side is concave and increasing, so the iterates rise to the root)."""
-    phi = y / 2
-    for _ in range(200):
-        step = (phi + mp.sin(phi) - y) / (1 + mp.cos(phi))
-        phi -= step
-        if abs(step) < mpf(2) ** (5 - mp.prec) * phi:
-            return phi
+    tolerance = mpf(2) ** (5 - mp.prec)
+    with mp.extradps(15):
+        phi = y / 2
+        for _ in range(200):
+            step = (phi + mp.sin(phi) - y) / (1 + mp.cos(phi))
+            phi -= step
+            if abs(step) < tolerance * phi:
+                return +phi
     raise RuntimeError("no convergence")
 
 
 def _kepler_edge(y):
     """psi in (0, pi) with psi - sin(psi) = y."""
-    psi = mp.cbrt(6 * y)
-    for _ in range(200):
-        step = (psi - mp.sin(psi) - y) / (1 - mp.cos(psi))
-        psi -= step
-        if abs(step) < mpf(2) ** (5 - mp.prec) * psi:
-            return psi
+    tolerance = mpf(2) ** (5 - mp.prec)
+    # psi - sin(psi) ~ psi^3 / 6 loses about 2 log10(1 / psi) digits
+    with mp.extradps(15 + int(2 * max(0, -mp.log10(y)) / 3)):
+        psi = mp.cbrt(6 * y)
+        for _ in range(200):
+            step = (psi - mp.sin(psi) - y) / (1 - mp.cos(psi))
+            psi -= step
+            if abs(step) < tolerance * psi:
+                return +psi
     raise RuntimeError("no convergence")
 
 
@@ -472,3 +558,169 @@ def airy_data(k: int):
     with mp.extradps(10):
         xi, S = _airy_data_at(k, mp.prec)
     return +xi, +S
+
+
+# --- measuring against exact nodes ------------------------------------------------------------
+
+
+def node_errors(expansion: Expansion, n: int, k: int):
+    """(region, ulps of x, of the scaled weight, of ln w) of the expansion's zero k of order n
+    against Newton's method on the recurrence at the working precision."""
+    region = expansion.region(n, k)
+    x, scaled, log_w = getattr(expansion, region + "_node")(n, k)
+    exact_x, _, exact_scaled, exact_log_w = precise.laguerre_node(n, expansion.alpha_exact, x)
+    if abs(exact_x - x) > abs(x) * mpf(10) ** -12:
+        # too far off for Newton's method to be sure of reaching zero k: far outside the target anyway
+        return region, math.inf, math.inf, math.inf
+    return region, precise.ulps(x, exact_x), precise.ulps(scaled, exact_scaled), precise.ulps(log_w, exact_log_w)
+
+
+def sample_zeros(expansion: Expansion, n: int, every_below: int = 200, spread: int = 30):
+    """Every zero for n <= every_below; else the Bessel-type ones and a few past them, the Airy-type
+    ones and a few before them, and `spread` zeros evenly between."""
+    if n <= every_below:
+        return list(range(1, n + 1))
+    low = expansion.bessel_count() + 5
+    high = n - AIRY_COUNT - 5
+    middle = [low + round(i * (high - low) / (spread + 1)) for i in range(1, spread + 1)]
+    return sorted(set(range(1, low + 1)) | set(middle) | set(range(high, n + 1)))
+
+
+# Above this order a smaller sample: the reference costs O(n) per Newton step.
+LARGE = 2000
+
+
+def large_sample(expansion: Expansion, n: int):
+    """The first three zeros, the last Bessel-type and first bulk ones, five bulk zeros spread
+    evenly, the last bulk and first Airy-type ones and the last three."""
+    bessel = expansion.bessel_count()
+    edge = n - AIRY_COUNT
+    spread = [bessel + round(i * (edge - bessel) / 6) for i in range(1, 6)]
+    return sorted({1, 2, 3, bessel, bessel + 1, *spread, edge, edge + 1, n - 2, n - 1, n})
+
+
+def worst_errors(expansion: Expansion, n: int, ks=None):
+    """{region: (worst ulps of x, of the scaled weight, of ln w, zeros measured)} over the zeros ks
+    (sample_zeros by default) of order n."""
+    worst: dict = {}
+    for k in sample_zeros(expansion, n) if ks is None else ks:
+        region, *errors = node_errors(expansion, n, k)
+        old = worst.get(region, (0.0, 0.0, 0.0, 0))
+        worst[region] = (*(max(a, b) for a, b in zip(old[:3], errors)), old[3] + 1)
+    return worst
+
+
+def _worst_of(worst) -> float:
+    return max(max(w[:3]) for w in worst.values())
+
+
+# The measured N0 (by --find-n0) of the orders M = ORDER, by alpha.
+MEASURED_N0: dict = {}
+REPORT_ALPHAS = ("0", "1/2", "-1/2", "5/2", "50")
+REPORT_ORDERS = (30, 50, 100, 200, 500, 1000, 2000, 10**4, 10**5)
+
+# The target in ulps of the value: 0.05 ulp, a relative error between 2^-53/20 and 2^-52/20.
+TARGET_ULPS = 0.05
+
+
+def smallest_order(expansion: Expansion, start: int = 4, confirm: int = 3) -> int:
+    """N0: the smallest n from which every zero of n and of the `confirm` orders after it (sampled
+    as sample_zeros does) is within TARGET_ULPS; a doubling search, then a bisection, assuming the
+    errors fall with n (as they do, like nu^(-2M-2))."""
+
+    def good(n):
+        return all(_worst_of(worst_errors(expansion, m)) <= TARGET_ULPS for m in range(n, n + confirm + 1))
+
+    high = start
+    while not good(high):
+        high *= 2
+    low = max(start, high // 2) if high > start else start - 1
+    while high - low > 1:
+        middle = (low + high) // 2
+        low, high = (low, middle) if good(middle) else (middle, high)
+    return high
+
+
+def term_sizes(expansion: Expansion, n: int, k: int):
+    """The region of zero k of order n and the sizes |eps^m X_m / X_0|, m = 1..M, of its series
+    at the zero's place: Z (Bessel-type), Xi (Airy-type) or the phase (bulk, relative to
+    (k + alpha/2 - 1/4) pi)."""
+    region = expansion.region(n, k)
+    x, _, _ = getattr(expansion, region + "_node")(n, k)
+    nu = 4 * n + 2 * expansion.alpha + 2
+    eps = 1 / nu**2
+    t = x / nu
+    with mp.extradps(int((2 * expansion.order + 2) * abs(mp.log10(t * (1 - t)))) + 10):
+        tau = mp.sqrt(t / (1 - t))
+        if region == "bessel":
+            series = expansion.bessel_series(tau)
+        elif region == "airy":
+            series = expansion.airy_series(tau, 2 * mp.atan(1 / tau))
+        else:
+            series = [(k + expansion.alpha / 2 - mpf(1) / 4) * mp.pi / nu] + expansion.phi(tau)
+        return region, [float(abs(eps**m * series[m] / series[0])) for m in range(1, len(series))]
+
+
+def agreement(expansion: Expansion, n: int, k: int):
+    """The largest relative difference, over x, the scaled weight and ln w, between the expansions
+    that converge at zero k of order n (two of the three), or None where only one does."""
+    values = []
+    for name in ("bessel", "bulk", "airy"):
+        try:
+            values.append(getattr(expansion, name + "_node")(n, k))
+        except RuntimeError:
+            continue
+    values = [v for v in values if all(mp.isfinite(c) for c in v)]
+    good = [v for v in values if max(abs(a / b - 1) for a, b in zip(v, values[0])) < 1e-10] if values else []
+    if len(good) < 2:
+        return None
+    return max(float(abs(a / b - 1)) for v in good[1:] for a, b in zip(v, good[0]))
+
+
+def main(argv=None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--report", action="store_true", help="worst errors in ulps by alpha, orders and region")
+    parser.add_argument("--terms", action="store_true", help="the terms' sizes at orders up to 2^32 - 1")
+    parser.add_argument("--find-n0", action="store_true", help="search N0 for each alpha")
+    parser.add_argument(
+        "--alphas",
+        type=lambda text: [Fraction(a) for a in text.split(",")],
+        default=[Fraction(a) for a in REPORT_ALPHAS],
+        help="comma-separated, e.g. 0,1/2,-1/2",
+    )
+    parser.add_argument("--orders", type=int, nargs="+", default=list(REPORT_ORDERS), help="the orders n")
+    parser.add_argument("--order", type=int, default=ORDER, help="the expansions' order M")
+    parser.add_argument("--dps", type=int, default=40)
+    args = parser.parse_args(argv)
+    mp.dps = args.dps
+    for alpha in args.alphas:
+        expansion = Expansion(alpha, args.order)
+        if args.find_n0:
+            started = time.time()
+            print(f"alpha {float(alpha):g}: N0 = {smallest_order(expansion)}  ({time.time() - started:.0f} s)", flush=True)
+        if args.terms:
+            print(f"alpha {float(alpha):g}: |eps^m X_m / X_0|, m = 1..{args.order}")
+            for n in (10**6, 2**32 - 1):
+                bessel = expansion.bessel_count()
+                for k in sorted({1, bessel, bessel + 1, n // 2, n - AIRY_COUNT, n - AIRY_COUNT + 1, n}):
+                    region, sizes = term_sizes(expansion, n, k)
+                    print(f"  n {n:>10} k {k:>10} {region:<6} " + " ".join(f"{s:7.1e}" for s in sizes), flush=True)
+        if args.report:
+            n0 = MEASURED_N0.get(alpha)
+            print(f"alpha {float(alpha):g}  K_J = {expansion.bessel_count()}  N0 = {n0}")
+            orders = sorted(set(args.orders) | (set(range(n0, n0 + 5)) if n0 else set()))
+            for n in orders:
+                if n0 is not None and n < n0:
+                    continue
+                started = time.time()
+                worst = worst_errors(expansion, n, large_sample(expansion, n) if n > LARGE else None)
+                for region in ("bessel", "bulk", "airy"):
+                    if region in worst:
+                        x, scaled, log_w, count = worst[region]
+                        print(f"  n {n:>8}  {region:<6}  zeros {count:>5}   x {x:6.3f}  scaled {scaled:6.3f}  ln w {log_w:6.3f}")
+                print(f"  ({time.time() - started:.0f} s)", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
