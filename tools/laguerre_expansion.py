@@ -1,6 +1,123 @@
 """Generalised Gauss-Laguerre nodes and weights of any order by O(1) asymptotic expansions.
 
-Draft: the mathematics is described in full once the measurements are in.
+The research prototype, in mpmath, of the evaluation of zero k of L_n^(alpha) (ascending, k = 1
+the smallest), of its scaled weight w e^x x^-alpha and of ln w from a fixed number of terms,
+whatever n: every term derived here exactly, checked against Newton's method on the recurrence
+(tools/precise.py) at 40 digits.
+
+The equation
+------------
+w(x) = e^{-x/2} x^{(alpha+1)/2} L_n^(alpha)(x) solves w'' = (x - x+)(x - x-) / (4x^2) w, x+ + x- = nu,
+x+ x- = alpha^2 - 1, nu = 4n + 2 alpha + 2. With x = nu t,
+
+    d^2w/dt^2 = -(nu^2 p + q) w,   p = (1 - t) / (4t),   q = (1 - alpha^2) / (4 t^2):
+
+a turning point at t = 1 (x = nu, where the zeros end: Airy) and a double pole at t = 0 (Bessel).
+The node variable: t = sin^2(phi/2), tau = tan(phi/2) = sqrt(t / (1 - t)), psi = pi - phi.
+
+The phase (the bulk)
+--------------------
+Write w = A(t) cos(Phi(t) - pi/2) with A^2 Phi' constant. The phase's slope obeys
+Phi'^2 + {Phi, t}/2 = nu^2 p + q ({., t} the Schwarzian), solved in powers of eps = nu^-2:
+
+    Phi'(t) = nu sigma0 U,  sigma0 = sqrt(p) = 1 / (2 tau),  U = 1 + sum_m u_m(tau) eps^m,
+
+u_m rational in tau, (1 + tau^2)^(2m) / tau^(2m) times an even polynomial in tau, of degree m in
+alpha^2 (wkb_corrections, exact). Integrated, dt = 2 tau dtau / (1 + tau^2)^2,
+
+    Phi(t) = nu Z0 - (alpha/2 + 1/4) pi + sum_m Phi_m(tau) nu^(1 - 2m),   Z0 = (phi + sin phi) / 4,
+    Phi_m = int u_m dtau / (1 + tau^2)^2,
+
+and each Phi_m is an odd Laurent polynomial in tau, tau^(1-2m) .. tau^(4m-1) (phase_corrections):
+no logarithm, no arctangent, no constant. The first,
+
+    u_1 = (1 + tau^2)^2 (1 + 2 tau^2 + 5 tau^4 - 4 alpha^2) / (8 tau^2),
+    Phi_1 = (4 alpha^2 - 1) / (8 tau) + tau / 4 + 5 tau^3 / 24.
+
+Zero k is where Phi = (k - 1/2) pi:  nu Z0 + sum_m Phi_m nu^(1-2m) = (k + alpha/2 - 1/4) pi.
+Its scaled weight w e^x x^-alpha = Gamma(n + alpha + 1) / (n! (dw/dx)^2) is, from A^2 Phi' constant,
+
+    scaled weight = pi nu / Phi'(t) = 2 pi tau / U(tau),   ln w = ln(scaled weight) + alpha ln x - x.
+
+No Gamma function is left: the constant that matches A to L_n^(alpha)(0) = Gamma(n + alpha + 1) /
+(n! Gamma(alpha + 1)) is 1 to every order (log_normalisation: its logarithm's series in eps
+vanishes exactly).
+
+Bessel-type (t from 0 over most of the range)
+---------------------------------------------
+The formal change of variable t -> Z(t) = Z0 + sum_m Z_m eps^m that turns the equation exactly into
+Bessel's, w = (Z / (2 Z'))^(1/2) J_alpha(nu Z) up to a constant, makes Phi = theta_J(nu Z) with
+theta_J the phase of J_alpha (J_alpha = M cos theta_J, M^2 theta_J' = 2 / (pi X)):
+
+    theta_J(X) = X - (alpha/2 + 1/4) pi + sum_i b_i X^(1-2i),  1/S_J = 1 + sum (..) X^-2i,
+    S_J(X) = (pi X / 2)(J_alpha^2 + Y_alpha^2)(X) ~ sum gamma_i X^-2i  (Hankel),
+
+so Z + sum_i b_i eps^i Z^(1-2i) = Z0 + sum_m eps^m Phi_m, solved order by order (_solve_phase):
+Z_1 = Phi_1 - (4 alpha^2 - 1) / (8 Z0), and so on, each Z_m odd in tau and regular at tau = 0 (its
+terms' poles cancel: Z_m ~ kappa_m tau). Zero k: nu Z(t_k) = j_{alpha,k}; scaled weight
+pi S_J(j) / Z'(t_k) with the exact S_J(j_{alpha,k}) = 2 / (pi j J_{alpha+1}(j)^2) and
+Z' = sigma0 U S_J(nu Z) as a series in eps. Uniform in t on [0, 1 - delta]; singular at t = 1.
+
+Airy-type (from the edge over most of the range)
+------------------------------------------------
+Likewise Xi(t) = Xi0 + sum_m Xi_m eps^m, Xi0 = (psi - sin psi) / 4 = pi/4 - Z0, turns it into
+Airy's, w ~ (Xi / Xi')^(1/2) .. Ai(-(3 nu Xi / 2)^(2/3)), with the phase counted from the edge,
+n pi - Phi = theta_A(nu Xi), theta_A(X) = X - pi/4 + sum_i b^A_i X^(1-2i) from
+S_A = pi z^(1/2)(Ai^2 + Bi^2)(-z) = sum_i (-1)^i (1 3 5 .. (6i - 1)) / (i! 96^i) z^(-3i), X = (2/3) z^(3/2):
+
+    Xi + sum_i b^A_i eps^i Xi^(1-2i) = Xi0 - sum_m eps^m Phi_m,   Xi_1 = -Phi_1 + 5 / (72 Xi0).
+
+Zero k: nu Xi(t_k) = (2/3)|a_{n+1-k}|^(3/2); scaled weight pi S_A(|a|) / |Xi'(t_k)|, S_A(|a|) =
+|a|^(1/2) / (pi Ai'(a)^2) exactly, Xi' = -sigma0 U S_A(nu Xi). Uniform in t on [delta, 1]; its terms
+are singular at t = 0 unless alpha^2 = 1/4, when it holds down to x = 0 (Hermite's case).
+
+The three are one expansion: the bulk is the Bessel-type one with j_{alpha,k} given by McMahon's
+series (and the Airy-type one with the Airy zeros' asymptotic series), so its error at fixed k
+is that of McMahon's series truncated like the phase: it needs k > K_J(alpha) and k' = n + 1 - k
+> ~10. Where the Bessel and the Airy data come from is the C++ question (see below).
+
+Which expansion (region)
+------------------------
+The bulk where the larger of its last terms (phase relative to (k + alpha/2 - 1/4) pi, and
+u_M eps^M) is below TARGET at the leading-order place (this overestimates its error, by about
+ten); elsewhere the Bessel-type or the Airy-type expansion, whichever has the smaller last term
+|eps^M X_M / X_0|. At large n that is: Bessel-type for k <= K_J(alpha), Airy-type for the ~10
+largest zeros, the bulk between; at small n the two end expansions meet near t ~ 0.1-0.3.
+
+Order M = 8 (terms to nu^-16 relative). Every Z_m cancels terms of size tau^(1-2m) down to tau,
+and Xi_m terms of size tau^(2m-1) down to tau^-3: the prototype carries that many more digits
+(C++ will use their Taylor series in tau, resp. 1/tau, near the ends).
+
+Measured
+--------
+MEASURED_TABLE
+
+What C++ needs
+--------------
+* Once per rule (per alpha): the numbers of the terms at that alpha, polynomials in alpha^2 of
+  exact rational coefficients (about 3m coefficients of Phi_m and of u_m, m <= M; b_i, gamma_i;
+  the Airy b^A_i, gamma^A_i are plain numbers): tables generated from wkb_corrections and
+  phase_corrections.
+* Per node, bulk (every node but about K_J + 10 at large n): Newton's method in double on
+  nu (phi + sin phi)/4 + sum_m Phi_m(tau) nu^(1-2m) = (k + alpha/2 - 1/4) pi from the root of
+  phi + sin phi = 4 beta / nu, then one step with the residual nu (phi + sin phi)/4 - beta in
+  double-double (the corrections are below 1e-3 of beta wherever the bulk is used: double
+  suffices for them), x = nu sin^2(phi/2) and 2 pi tau / U in double-double with U in double, ln w
+  = ln(scaled) + alpha ln x - x in double-double. One double-double sin/cos per node.
+* Bessel-type (k <= K_J): the same with Z_m, as Taylor series in tau near 0 (their closed forms
+  cancel like tau^-2m there); data j_{alpha,k}, S_J(j_{alpha,k}) = 2 / (pi j J_{alpha+1}(j)^2)
+  for k <= K_J(alpha). alpha = 0: the library's tables of j_{0,i} and J_1(j_{0,i})^2 (20 of them,
+  K_J(0) = 10). alpha = +-1/2: exact, j_{1/2,k} = k pi, j_{-1/2,k} =
+  (k - 1/2) pi, S_J = 1. Any other alpha: not O(1)-cheap; per rule, once, K_J zeros by Newton's
+  method on J_alpha / J_{alpha+1} (its continued fraction, about j + 30 levels, in double-double)
+  from McMahon's or Olver's estimate, and J_{alpha+1}(j) by Miller's backward recurrence
+  normalised by (x/2)^alpha = sum_m (alpha + 2m) Gamma(alpha + m) / m! J_{alpha+2m}(x): O(j +
+  alpha) double-double operations per zero, independent of n (K_J(alpha) ~ 2 alpha for large
+  alpha: ~200 zeros at alpha = 100, under a millisecond).
+* Airy-type (the ~10 largest zeros, or more at small n): Xi_m as series in 1/tau near t = 1, by
+  psi = pi - phi (x = nu cos^2(psi/2), psi - sin psi by its series); data a_k, S_A(a_k) =
+  |a_k|^(1/2) / (pi Ai'(a_k)^2) for k <= ~20: one table for every alpha.
+* Below N0(alpha) Newton's method on the recurrence.
 """
 
 from __future__ import annotations
@@ -82,11 +199,11 @@ def wkb_corrections(order: int):
     ({., t} the Schwarzian). With U = Phi' / (nu sigma0), L = ln Phi' and eps = nu^-2:
     U^2 = 1 + eps (q / p - (L'' - L'^2 / 2) / (2 p)), solved order by order in eps.
     """
+    # q / p = (1 - alpha^2) / (t (1 - t)) = (1 - a2) (1 + tau^2)^2 / tau^2
     q_over_p = _mul({(-2, 0): Fraction(1), (-2, 1): Fraction(-1)}, _one_plus_tau2_power(2))
-    two_p_inverse_scale = {(2, 0): Fraction(2)}  # 1 / (2p) = 2 tau^2 / ... times (1 - t)^-1 t: see below
-    # 1 / (2p) = 2 t / (1 - t) = 2 tau^2.
-    log_sigma0_slope = _d_t({(0, 0): Fraction(0)})  # placeholder, replaced below
-    # d/dt ln sigma0 = d/dt (-ln tau) = -(1 + tau^2)^2 / (2 tau^2)
+    # 1 / (2p) = 2t / (1 - t) = 2 tau^2
+    half_inverse_p = {(2, 0): Fraction(2)}
+    # (ln sigma0)' = -(ln tau)' = -(1 + tau^2)^2 / (2 tau^2)
     log_sigma0_slope = _scale(_mul({(-2, 0): Fraction(1, 2)}, _one_plus_tau2_power(2)), -1)
     u: list[dict] = []
     v: list[dict] = []  # ln U = sum v_m eps^m
@@ -96,7 +213,7 @@ def wkb_corrections(order: int):
         k = m - 1
         second = _d_t(slopes[k])
         square = _add(*[_mul(slopes[i], slopes[k - i]) for i in range(k + 1)])
-        Q = _scale(_mul(two_p_inverse_scale, _add(second, _scale(square, Fraction(-1, 2)))), -1)
+        Q = _scale(_mul(half_inverse_p, _add(second, _scale(square, Fraction(-1, 2)))), -1)
         if k == 0:
             Q = _add(Q, q_over_p)
         cross = _add(*[_mul(u[i - 1], u[m - i - 1]) for i in range(1, m)]) if m > 1 else {}
@@ -260,6 +377,7 @@ class Expansion:
         # the working precision of the call, which the cancellations near the ends raise.
         self.alpha_exact = Fraction(alpha)
         self.order = order
+        self._cache: dict = {}
 
     @property
     def alpha(self):
@@ -270,10 +388,11 @@ class Expansion:
         return _mpq(self.alpha_exact**2)
 
     def _coefficients(self):
-        return self._coefficients_at(mp.prec)
+        if ("coefficients", mp.prec) not in self._cache:
+            self._cache["coefficients", mp.prec] = self._coefficients_now()
+        return self._cache["coefficients", mp.prec]
 
-    @functools.cache
-    def _coefficients_at(self, prec):
+    def _coefficients_now(self):
         a2 = self.a2
         gamma_j = [_eval_a2(g, a2) for g in bessel_modulus(self.order)]
         gamma_a = [_mpq(g) for g in airy_modulus(self.order)]
@@ -304,7 +423,6 @@ class Expansion:
 
     # --- the normalisation ---
 
-    @functools.cache
     def _bessel_slope_at_zero(self):
         """kappa_m = lim Z_m / tau at tau -> 0, m = 1..order (Z = Z0 + sum eps^m Z_m ~ c sqrt(t))."""
         with mp.extradps(2 * self.order * 30 + 20):
@@ -318,7 +436,11 @@ class Expansion:
         c = [mpf(1)] + self._bessel_slope_at_zero()
         log_c = _s_log(c)
         a = (self.alpha + 1) / 2
-        log_r = [mpf(0)] + [-2 * mp.bernpoly(2 * i + 1, a) * mpf(4) ** (2 * i) / (2 * i * (2 * i + 1)) for i in range(1, self.order + 1)]
+        # ln Gamma(w + a) - ln Gamma(w + 1 - a) - (2a - 1) ln w, w = nu/4, a = (alpha + 1)/2: only
+        # the even powers of 1/w, -2 B_{2i+1}(a) / (2i (2i + 1) w^(2i)).
+        log_r = [mpf(0)] + [
+            -2 * mp.bernpoly(2 * i + 1, a) * mpf(4) ** (2 * i) / (2 * i * (2 * i + 1)) for i in range(1, self.order + 1)
+        ]
         return sum((2 * self.alpha * log_c[m] - log_r[m]) * eps**m for m in range(self.order + 1))
 
     # --- the three expansions ---
@@ -338,12 +460,13 @@ class Expansion:
 
     # --- which expansion for which node ---
 
-    @functools.cache
     def bessel_count(self) -> int:
         """K_J: the Bessel-type expansion for zeros k <= K_J, the bulk beyond. The bulk's error at a
         fixed k is that of McMahon's series for j_{alpha,k} truncated like the phase, the same at
         every large n: K_J is the last k below 40 where the bulk at n = 10^6 is off the Bessel-type
         expansion by more than TARGET / 4 (and at least 1)."""
+        if "bessel_count" in self._cache:
+            return self._cache["bessel_count"]
         n = 10**6
         last_bad = 0
         with mp.workdps(40):
@@ -358,7 +481,8 @@ class Expansion:
                     last_bad = k
                 elif k > last_bad + 8:
                     break
-        return max(last_bad, 1)
+        self._cache["bessel_count"] = max(last_bad, 1)
+        return self._cache["bessel_count"]
 
     def region(self, n: int, k: int) -> str:
         """'bulk' where the larger of its last terms, that of the phase relative to
@@ -615,7 +739,15 @@ def _worst_of(worst) -> float:
 
 
 # The measured N0 (by --find-n0) of the orders M = ORDER, by alpha.
-MEASURED_N0: dict = {}
+MEASURED_N0 = {
+    Fraction(0): 17,
+    Fraction(1, 2): 7,
+    Fraction(-1, 2): 10,
+    Fraction(1): 16,
+    Fraction(5, 2): 13,
+    Fraction(5): 20,
+    Fraction(10): 53,
+}
 REPORT_ALPHAS = ("0", "1/2", "-1/2", "5/2", "50")
 REPORT_ORDERS = (30, 50, 100, 200, 500, 1000, 2000, 10**4, 10**5)
 
@@ -689,6 +821,7 @@ def main(argv=None) -> int:
         help="comma-separated, e.g. 0,1/2,-1/2",
     )
     parser.add_argument("--orders", type=int, nargs="+", default=list(REPORT_ORDERS), help="the orders n")
+    parser.add_argument("--start", type=int, default=4, help="where --find-n0 starts its doubling search")
     parser.add_argument("--order", type=int, default=ORDER, help="the expansions' order M")
     parser.add_argument("--dps", type=int, default=40)
     args = parser.parse_args(argv)
@@ -697,7 +830,8 @@ def main(argv=None) -> int:
         expansion = Expansion(alpha, args.order)
         if args.find_n0:
             started = time.time()
-            print(f"alpha {float(alpha):g}: N0 = {smallest_order(expansion)}  ({time.time() - started:.0f} s)", flush=True)
+            n0 = smallest_order(expansion, args.start)
+            print(f"alpha {float(alpha):g}: N0 = {n0}  ({time.time() - started:.0f} s)", flush=True)
         if args.terms:
             print(f"alpha {float(alpha):g}: |eps^m X_m / X_0|, m = 1..{args.order}")
             for n in (10**6, 2**32 - 1):
@@ -717,7 +851,10 @@ def main(argv=None) -> int:
                 for region in ("bessel", "bulk", "airy"):
                     if region in worst:
                         x, scaled, log_w, count = worst[region]
-                        print(f"  n {n:>8}  {region:<6}  zeros {count:>5}   x {x:6.3f}  scaled {scaled:6.3f}  ln w {log_w:6.3f}")
+                        print(
+                            f"  n {n:>8}  {region:<6}  zeros {count:>5}"
+                            f"   x {x:6.3f}  scaled {scaled:6.3f}  ln w {log_w:6.3f}"
+                        )
                 print(f"  ({time.time() - started:.0f} s)", flush=True)
     return 0
 
