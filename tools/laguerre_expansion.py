@@ -141,8 +141,8 @@ ORDER = 8
 # The Airy-type expansion for this many largest zeros, the bulk's error there being that of the
 # Airy zeros' own asymptotic series.
 AIRY_COUNT = 10
-# For alpha = +-1/2 the Airy-type expansion for every zero below this order.
-HALF_ODD_AIRY_BELOW = 100
+# Beyond this k the Bessel and Airy zeros by their asymptotic series (mpmath's are slow there).
+SERIES_ZEROS_FROM = 1000
 
 # --- exact derivation ------------------------------------------------------------------------
 #
@@ -443,6 +443,24 @@ class Expansion:
         ]
         return sum((2 * self.alpha * log_c[m] - log_r[m]) * eps**m for m in range(self.order + 1))
 
+    # --- the Bessel and Airy data ---
+
+    def bessel_zero(self, k: int):
+        """(j_{alpha,k}, S_J(j_{alpha,k})): mpmath's zero for k <= SERIES_ZEROS_FROM, beyond it the
+        root of theta_J(j) = (k - 1/2) pi with theta_J and S_J by their series (McMahon's),
+        whose error there is below 10^-(6M)."""
+        if k <= SERIES_ZEROS_FROM:
+            return bessel_data(self.alpha_exact, k)
+        c = self._coefficients()
+        return _series_zero((k + self.alpha / 2 - mpf(1) / 4) * mp.pi, c["b_j"], c["gamma_j"])
+
+    def airy_zero(self, k: int):
+        """((2/3)|a_k|^(3/2), S_A(|a_k|)) likewise, from theta_A(xi) = (k - 1/2) pi beyond SERIES_ZEROS_FROM."""
+        if k <= SERIES_ZEROS_FROM:
+            return airy_data(k)
+        c = self._coefficients()
+        return _series_zero((k - mpf(1) / 4) * mp.pi, c["b_a"], c["gamma_a"])
+
     # --- the three expansions ---
 
     def bessel_series(self, tau):
@@ -511,12 +529,12 @@ class Expansion:
         nu = 4 * n + 2 * self.alpha + 2
         eps = 1 / nu**2
         with mp.workdps(30):
-            j, _ = bessel_data(self.alpha_exact, k)
+            j, _ = self.bessel_zero(k)
             phi = _kepler(4 * j / nu)
             with mp.extradps(int(2 * self.order * max(0, -mp.log10(phi))) + 10):
                 Z = self.bessel_series(mp.tan(phi / 2))
                 bessel = abs(Z[-1] / Z[0]) * eps**self.order
-            xi, _ = airy_data(n + 1 - k)
+            xi, _ = self.airy_zero(n + 1 - k)
             psi = _kepler_edge(4 * xi / nu)
             with mp.extradps(int((2 * self.order + 2) * max(0, -mp.log10(psi))) + 10):
                 X = self.airy_series(1 / mp.tan(psi / 2), psi)
@@ -554,7 +572,7 @@ class Expansion:
     def bessel_node(self, n: int, k: int, zero=None):
         """Zero k from the Bessel-type expansion nu Z(t) = j_{alpha,k}, scaled weight pi S_J(j) / Z'(t)."""
         nu = 4 * n + 2 * self.alpha + 2
-        j, S = bessel_data(self.alpha_exact, k) if zero is None else zero
+        j, S = self.bessel_zero(k) if zero is None else zero
         phi = _kepler(4 * j / nu)
         # Z_m cancels its terms of size tau^(1-2m) down to tau: that many more digits.
         extra = int(2 * self.order * max(0, -mp.log10(phi))) + 10
@@ -594,7 +612,7 @@ class Expansion:
         """Zero k from the Airy-type expansion nu Xi(t) = (2/3)|a_{n+1-k}|^(3/2), scaled weight
         pi S_A / |Xi'(t)|."""
         nu = 4 * n + 2 * self.alpha + 2
-        xi, S = airy_data(n + 1 - k) if zero is None else zero
+        xi, S = self.airy_zero(n + 1 - k) if zero is None else zero
         psi = _kepler_edge(4 * xi / nu)
         # Xi_m cancels terms of size tau^(2m-1) down to tau^-3.
         extra = int((2 * self.order + 2) * max(0, -mp.log10(psi))) + 10
@@ -621,6 +639,19 @@ class Expansion:
             scaled = mp.pi * S / slope
             log_w = mp.log(scaled) + self.alpha * mp.log(x) - x
         return +x, +scaled, +log_w
+
+
+def _series_zero(beta, b, gamma):
+    """(X, S(X)) with X + sum_i b_i X^(1-2i) = beta and S(X) = sum_i gamma_i X^-2i, by Newton's method."""
+    X = beta
+    for _ in range(100):
+        value = X + sum(b_i * X ** (1 - 2 * i) for i, b_i in enumerate(b, 1)) - beta
+        slope = 1 + sum((1 - 2 * i) * b_i * X ** (-2 * i) for i, b_i in enumerate(b, 1))
+        step = value / slope
+        X -= step
+        if abs(step) < mpf(2) ** (5 - mp.prec) * X:
+            return X, sum(g * X ** (-2 * i) for i, g in enumerate(gamma))
+    raise RuntimeError("no convergence")
 
 
 def _kepler(y):
@@ -747,6 +778,8 @@ MEASURED_N0 = {
     Fraction(5, 2): 13,
     Fraction(5): 20,
     Fraction(10): 53,
+    Fraction(20): 152,
+    Fraction(50): 584,
 }
 REPORT_ALPHAS = ("0", "1/2", "-1/2", "5/2", "50")
 REPORT_ORDERS = (30, 50, 100, 200, 500, 1000, 2000, 10**4, 10**5)
