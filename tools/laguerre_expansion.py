@@ -503,11 +503,13 @@ class Expansion:
         return self._cache["bessel_count"]
 
     def region(self, n: int, k: int) -> str:
-        """'bulk' where the larger of its last terms, that of the phase relative to
-        (k + alpha/2 - 1/4) pi and that of the slope U, is below TARGET at the zero's leading-order
-        place (they overestimate its error, by about ten); elsewhere 'bessel' or 'airy', whichever
-        has the smaller last term."""
-        if self.bulk_last_term(n, k) < TARGET:
+        """'bulk' for K_J < k <= n - AIRY_COUNT where the larger of its last terms, that of the
+        phase relative to (k + alpha/2 - 1/4) pi and that of the slope U, is below TARGET at the
+        zero's leading-order place (they overestimate its error, by about ten, except near the
+        ends: for alpha = 5/2 the Hankel series stops, the last terms vanish at small k and the
+        error does not); elsewhere 'bessel' or 'airy', whichever has the smaller last term."""
+        inside = self.bessel_count() < k <= n - AIRY_COUNT
+        if inside and self.bulk_last_term(n, k) < TARGET:
             return "bulk"
         bessel, airy = self.last_terms(n, k)
         return "bessel" if bessel < airy else "airy"
@@ -827,10 +829,12 @@ def term_sizes(expansion: Expansion, n: int, k: int):
 
 
 def agreement(expansion: Expansion, n: int, k: int):
-    """The largest relative difference, over x, the scaled weight and ln w, between the expansions
-    that converge at zero k of order n (two of the three), or None where only one does."""
+    """The largest relative difference, over x, the scaled weight and ln w, between the region's
+    expansion at zero k of order n and the other two where they come within 1e-10 of it (None
+    where neither does)."""
+    region = expansion.region(n, k)
     values = []
-    for name in ("bessel", "bulk", "airy"):
+    for name in [region] + [other for other in ("bessel", "bulk", "airy") if other != region]:
         try:
             values.append(getattr(expansion, name + "_node")(n, k))
         except RuntimeError:
@@ -871,7 +875,13 @@ def main(argv=None) -> int:
                 bessel = expansion.bessel_count()
                 for k in sorted({1, bessel, bessel + 1, n // 2, n - AIRY_COUNT, n - AIRY_COUNT + 1, n}):
                     region, sizes = term_sizes(expansion, n, k)
-                    print(f"  n {n:>10} k {k:>10} {region:<6} " + " ".join(f"{s:7.1e}" for s in sizes), flush=True)
+                    agree = agreement(expansion, n, k)
+                    print(
+                        f"  n {n:>10} k {k:>10} {region:<6} "
+                        + " ".join(f"{s:7.1e}" for s in sizes)
+                        + ("" if agree is None else f"   others within {agree:7.1e}"),
+                        flush=True,
+                    )
         if args.report:
             n0 = MEASURED_N0.get(alpha)
             print(f"alpha {float(alpha):g}  K_J = {expansion.bessel_count()}  N0 = {n0}")
@@ -886,7 +896,7 @@ def main(argv=None) -> int:
                         x, scaled, log_w, count = worst[region]
                         print(
                             f"  n {n:>8}  {region:<6}  zeros {count:>5}"
-                            f"   x {x:6.3f}  scaled {scaled:6.3f}  ln w {log_w:6.3f}"
+                            f"   x {x:8.1e}  scaled {scaled:8.1e}  ln w {log_w:8.1e}"
                         )
                 print(f"  ({time.time() - started:.0f} s)", flush=True)
     return 0
