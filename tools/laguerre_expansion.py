@@ -28,7 +28,7 @@ alpha^2 (wkb_corrections, exact). Integrated, dt = 2 tau dtau / (1 + tau^2)^2,
     Phi(t) = nu Z0 - (alpha/2 + 1/4) pi + sum_m Phi_m(tau) nu^(1 - 2m),   Z0 = (phi + sin phi) / 4,
     Phi_m = int u_m dtau / (1 + tau^2)^2,
 
-and each Phi_m is an odd Laurent polynomial in tau, tau^(1-2m) .. tau^(4m-1) (phase_corrections):
+and each Phi_m is an odd Laurent polynomial in tau, tau^(1-2m) .. tau^(6m-3) (phase_corrections):
 no logarithm, no arctangent, no constant. The first,
 
     u_1 = (1 + tau^2)^2 (1 + 2 tau^2 + 5 tau^4 - 4 alpha^2) / (8 tau^2),
@@ -95,7 +95,7 @@ MEASURED_TABLE
 What C++ needs
 --------------
 * Once per rule (per alpha): the numbers of the terms at that alpha, polynomials in alpha^2 of
-  exact rational coefficients (about 3m coefficients of Phi_m and of u_m, m <= M; b_i, gamma_i;
+  exact rational coefficients (4m - 1 of Phi_m, about as many of u_m, m <= M; b_i, gamma_i;
   the Airy b^A_i, gamma^A_i are plain numbers): tables generated from wkb_corrections and
   phase_corrections.
 * Per node, bulk (every node but about K_J + 10 at large n): Newton's method in double on

@@ -28,7 +28,7 @@ def test_first_terms():
 def test_phase_terms_are_odd_laurent_polynomials():
     for m, phi in enumerate(le.phase_corrections(le.ORDER), 1):
         powers = {i for i, _ in phi}
-        assert all(i % 2 for i in powers) and min(powers) == 1 - 2 * m and max(powers) == 4 * m - 1
+        assert all(i % 2 for i in powers) and min(powers) == 1 - 2 * m and max(powers) == 6 * m - 3
         assert max(j for _, j in phi) == m  # degree m in alpha^2
 
 
