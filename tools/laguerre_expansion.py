@@ -90,7 +90,54 @@ and Xi_m terms of size tau^(2m-1) down to tau^-3: the prototype carries that man
 
 Measured
 --------
-MEASURED_TABLE
+Errors in ulps of the exact value (0.05 ulp, a relative 5.5e-18 to 1.1e-17, is the target) of the
+expansions themselves, evaluated at 40 digits, against Newton's method on the recurrence at 40
+digits; every zero for n <= 200, above it the Bessel-type ones and five past them, 30 bulk zeros
+spread evenly and the last 15 (large_sample past n = 2000: 17 zeros). Order M = 8.
+`python -m tools.laguerre_expansion --report` (about 12 minutes):
+
+    alpha  N0   K_J  orders n        region  zeros   x        scaled   ln w
+    0      17   10   17-21           bessel     49   4.0e-03  3.3e-02  1.0e-03
+                                     airy       46   1.5e-03  9.2e-03  2.2e-03
+                     30-2000         bessel     70   2.3e-09  8.3e-09  1.0e-09
+                                     bulk      423   1.8e-04  1.9e-03  6.9e-04
+                                     airy       70   1.4e-09  8.2e-09  1.7e-09
+                     1e4, 1e5        all        30   2.3e-04  1.4e-03  2.5e-04
+    1/2    7    -    7-11            airy       45   2.9e-02  1.3e-02  7.4e-03
+                     30-2000         all       536   4.4e-05  9.2e-04  2.5e-05
+                     1e4, 1e5        all        26   4.8e-07  8.6e-04  4.7e-07
+    -1/2   10   -    10-14           airy, bulk 60   2.7e-03  1.3e-03  1.0e-02
+                     30-2000         all       536   4.3e-05  1.1e-03  2.6e-05
+                     1e4, 1e5        all        26   4.8e-07  8.6e-04  4.7e-07
+    5/2    13   4    13-17           all        75   2.4e-04  1.6e-03  2.7e-02
+                     30-2000         all       545   2.3e-04  2.0e-03  4.4e-03
+                     1e4, 1e5        all        30   2.4e-04  1.6e-03  4.6e-05
+    50     584  95   584-588         bessel    505   2.3e-12  2.4e-12  7.1e-12
+                                     bulk      175   1.4e-05  1.3e-04  3.9e-06
+                                     airy       50   1.2e-04  4.9e-02  1.9e-04
+                     1000, 2000      all       292   2.7e-07  6.8e-04  2.3e-07
+                     1e4, 1e5        all        30   4.7e-07  8.6e-04  4.5e-07
+
+(For alpha = +-1/2, K_J = 1: j_{+-1/2,k} are exact and the Bessel-type expansion is the bulk.)
+The bulk's errors, about 1e-3 ulp, are those its last-term rule allows; the end expansions are far
+better than needed except at the smallest orders.
+
+N0 (`--find-n0`: every zero of n..n+3 within 0.05 ulp), by the order M of the terms:
+
+    alpha   0    1/2   -1/2   1    5/2   5    10    20    50    100
+    M = 8   17   7     10     16   13    20   53    152   584   ~1700 (largest zeros)
+    M = 12  N0_TWELVE
+
+N0 grows like alpha^(3/2) (about 1.7 alpha^1.5 at M = 8): only the largest zeros limit it. At the
+edge the alpha^2 term shifts the turning point x+ = nu - (alpha^2 - 1)/nu + .. by (alpha^2 - 1)/nu,
+which in the Airy scale nu^(1/3) is alpha^2 nu^(-4/3): the Airy-type expansion is in effect one in
+alpha^2 nu^(-4/3), its error about (alpha^2 nu^(-4/3) / 0.08)^(M+1) TARGET; more terms help
+(M = 12 halves N0 at alpha = 50).
+
+At n = 2^32 - 1 (`--terms`): every series' terms fall fast, the smallest zeros' by nu^-2 (the
+first term 1e-21 relative at alpha = 0, 3e-18 at alpha = 50), the bulk's at k = K_J + 1 like
+McMahon's (1e-4, 5e-8, .. 3e-19 at alpha = 0, the same at every n); the three expansions agree to
+4e-41 at k = n/2, and to 1e-18 where one of them is at the end of its range.
 
 What C++ needs
 --------------
