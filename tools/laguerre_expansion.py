@@ -8,45 +8,54 @@ whatever n: every term derived here exactly, checked against Newton's method on 
 The equation
 ------------
 w(x) = e^{-x/2} x^{(alpha+1)/2} L_n^(alpha)(x) solves w'' = (x - x+)(x - x-) / (4x^2) w, x+ + x- = nu,
-x+ x- = alpha^2 - 1, nu = 4n + 2 alpha + 2. With x = nu t,
+x+ x- = alpha^2 - 1, nu = 4n + 2 alpha + 2: x+ = (nu + sqrt(nu^2 - 4 (alpha^2 - 1))) / 2 is the
+turning point where the zeros end. The large parameter is L = x+ (Expansion.large); with x = L t,
 
-    d^2w/dt^2 = -(nu^2 p + q) w,   p = (1 - t) / (4t),   q = (1 - alpha^2) / (4 t^2):
+    d^2w/dt^2 = -(L^2 p + q) w,   p = (1 - t) / (4t),   q = (1 - alpha^2)(1 - t) / (4 t^2):
 
-a turning point at t = 1 (x = nu, where the zeros end: Airy) and a double pole at t = 0 (Bessel).
+the turning point at t = 1 (Airy) and a double pole at t = 0 (Bessel). q vanishes at t = 1, so
+near the edge alpha^2 enters with L^-2. (The plain choice L = nu, q = (1 - alpha^2) / (4 t^2),
+shifted=False, leaves the turning point off t = 1 by (alpha^2 - 1)/nu^2, which is alpha^2 nu^(-4/3)
+in the Airy scale: its edge expansion is in effect one in alpha^2 nu^(-4/3), and N0 grows like
+alpha^(3/2); with L = x+ it grows like alpha, see Measured.)
 The node variable: t = sin^2(phi/2), tau = tan(phi/2) = sqrt(t / (1 - t)), psi = pi - phi.
 
 The phase (the bulk)
 --------------------
 Write w = A(t) cos(Phi(t) - pi/2) with A^2 Phi' constant. The phase's slope obeys
-Phi'^2 + {Phi, t}/2 = nu^2 p + q ({., t} the Schwarzian), solved in powers of eps = nu^-2:
+Phi'^2 + {Phi, t}/2 = L^2 p + q ({., t} the Schwarzian), solved in powers of eps = L^-2:
 
-    Phi'(t) = nu sigma0 U,  sigma0 = sqrt(p) = 1 / (2 tau),  U = 1 + sum_m u_m(tau) eps^m,
+    Phi'(t) = L sigma0 U,  sigma0 = sqrt(p) = 1 / (2 tau),  U = 1 + sum_m u_m(tau) eps^m,
 
-u_m rational in tau, (1 + tau^2)^(2m) / tau^(2m) times an even polynomial in tau, of degree m in
+u_m rational in tau: an even Laurent polynomial times a power of 1 + tau^2, of degree m in
 alpha^2 (wkb_corrections, exact). Integrated, dt = 2 tau dtau / (1 + tau^2)^2,
 
-    Phi(t) = nu Z0 - (alpha/2 + 1/4) pi + sum_m Phi_m(tau) nu^(1 - 2m),   Z0 = (phi + sin phi) / 4,
+    Phi(t) = L Z0 - (alpha/2 + 1/4) pi + sum_m Phi_m(tau) L^(1 - 2m),   Z0 = (phi + sin phi) / 4,
     Phi_m = int u_m dtau / (1 + tau^2)^2,
 
-and each Phi_m is an odd Laurent polynomial in tau, tau^(1-2m) .. tau^(6m-3) (phase_corrections):
-no logarithm, no arctangent, no constant. The first,
+and each Phi_m is an odd Laurent polynomial in tau, tau^(1-2m) .. tau^(6m-3) (phase_corrections),
+no logarithm, no constant, save one arctangent in Phi_1. The first,
 
-    u_1 = (1 + tau^2)^2 (1 + 2 tau^2 + 5 tau^4 - 4 alpha^2) / (8 tau^2),
-    Phi_1 = (4 alpha^2 - 1) / (8 tau) + tau / 4 + 5 tau^3 / 24.
+    u_1 = (1 + tau^2)^2 (5 tau^4 + 2 tau^2 - 3) / (8 tau^2) + (1 - alpha^2)(1 + tau^2) / (2 tau^2),
+    Phi_1 = (4 alpha^2 - 1) / (8 tau) + tau / 4 + 5 tau^3 / 24 + (alpha^2 - 1) phi / 4.
 
-Zero k is where Phi = (k - 1/2) pi:  nu Z0 + sum_m Phi_m nu^(1-2m) = (k + alpha/2 - 1/4) pi.
+(With L = nu: u_1 = (1 + tau^2)^2 (1 + 2 tau^2 + 5 tau^4 - 4 alpha^2) / (8 tau^2) and Phi_1 without
+the arctangent.) The phase over the whole range, L pi/4 + (alpha^2 - 1) pi / (4L) - (alpha/2 + 1/4)
+pi - pi/4 = (x+ + x-) pi/4 - (alpha + 1) pi/2 = n pi, as it must: the terms m >= 2 add nothing.
+
+Zero k is where Phi = (k - 1/2) pi:  L Z0 + sum_m Phi_m L^(1-2m) = (k + alpha/2 - 1/4) pi.
 Its scaled weight w e^x x^-alpha = Gamma(n + alpha + 1) / (n! (dw/dx)^2) is, from A^2 Phi' constant,
 
-    scaled weight = pi nu / Phi'(t) = 2 pi tau / U(tau),   ln w = ln(scaled weight) + alpha ln x - x.
+    scaled weight = pi L / Phi'(t) = 2 pi tau / U(tau),   ln w = ln(scaled weight) + alpha ln x - x.
 
 No Gamma function is left: the constant that matches A to L_n^(alpha)(0) = Gamma(n + alpha + 1) /
-(n! Gamma(alpha + 1)) is 1 to every order (log_normalisation: its logarithm's series in eps
-vanishes exactly).
+(n! Gamma(alpha + 1)) is 1 to every order (with L = nu, log_normalisation: its logarithm's series
+in eps vanishes exactly; with L = x+ the measured weights show the same).
 
 Bessel-type (t from 0 over most of the range)
 ---------------------------------------------
 The formal change of variable t -> Z(t) = Z0 + sum_m Z_m eps^m that turns the equation exactly into
-Bessel's, w = (Z / (2 Z'))^(1/2) J_alpha(nu Z) up to a constant, makes Phi = theta_J(nu Z) with
+Bessel's, w = (Z / (2 Z'))^(1/2) J_alpha(L Z) up to a constant, makes Phi = theta_J(L Z) with
 theta_J the phase of J_alpha (J_alpha = M cos theta_J, M^2 theta_J' = 2 / (pi X)):
 
     theta_J(X) = X - (alpha/2 + 1/4) pi + sum_i b_i X^(1-2i),  1/S_J = 1 + sum (..) X^-2i,
@@ -54,21 +63,23 @@ theta_J the phase of J_alpha (J_alpha = M cos theta_J, M^2 theta_J' = 2 / (pi X)
 
 so Z + sum_i b_i eps^i Z^(1-2i) = Z0 + sum_m eps^m Phi_m, solved order by order (_solve_phase):
 Z_1 = Phi_1 - (4 alpha^2 - 1) / (8 Z0), and so on, each Z_m odd in tau and regular at tau = 0 (its
-terms' poles cancel: Z_m ~ kappa_m tau). Zero k: nu Z(t_k) = j_{alpha,k}; scaled weight
+terms' poles cancel: Z_m ~ kappa_m tau). Zero k: L Z(t_k) = j_{alpha,k}; scaled weight
 pi S_J(j) / Z'(t_k) with the exact S_J(j_{alpha,k}) = 2 / (pi j J_{alpha+1}(j)^2) and
-Z' = sigma0 U S_J(nu Z) as a series in eps. Uniform in t on [0, 1 - delta]; singular at t = 1.
+Z' = sigma0 U S_J(L Z) as a series in eps. Uniform in t on [0, 1 - delta]; singular at t = 1.
 
 Airy-type (from the edge over most of the range)
 ------------------------------------------------
 Likewise Xi(t) = Xi0 + sum_m Xi_m eps^m, Xi0 = (psi - sin psi) / 4 = pi/4 - Z0, turns it into
-Airy's, w ~ (Xi / Xi')^(1/2) .. Ai(-(3 nu Xi / 2)^(2/3)), with the phase counted from the edge,
-n pi - Phi = theta_A(nu Xi), theta_A(X) = X - pi/4 + sum_i b^A_i X^(1-2i) from
+Airy's, w ~ (Xi / Xi')^(1/2) .. Ai(-(3 L Xi / 2)^(2/3)), with the phase counted from the edge,
+n pi - Phi = theta_A(L Xi), theta_A(X) = X - pi/4 + sum_i b^A_i X^(1-2i) from
 S_A = pi z^(1/2)(Ai^2 + Bi^2)(-z) = sum_i (-1)^i (1 3 5 .. (6i - 1)) / (i! 96^i) z^(-3i), X = (2/3) z^(3/2):
 
-    Xi + sum_i b^A_i eps^i Xi^(1-2i) = Xi0 - sum_m eps^m Phi_m,   Xi_1 = -Phi_1 + 5 / (72 Xi0).
+    Xi + sum_i b^A_i eps^i Xi^(1-2i) = Xi0 - sum_m eps^m Phi_m,   Xi_1 = -Phi_1 + 5 / (72 Xi0),
 
-Zero k: nu Xi(t_k) = (2/3)|a_{n+1-k}|^(3/2); scaled weight pi S_A(|a|) / |Xi'(t_k)|, S_A(|a|) =
-|a|^(1/2) / (pi Ai'(a)^2) exactly, Xi' = -sigma0 U S_A(nu Xi). Uniform in t on [delta, 1]; its terms
+with Phi_1's arctangent term counted from the edge, (alpha^2 - 1) phi / 4 -> -(alpha^2 - 1) psi / 4.
+
+Zero k: L Xi(t_k) = (2/3)|a_{n+1-k}|^(3/2); scaled weight pi S_A(|a|) / |Xi'(t_k)|, S_A(|a|) =
+|a|^(1/2) / (pi Ai'(a)^2) exactly, Xi' = -sigma0 U S_A(L Xi). Uniform in t on [delta, 1]; its terms
 are singular at t = 0 unless alpha^2 = 1/4, when it holds down to x = 0 (Hermite's case).
 
 The three are one expansion: the bulk is the Bessel-type one with j_{alpha,k} given by McMahon's
@@ -84,7 +95,7 @@ ten); elsewhere the Bessel-type or the Airy-type expansion, whichever has the sm
 |eps^M X_M / X_0|. At large n that is: Bessel-type for k <= K_J(alpha), Airy-type for the ~10
 largest zeros, the bulk between; at small n the two end expansions meet near t ~ 0.1-0.3.
 
-Order M = 8 (terms to nu^-16 relative). Every Z_m cancels terms of size tau^(1-2m) down to tau,
+Order M = 12 (terms to L^-24 relative). Every Z_m cancels terms of size tau^(1-2m) down to tau,
 and Xi_m terms of size tau^(2m-1) down to tau^-3: the prototype carries that many more digits
 (C++ will use their Taylor series in tau, resp. 1/tau, near the ends).
 
@@ -184,7 +195,7 @@ from tools import precise
 # The expansions' target: relative error at most this in x, the scaled weight and ln w.
 TARGET = 5e-18
 # The order M: terms up to nu^(-2M) relative.
-ORDER = 8
+ORDER = 12
 # The Airy-type expansion for this many largest zeros, the bulk's error there being that of the
 # Airy zeros' own asymptotic series.
 AIRY_COUNT = 10
@@ -238,16 +249,19 @@ def _one_plus_tau2_power(k):
 
 
 @functools.cache
-def wkb_corrections(order: int):
+def wkb_corrections(order: int, shifted: bool = False):
     """u_1..u_order of the phase's slope, Phi'(t) = nu sigma0 (1 + sum_m u_m nu^(-2m)), sigma0 = 1 / (2 tau).
 
     The phase Phi of w = e^{-x/2} x^{(alpha+1)/2} L_n^(alpha)(x), x = nu t, obeys
     Phi'^2 + {Phi, t} / 2 = nu^2 p + q, p = (1 - t) / (4t), q = (1 - alpha^2) / (4 t^2)
     ({., t} the Schwarzian). With U = Phi' / (nu sigma0), L = ln Phi' and eps = nu^-2:
     U^2 = 1 + eps (q / p - (L'' - L'^2 / 2) / (2 p)), solved order by order in eps.
+
+    shifted: the same with x = x+ t, x+ the turning point, nu replaced by x+ and q by
+    (1 - alpha^2)(1 - t) / (4 t^2), which vanishes at t = 1.
     """
-    # q / p = (1 - alpha^2) / (t (1 - t)) = (1 - a2) (1 + tau^2)^2 / tau^2
-    q_over_p = _mul({(-2, 0): Fraction(1), (-2, 1): Fraction(-1)}, _one_plus_tau2_power(2))
+    # q / p = (1 - alpha^2) / (t (1 - t)) = (1 - a2) (1 + tau^2)^2 / tau^2; shifted, (1 - a2) (1 + tau^2) / tau^2
+    q_over_p = _mul({(-2, 0): Fraction(1), (-2, 1): Fraction(-1)}, _one_plus_tau2_power(1 if shifted else 2))
     # 1 / (2p) = 2t / (1 - t) = 2 tau^2
     half_inverse_p = {(2, 0): Fraction(2)}
     # (ln sigma0)' = -(ln tau)' = -(1 + tau^2)^2 / (2 tau^2)
@@ -295,16 +309,31 @@ def _divide_one_plus_tau2(p):
 
 
 @functools.cache
-def phase_corrections(order: int):
+def phase_corrections(order: int, shifted: bool = False):
     """Phi_1..Phi_order, odd Laurent polynomials in tau:
-    Phi(t) = nu Z0 - (alpha/2 + 1/4) pi + sum_m Phi_m nu^(1-2m), Phi_m = int u_m dtau / (1 + tau^2)^2."""
+    Phi(t) = nu Z0 - (alpha/2 + 1/4) pi + sum_m Phi_m nu^(1-2m), Phi_m = int u_m dtau / (1 + tau^2)^2.
+
+    shifted: u_1 holds (1 - a2)(1 + tau^2) / (2 tau^2), whose integral against 1 / (1 + tau^2)^2 is
+    (1 - a2)/2 (-1/tau - arctan tau): its Laurent part is here, and Phi_1 has besides
+    SHIFTED_ANGLE_TERM phi = (a2 - 1) phi / 4 (phi = 2 arctan tau), the only arctangent."""
     out = []
-    for u_m in wkb_corrections(order):
+    for m, u_m in enumerate(wkb_corrections(order, shifted), 1):
+        pole = {}
+        if shifted and m == 1:
+            pole = {(-2, 0): Fraction(1, 2), (-2, 1): Fraction(-1, 2), (0, 0): Fraction(1, 2), (0, 1): Fraction(-1, 2)}
+            u_m = _add(u_m, _scale(pole, -1))
         integrand = _divide_one_plus_tau2(_divide_one_plus_tau2(u_m))
         if any(i == -1 for i, _ in integrand):
             raise ArithmeticError("a logarithm in the phase")
-        out.append({(i + 1, j): c / (i + 1) for (i, j), c in integrand.items()})
+        integral = {(i + 1, j): c / (i + 1) for (i, j), c in integrand.items()}
+        if pole:
+            integral = _add(integral, {(-1, 0): Fraction(-1, 2), (-1, 1): Fraction(1, 2)})
+        out.append(integral)
     return out
+
+
+# The shifted phase's Phi_1 holds (a2 - 1) phi / 4 besides its Laurent polynomial.
+SHIFTED_ANGLE_TERM = {0: Fraction(-1, 4), 1: Fraction(1, 4)}
 
 
 # --- the Bessel and Airy phases --------------------------------------------------------------
@@ -417,13 +446,16 @@ def _modulus_at(X, gamma):
 
 
 class Expansion:
-    """The terms for one alpha, evaluated in mpmath at the working precision when called."""
+    """The terms for one alpha, evaluated in mpmath at the working precision when called. In the
+    methods, nu names the large parameter L = self.large(n)."""
 
-    def __init__(self, alpha, order: int = ORDER):
+    def __init__(self, alpha, order: int = ORDER, shifted: bool = True):
         # alpha kept exact (a float, int or Fraction is exact): every coefficient is evaluated at
         # the working precision of the call, which the cancellations near the ends raise.
+        # shifted: the large parameter the turning point x+ instead of nu (x = x+ t).
         self.alpha_exact = Fraction(alpha)
         self.order = order
+        self.shifted = shifted
         self._cache: dict = {}
 
     @property
@@ -444,8 +476,9 @@ class Expansion:
         gamma_j = [_eval_a2(g, a2) for g in bessel_modulus(self.order)]
         gamma_a = [_mpq(g) for g in airy_modulus(self.order)]
         return {
-            "u": [self._laurent(u_m) for u_m in wkb_corrections(self.order)],
-            "phi": [self._laurent(p) for p in phase_corrections(self.order)],
+            "u": [self._laurent(u_m) for u_m in wkb_corrections(self.order, self.shifted)],
+            "phi": [self._laurent(p) for p in phase_corrections(self.order, self.shifted)],
+            "angle": _eval_a2(SHIFTED_ANGLE_TERM, a2) if self.shifted else mpf(0),
             "gamma_j": gamma_j,
             "b_j": _phase_inverse_coefficients(gamma_j),
             "gamma_a": gamma_a,
@@ -465,8 +498,22 @@ class Expansion:
     def u(self, tau):
         return [self._at(u_m, tau) for u_m in self._coefficients()["u"]]
 
-    def phi(self, tau):
-        return [self._at(p, tau) for p in self._coefficients()["phi"]]
+    def phi(self, tau, angle=None):
+        """Phi_1..Phi_M at tau; shifted, Phi_1 has a term in the angle phi = 2 arctan tau, which
+        the Airy side takes as -psi = phi - pi (the phase counted from the edge)."""
+        c = self._coefficients()
+        values = [self._at(p, tau) for p in c["phi"]]
+        if self.shifted:
+            values[0] += c["angle"] * (2 * mp.atan(tau) if angle is None else angle)
+        return values
+
+    def large(self, n: int):
+        """The large parameter: nu = 4n + 2 alpha + 2, or shifted the turning point
+        x+ = (nu + sqrt(nu^2 - 4 (alpha^2 - 1))) / 2."""
+        nu = 4 * n + 2 * self.alpha + 2
+        if self.shifted:
+            return (nu + mp.sqrt(nu**2 - 4 * (self.a2 - 1))) / 2
+        return nu
 
     # --- the normalisation ---
 
@@ -478,7 +525,8 @@ class Expansion:
             return [+(z / tau) for z in Z[1:]]
 
     def log_normalisation(self, nu):
-        """ln K, K = c^(2 alpha) n! (nu/4)^alpha / Gamma(n + alpha + 1), as its series in eps = nu^-2."""
+        """With L = nu (shifted=False): ln K, K = c^(2 alpha) n! (nu/4)^alpha / Gamma(n + alpha + 1),
+        as its series in eps = nu^-2; c = lim Z / sqrt(t) at t -> 0."""
         eps = 1 / mpf(nu) ** 2
         c = [mpf(1)] + self._bessel_slope_at_zero()
         log_c = _s_log(c)
@@ -519,7 +567,7 @@ class Expansion:
     def airy_series(self, tau, psi):
         """[Xi0, Xi1, ..]: nu Xi(t) = (2/3)|a|^(3/2) at the zero, psi = pi - phi."""
         Xi0 = (psi - mp.sin(psi)) / 4
-        return _solve_phase(Xi0, [-p for p in self.phi(tau)], self._coefficients()["b_a"])
+        return _solve_phase(Xi0, [-p for p in self.phi(tau, -psi)], self._coefficients()["b_a"])
 
     # --- nodes ---
 
@@ -562,7 +610,7 @@ class Expansion:
         return "bessel" if bessel < airy else "airy"
 
     def bulk_last_term(self, n: int, k: int):
-        nu = 4 * n + 2 * self.alpha + 2
+        nu = self.large(n)
         beta = (k + self.alpha / 2 - mpf(1) / 4) * mp.pi
         if not 0 < 4 * beta / nu < mp.pi:
             return mpf(1)
@@ -575,7 +623,7 @@ class Expansion:
 
     def last_terms(self, n: int, k: int):
         """|eps^M X_M / X_0| of the Bessel-type and Airy-type series at the zero's leading-order place."""
-        nu = 4 * n + 2 * self.alpha + 2
+        nu = self.large(n)
         eps = 1 / nu**2
         with mp.workdps(30):
             j, _ = self.bessel_zero(k)
@@ -598,7 +646,7 @@ class Expansion:
     def bulk_node(self, n: int, k: int):
         """(x, scaled weight, ln w) of zero k of L_n^(alpha) from the phase alone:
         nu Z0 + sum_m Phi_m nu^(1-2m) = (k + alpha/2 - 1/4) pi, scaled weight 2 pi tau / U."""
-        nu = 4 * n + 2 * self.alpha + 2
+        nu = self.large(n)
         eps = 1 / nu**2
         beta = (k + self.alpha / 2 - mpf(1) / 4) * mp.pi
         phi = _kepler(4 * beta / nu)
@@ -620,13 +668,13 @@ class Expansion:
 
     def bessel_node(self, n: int, k: int, zero=None):
         """Zero k from the Bessel-type expansion nu Z(t) = j_{alpha,k}, scaled weight pi S_J(j) / Z'(t)."""
-        nu = 4 * n + 2 * self.alpha + 2
+        nu = self.large(n)
         j, S = self.bessel_zero(k) if zero is None else zero
         phi = _kepler(4 * j / nu)
         # Z_m cancels its terms of size tau^(1-2m) down to tau: that many more digits.
         extra = int(2 * self.order * max(0, -mp.log10(phi))) + 10
         with mp.extradps(extra):
-            nu = 4 * n + 2 * self.alpha + 2
+            nu = self.large(n)
             eps = 1 / nu**2
             j, phi = +j, +phi
             coeffs = self._coefficients()
@@ -660,13 +708,13 @@ class Expansion:
     def airy_node(self, n: int, k: int, zero=None):
         """Zero k from the Airy-type expansion nu Xi(t) = (2/3)|a_{n+1-k}|^(3/2), scaled weight
         pi S_A / |Xi'(t)|."""
-        nu = 4 * n + 2 * self.alpha + 2
+        nu = self.large(n)
         xi, S = self.airy_zero(n + 1 - k) if zero is None else zero
         psi = _kepler_edge(4 * xi / nu)
         # Xi_m cancels terms of size tau^(2m-1) down to tau^-3.
         extra = int((2 * self.order + 2) * max(0, -mp.log10(psi))) + 10
         with mp.extradps(extra):
-            nu = 4 * n + 2 * self.alpha + 2
+            nu = self.large(n)
             eps = 1 / nu**2
             xi, psi = +xi, +psi
             coeffs = self._coefficients()
@@ -820,15 +868,14 @@ def _worst_of(worst) -> float:
 
 # The measured N0 (by --find-n0) of the orders M = ORDER, by alpha.
 MEASURED_N0 = {
-    Fraction(0): 17,
-    Fraction(1, 2): 7,
-    Fraction(-1, 2): 10,
-    Fraction(1): 16,
-    Fraction(5, 2): 13,
-    Fraction(5): 20,
-    Fraction(10): 53,
-    Fraction(20): 152,
-    Fraction(50): 584,
+    Fraction(0): 12,
+    Fraction(1, 2): 5,
+    Fraction(-1, 2): 7,
+    Fraction(5, 2): 7,
+    Fraction(5): 10,
+    Fraction(10): 20,
+    Fraction(20): 53,
+    Fraction(50): 218,
 }
 REPORT_ALPHAS = ("0", "1/2", "-1/2", "5/2", "50")
 REPORT_ORDERS = (30, 50, 100, 200, 500, 1000, 2000, 10**4, 10**5)
@@ -861,7 +908,7 @@ def term_sizes(expansion: Expansion, n: int, k: int):
     (k + alpha/2 - 1/4) pi)."""
     region = expansion.region(n, k)
     x, _, _ = getattr(expansion, region + "_node")(n, k)
-    nu = 4 * n + 2 * expansion.alpha + 2
+    nu = expansion.large(n)
     eps = 1 / nu**2
     t = x / nu
     with mp.extradps(int((2 * expansion.order + 2) * abs(mp.log10(t * (1 - t)))) + 10):
@@ -908,10 +955,11 @@ def main(argv=None) -> int:
     parser.add_argument("--start", type=int, default=4, help="where --find-n0 starts its doubling search")
     parser.add_argument("--order", type=int, default=ORDER, help="the expansions' order M")
     parser.add_argument("--dps", type=int, default=40)
+    parser.add_argument("--plain", action="store_true", help="the large parameter nu instead of the turning point")
     args = parser.parse_args(argv)
     mp.dps = args.dps
     for alpha in args.alphas:
-        expansion = Expansion(alpha, args.order)
+        expansion = Expansion(alpha, args.order, not args.plain)
         if args.find_n0:
             started = time.time()
             n0 = smallest_order(expansion, args.start)
