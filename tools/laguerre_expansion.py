@@ -625,17 +625,20 @@ class Expansion:
         """|eps^M X_M / X_0| of the Bessel-type and Airy-type series at the zero's leading-order place."""
         nu = self.large(n)
         eps = 1 / nu**2
+        bessel = airy = mp.inf  # where the zero j or xi lies past the range's end, L pi / 4
         with mp.workdps(30):
             j, _ = self.bessel_zero(k)
-            phi = _kepler(4 * j / nu)
-            with mp.extradps(int(2 * self.order * max(0, -mp.log10(phi))) + 10):
-                Z = self.bessel_series(mp.tan(phi / 2))
-                bessel = abs(Z[-1] / Z[0]) * eps**self.order
+            if 4 * j / nu < mp.pi:
+                phi = _kepler(4 * j / nu)
+                with mp.extradps(int(2 * self.order * max(0, -mp.log10(phi))) + 10):
+                    Z = self.bessel_series(mp.tan(phi / 2))
+                    bessel = abs(Z[-1] / Z[0]) * eps**self.order
             xi, _ = self.airy_zero(n + 1 - k)
-            psi = _kepler_edge(4 * xi / nu)
-            with mp.extradps(int((2 * self.order + 2) * max(0, -mp.log10(psi))) + 10):
-                X = self.airy_series(1 / mp.tan(psi / 2), psi)
-                airy = abs(X[-1] / X[0]) * eps**self.order
+            if 4 * xi / nu < mp.pi:
+                psi = _kepler_edge(4 * xi / nu)
+                with mp.extradps(int((2 * self.order + 2) * max(0, -mp.log10(psi))) + 10):
+                    X = self.airy_series(1 / mp.tan(psi / 2), psi)
+                    airy = abs(X[-1] / X[0]) * eps**self.order
         return bessel, airy
 
     def node(self, n: int, k: int):
@@ -819,7 +822,10 @@ def node_errors(expansion: Expansion, n: int, k: int):
     """(region, ulps of x, of the scaled weight, of ln w) of the expansion's zero k of order n
     against Newton's method on the recurrence at the working precision."""
     region = expansion.region(n, k)
-    x, scaled, log_w = getattr(expansion, region + "_node")(n, k)
+    try:
+        x, scaled, log_w = getattr(expansion, region + "_node")(n, k)
+    except RuntimeError:  # no root: the order is far too small for the expansion
+        return region, math.inf, math.inf, math.inf
     exact_x, _, exact_scaled, exact_log_w = precise.laguerre_node(n, expansion.alpha_exact, x)
     if abs(exact_x - x) > abs(x) * mpf(10) ** -12:
         # too far off for Newton's method to be sure of reaching zero k: far outside the target anyway
@@ -866,16 +872,17 @@ def _worst_of(worst) -> float:
     return max(max(w[:3]) for w in worst.values())
 
 
-# The measured N0 (by --find-n0) of the orders M = ORDER, by alpha.
+# The measured N0 (by --find-n0) with the defaults, L = x+ and M = ORDER, by alpha.
 MEASURED_N0 = {
     Fraction(0): 12,
     Fraction(1, 2): 5,
     Fraction(-1, 2): 7,
     Fraction(5, 2): 7,
-    Fraction(5): 10,
-    Fraction(10): 20,
-    Fraction(20): 53,
-    Fraction(50): 218,
+    Fraction(5): 11,
+    Fraction(10): 13,
+    Fraction(20): 21,
+    Fraction(50): 43,
+    Fraction(100): 66,
 }
 REPORT_ALPHAS = ("0", "1/2", "-1/2", "5/2", "50")
 REPORT_ORDERS = (30, 50, 100, 200, 500, 1000, 2000, 10**4, 10**5)
