@@ -103,77 +103,85 @@ Measured
 --------
 Errors in ulps of the exact value (0.05 ulp, a relative 5.5e-18 to 1.1e-17, is the target) of the
 expansions themselves, evaluated at 40 digits, against Newton's method on the recurrence at 40
-digits; every zero for n <= 200, above it the Bessel-type ones and five past them, 30 bulk zeros
-spread evenly and the last 15 (large_sample past n = 2000: 17 zeros). Order M = 8.
-`python -m tools.laguerre_expansion --report` (about 12 minutes):
+digits (tools/precise.py); every zero for n <= 200, above it the Bessel-type ones and five past
+them, 30 bulk zeros spread evenly and the last 15 (large_sample past n = 2000: 17 zeros).
+L = x+, M = 12: `python -m tools.laguerre_expansion --report` (about 10 minutes):
 
-    alpha  N0   K_J  orders n        region  zeros   x        scaled   ln w
-    0      17   10   17-21           bessel     49   4.0e-03  3.3e-02  1.0e-03
-                                     airy       46   1.5e-03  9.2e-03  2.2e-03
-                     30-2000         bessel     70   2.3e-09  8.3e-09  1.0e-09
-                                     bulk      423   1.8e-04  1.9e-03  6.9e-04
-                                     airy       70   1.4e-09  8.2e-09  1.7e-09
-                     1e4, 1e5        all        30   2.3e-04  1.4e-03  2.5e-04
-    1/2    7    -    7-11            airy       45   2.9e-02  1.3e-02  7.4e-03
-                     30-2000         all       536   4.4e-05  9.2e-04  2.5e-05
-                     1e4, 1e5        all        26   4.8e-07  8.6e-04  4.7e-07
-    -1/2   10   -    10-14           airy, bulk 60   2.7e-03  1.3e-03  1.0e-02
-                     30-2000         all       536   4.3e-05  1.1e-03  2.6e-05
-                     1e4, 1e5        all        26   4.8e-07  8.6e-04  4.7e-07
-    5/2    13   4    13-17           all        75   2.4e-04  1.6e-03  2.7e-02
-                     30-2000         all       545   2.3e-04  2.0e-03  4.4e-03
-                     1e4, 1e5        all        30   2.4e-04  1.6e-03  4.6e-05
-    50     584  95   584-588         bessel    505   2.3e-12  2.4e-12  7.1e-12
-                                     bulk      175   1.4e-05  1.3e-04  3.9e-06
-                                     airy       50   1.2e-04  4.9e-02  1.9e-04
-                     1000, 2000      all       292   2.7e-07  6.8e-04  2.3e-07
-                     1e4, 1e5        all        30   4.7e-07  8.6e-04  4.5e-07
+    alpha  N0   K_J  orders n          region  zeros   x        scaled   ln w
+    0      12   7    12-16             bessel     36   1.3e-03  1.1e-02  7.0e-04
+                                       airy       34   1.6e-03  2.2e-02  3.4e-03
+                     30..2000          bessel     49   3.5e-17  8.3e-17  2.5e-18
+                                       bulk      435   5.4e-05  6.6e-04  2.7e-04
+                                       airy       70   4.8e-16  4.3e-15  6.0e-16
+                     1e4, 1e5          all        30   6.9e-05  8.4e-04  1.1e-04
+    1/2    5    1    5-9               airy       35   6.6e-03  8.7e-03  9.5e-03
+                     30..2000          all       536   2.7e-09  8.6e-08  1.2e-09
+                     1e4, 1e5          all        26   3.1e-11  8.1e-08  3.0e-11
+    -1/2   7    1    7-11              airy       45   3.6e-04  1.0e-04  3.7e-03
+                     30..2000          all       536   2.7e-09  1.0e-07  1.2e-09
+                     1e4, 1e5          all        26   3.1e-11  8.1e-08  3.0e-11
+    5/2    7    1    7-11              all        45   5.7e-04  2.2e-03  9.0e-03
+                     30..2000          all       536   1.2e-04  1.6e-03  3.7e-04
+                     1e4, 1e5          all        26   1.2e-04  1.3e-03  4.2e-05
+    50     43   34   43-47             bessel    189   1.7e-05  1.1e-03  8.2e-06
+                                       bulk        6   6.1e-04  9.5e-03  8.7e-04
+                                       airy       30   1.2e-04  9.6e-04  1.8e-04
+                     50..2000          all       605   8.5e-04  1.2e-02  5.7e-04
+                     1e4, 1e5          all        30   3.1e-11  8.1e-08  3.0e-11
 
-(For alpha = +-1/2, K_J = 1: j_{+-1/2,k} are exact and the Bessel-type expansion is the bulk.)
-The bulk's errors, about 1e-3 ulp, are those its last-term rule allows; the end expansions are far
-better than needed except at the smallest orders.
+(30..2000: n = 30, 50, 100, 200, 500, 1000, 2000. For alpha = +-1/2, j_{+-1/2,k} is exact and the
+Bessel-type expansion is the bulk.) The bulk's errors, up to 1e-2 ulp, are what its last-term
+rule lets through; the end expansions are far better than needed but at the smallest orders.
 
-N0 (`--find-n0`: every zero of n..n+3 within 0.05 ulp), by the order M of the terms:
+N0 (`--find-n0`: every zero, sampled as above, of n..n+3 within 0.05 ulp):
 
-    alpha   0    1/2   -1/2   1    5/2   5    10    20    50    100
-    M = 8   17   7     10     16   13    20   53    152   584   ~1700 (largest zeros)
-    M = 12  N0_TWELVE
+    alpha            0    1/2   -1/2   5/2   5    10    20    50    100
+    L = x+,  M = 12  12   5     7      7     11   13    21    43    66
+    L = x+,  M = 8   17   .     .      .     .    27    .     113   .
+    L = nu,  M = 12  12   5     7      7     10   20    53    218   ~620
+    L = nu,  M = 8   17   7     10     13    20   53    152   584   ~1700
 
-N0 grows like alpha^(3/2) (about 1.7 alpha^1.5 at M = 8): only the largest zeros limit it. At the
-edge the alpha^2 term shifts the turning point x+ = nu - (alpha^2 - 1)/nu + .. by (alpha^2 - 1)/nu,
-which in the Airy scale nu^(1/3) is alpha^2 nu^(-4/3): the Airy-type expansion is in effect one in
-alpha^2 nu^(-4/3), its error about (alpha^2 nu^(-4/3) / 0.08)^(M+1) TARGET; more terms help
-(M = 12 halves N0 at alpha = 50).
+With L = x+, N0 grows about like alpha (0.66 alpha at alpha = 100); with L = nu like alpha^(3/2),
+every extra zero coming from the largest zero's Airy-type expansion, whose error goes like
+(alpha^2 nu^(-4/3) / 0.08)^(M+1) TARGET there. At small alpha N0 is where the Bessel-type and
+Airy-type series, asymptotic only, meet near t ~ 0.2 at their best.
 
-At n = 2^32 - 1 (`--terms`): every series' terms fall fast, the smallest zeros' by nu^-2 (the
-first term 1e-21 relative at alpha = 0, 3e-18 at alpha = 50), the bulk's at k = K_J + 1 like
-McMahon's (1e-4, 5e-8, .. 3e-19 at alpha = 0, the same at every n); the three expansions agree to
-4e-41 at k = n/2, and to 1e-18 where one of them is at the end of its range.
+At n = 2^32 - 1 (`--terms`): every series' terms fall fast, the smallest zeros' by L^-2 (the first
+term 6e-22 relative at alpha = 0, 1.4e-18 at alpha = 50), the bulk's at k = K_J + 1 like
+McMahon's (2e-4, 2e-7, 1e-9, ... at alpha = 0, the same at every n), the largest zeros' from 6e-15
+on; the three expansions agree to 2e-41 at k = n/2, and to within TARGET where one of them is at
+the end of its range.
 
 What C++ needs
 --------------
-* Once per rule (per alpha): the numbers of the terms at that alpha, polynomials in alpha^2 of
-  exact rational coefficients (4m - 1 of Phi_m, about as many of u_m, m <= M; b_i, gamma_i;
-  the Airy b^A_i, gamma^A_i are plain numbers): tables generated from wkb_corrections and
-  phase_corrections.
+* Once per rule (per alpha): L = x+ = (nu + sqrt(nu^2 - 4 (alpha^2 - 1))) / 2 in double-double,
+  and the numbers of the terms at that alpha, polynomials in alpha^2 with exact rational
+  coefficients (4m - 1 of Phi_m, about as many of u_m, m <= M = 12; b_i, gamma_i; the Airy
+  b^A_i, gamma^A_i are plain numbers), tables generated from wkb_corrections and
+  phase_corrections. At large n only the first few terms are above 1e-20 and the rest can be
+  skipped.
 * Per node, bulk (every node but about K_J + 10 at large n): Newton's method in double on
-  nu (phi + sin phi)/4 + sum_m Phi_m(tau) nu^(1-2m) = (k + alpha/2 - 1/4) pi from the root of
-  phi + sin phi = 4 beta / nu, then one step with the residual nu (phi + sin phi)/4 - beta in
+  L (phi + sin phi)/4 + sum_m Phi_m(tau) L^(1-2m) = beta = (k + alpha/2 - 1/4) pi from the root of
+  phi + sin phi = 4 beta / L, then one step with the residual L (phi + sin phi)/4 - beta in
   double-double (the corrections are below 1e-3 of beta wherever the bulk is used: double
-  suffices for them), x = nu sin^2(phi/2) and 2 pi tau / U in double-double with U in double, ln w
-  = ln(scaled) + alpha ln x - x in double-double. One double-double sin/cos per node.
-* Bessel-type (k <= K_J): the same with Z_m, as Taylor series in tau near 0 (their closed forms
-  cancel like tau^-2m there); data j_{alpha,k}, S_J(j_{alpha,k}) = 2 / (pi j J_{alpha+1}(j)^2)
-  for k <= K_J(alpha). alpha = 0: the library's tables of j_{0,i} and J_1(j_{0,i})^2 (20 of them,
-  K_J(0) = 10). alpha = +-1/2: exact, j_{1/2,k} = k pi, j_{-1/2,k} =
-  (k - 1/2) pi, S_J = 1. Any other alpha: not O(1)-cheap; per rule, once, K_J zeros by Newton's
-  method on J_alpha / J_{alpha+1} (its continued fraction, about j + 30 levels, in double-double)
-  from McMahon's or Olver's estimate, and J_{alpha+1}(j) by Miller's backward recurrence
-  normalised by (x/2)^alpha = sum_m (alpha + 2m) Gamma(alpha + m) / m! J_{alpha+2m}(x): O(j +
-  alpha) double-double operations per zero, independent of n (K_J(alpha) ~ 2 alpha for large
-  alpha: ~200 zeros at alpha = 100, under a millisecond).
-* Airy-type (the ~10 largest zeros, or more at small n): Xi_m as series in 1/tau near t = 1, by
-  psi = pi - phi (x = nu cos^2(psi/2), psi - sin psi by its series); data a_k, S_A(a_k) =
+  suffices for them), x = L sin^2(phi/2) and 2 pi tau / U in double-double with U in double,
+  ln w = ln(scaled) + alpha ln x - x in double-double. One double-double sin/cos per node.
+* Bessel-type (k <= K_J, and the small zeros of small n): the same with Z_m, as Taylor series in
+  tau near 0 (their closed forms cancel like tau^-2m there); data j_{alpha,k} and
+  S_J(j_{alpha,k}) = 2 / (pi j J_{alpha+1}(j)^2) for k <= K_J(alpha) (7 at alpha = 0, 1 at
+  +-1/2 and 5/2, 34 at 50, order 12; beyond, McMahon's series, i.e. the bulk).
+  alpha = 0: the library's tables of j_{0,i} and J_1(j_{0,i})^2 (20 of them). alpha = +-1/2:
+  exact, j_{1/2,k} = k pi, j_{-1/2,k} = (k - 1/2) pi, S_J = 1. Any other alpha: not O(1)-cheap.
+  Per rule, once, the K_J zeros by Newton's method on J_alpha / J_{alpha+1} (its continued
+  fraction, about j + 30 levels, in double-double) from McMahon's estimate (Olver's
+  large-order one for alpha >~ 5), and J_{alpha+1}(j) by Miller's backward recurrence normalised
+  by (x/2)^alpha = sum_m (alpha + 2m) Gamma(alpha + m) / m! J_{alpha+2m}(x): O(j + alpha)
+  double-double operations per zero, independent of n (K_J about 0.7 alpha, from alpha = 50:
+  some 70 zeros of size 100..300 at alpha = 100, a fraction of a millisecond). Alternatives: tables in alpha
+  (Chebyshev in alpha of each j_{alpha,k}, k <= K_J) for a bounded alpha range; Olver's uniform
+  expansion of j_{alpha,k} in Airy zeros, O(1) per zero, but unproven to 5e-18 for alpha <~ 20.
+* Airy-type (the ~10 largest zeros, or more at small n): Xi_m as series in 1/tau near t = 1, in
+  psi = pi - phi (x = L cos^2(psi/2), psi - sin psi by its series); data a_k and S_A(a_k) =
   |a_k|^(1/2) / (pi Ai'(a_k)^2) for k <= ~20: one table for every alpha.
 * Below N0(alpha) Newton's method on the recurrence.
 """
