@@ -85,6 +85,7 @@ def kepler_start() -> list[float]:
             [0, START_END],
             START_DEGREE + 1,
             error=True,
+            asc=False,
         )
         if error > 2e-9:
             raise ArithmeticError(f"Kepler's start fitted only to {error}")
