@@ -167,7 +167,8 @@ def test_rows_are_well_formed(name, request):
     """Rows by (alpha,) n, k without repeats; k within the stored part; 40 digits; x ascending
     within a rule, positive weights."""
     data = request.getfixturevalue(name)
-    alphas = [0] * len(data.n) if data.alpha is None else data.alpha.tolist()
+    # As doubles, which keep the few alphas apart and in order, and compare fast.
+    alphas = [0.0] * len(data.n) if data.alpha is None else data.alpha.astype(float).tolist()
     keys = list(zip(alphas, data.n.tolist(), data.k.tolist()))
     assert keys == sorted(set(keys)), "rows not sorted by (alpha, n, k), or repeated"
     lowest = (lambda n: n // 2 + 1) if name == "hermite" else (lambda n: 1)
