@@ -295,68 +295,133 @@ Examples
 WeightedNode(x=0.585786437626905, w=0.8535533905932737, w_scaled=1.5333260331194167, log_w=-0.15834718382037494)
 """
 
-HERMITE_SLICE_DOC = f"""Elements start ≤ i < stop of the n-point Gauss–Hermite rule: (x, w).
-
-Element i is ``gauss_hermite_node(n, i)``, bit for bit, whatever the slice; computed in
-parallel. {INFINITE_ACCURACY}
-
-Parameters
-----------
-n : int
-    The order of the rule, 1 ≤ n ≤ 4294967295.
-start, stop : int
-    The elements, 0 ≤ start ≤ stop ≤ n, by increasing x.
-probabilists : bool, optional
-    The probabilists' rule (weight e^(-x²/2)) instead of the physicists' (e^(-x²)).
-{WEIGHTS_PARAMETER}
-{SLICE_OUTPUTS}
-
-Returns
+HERMITE_ORDER = "n : int\n    The order of the rule, 1 ≤ n ≤ 4294967295."
+LAGUERRE_ORDER = "n : int\n    The order of the rule, 1 ≤ n ≤ 10000."
+PROBABILISTS_PARAMETER = """probabilists : bool, optional
+    The probabilists' rule (weight e^(-x²/2)) instead of the physicists' (e^(-x²))."""
+ALPHA_PARAMETER = """alpha : float, optional
+    The exponent of the weight function x^alpha e^(-x), -1 < alpha < ∞; 0 by default."""
+RULE_RETURNS = """Returns
 -------
 x : numpy.ndarray
     The nodes, increasing.
 w : numpy.ndarray
-    Their weights, in the form asked for.
+    Their weights, in the form asked for."""
+
+
+def infinite_slice_doc(title: str, node_call: str, order: str, parameter: str, examples: str) -> str:
+    """The numpydoc of a slice function of a rule on an infinite interval."""
+    return f"""Elements start ≤ i < stop of the n-point {title} rule: (x, w).
+
+Element i is ``{node_call}``, bit for bit, whatever the slice; computed in parallel.
+{INFINITE_ACCURACY}
+
+Parameters
+----------
+{order}
+start, stop : int
+    The elements, 0 ≤ start ≤ stop ≤ n, by increasing x.
+{parameter}
+{WEIGHTS_PARAMETER}
+{SLICE_OUTPUTS}
+
+{RULE_RETURNS}
 
 {SLICE_RAISES}
 
 Examples
 --------
->>> from kavlor import gauss_hermite_slice
+{examples}"""
+
+
+def infinite_rule_doc(summary: str, order: str, parameter: str, slice_name: str, examples: str) -> str:
+    """The numpydoc of a whole-rule function of a rule on an infinite interval."""
+    return f"""{summary}
+
+Parameters
+----------
+{order}
+{parameter}
+{WEIGHTS_PARAMETER}
+
+{RULE_RETURNS}
+
+Raises
+------
+TypeError, ValueError
+    As ``{slice_name}``: the message names the argument, its value and the range.
+MemoryError
+    If the rule cannot fit in the memory the process can get.
+
+Examples
+--------
+{examples}"""
+
+
+HERMITE_SLICE_DOC = infinite_slice_doc(
+    "Gauss–Hermite",
+    "gauss_hermite_node(n, i)",
+    HERMITE_ORDER,
+    PROBABILISTS_PARAMETER,
+    """>>> from kavlor import gauss_hermite_slice
 >>> x, log_w = gauss_hermite_slice(1000, 0, 3, weights="log")
 >>> log_w.round(1).tolist()
 [-1955.2, -1921.0, -1893.0]
-"""
+""",
+)
 
-LAGUERRE_SLICE_DOC = f"""Elements start ≤ i < stop of the n-point generalised Gauss–Laguerre rule: (x, w).
-
-Element i is ``gauss_laguerre_node(n, i, alpha)``, bit for bit, whatever the slice;
-computed in parallel. {INFINITE_ACCURACY}
-
-Parameters
-----------
-n : int
-    The order of the rule, 1 ≤ n ≤ 10000.
-start, stop : int
-    The elements, 0 ≤ start ≤ stop ≤ n, by increasing x.
-alpha : float, optional
-    The exponent of the weight function x^alpha e^(-x), -1 < alpha < ∞; 0 by default.
-{WEIGHTS_PARAMETER}
-{SLICE_OUTPUTS}
-
-Returns
--------
-x : numpy.ndarray
-    The nodes, increasing.
-w : numpy.ndarray
-    Their weights, in the form asked for.
-
-{SLICE_RAISES}
-
-Examples
---------
->>> from kavlor import gauss_laguerre_slice
+LAGUERRE_SLICE_DOC = infinite_slice_doc(
+    "generalised Gauss–Laguerre",
+    "gauss_laguerre_node(n, i, alpha)",
+    LAGUERRE_ORDER,
+    ALPHA_PARAMETER,
+    """>>> from kavlor import gauss_laguerre_slice
 >>> x, w = gauss_laguerre_slice(1000, 998, 1000, alpha=2.5, weights="scaled")
 >>> x.round(3).tolist()
 [3904.46, 3948.221]
-"""
+""",
+)
+
+HERMITE_RULE_DOC = infinite_rule_doc(
+    """The n-point Gauss–Hermite rule: nodes and weights.
+
+Physicists' (weight e^(-x²) on ℝ, total √π) or, with probabilists=True, probabilists'
+(weight e^(-x²/2), total √(2π)): ``sum(w * f(x))`` approximates the integral of f(x) times
+the weight function, exactly for polynomials f of degree up to 2n - 1. Exactly symmetric
+(``x[::-1] == -x``), the middle node of an odd order exactly 0. """
+    + INFINITE_ACCURACY
+    + """ Plain weights of large rules
+underflow (below 1e-308 past x ≈ 26.6); the scaled and log weights never do.""",
+    HERMITE_ORDER,
+    PROBABILISTS_PARAMETER,
+    "gauss_hermite_slice",
+    """>>> import numpy as np
+>>> from kavlor import gauss_hermite
+>>> x, w = gauss_hermite(20)
+>>> bool(np.isclose(np.sum(w * x**2), np.sqrt(np.pi) / 2, rtol=1e-15))
+True
+>>> x, w = gauss_hermite(30, probabilists=True)
+>>> round(float(np.sum(w * x**4) / np.sqrt(2 * np.pi)), 12)
+3.0
+""",
+)
+
+LAGUERRE_RULE_DOC = infinite_rule_doc(
+    """The n-point generalised Gauss–Laguerre rule: nodes and weights.
+
+Weight x^alpha e^(-x) on [0, ∞), alpha > -1, total Γ(alpha + 1): ``sum(w * f(x))``
+approximates the integral of f(x) times the weight function, exactly for polynomials f of
+degree up to 2n - 1. """
+    + INFINITE_ACCURACY
+    + """ Each node is found by Newton's
+method on the three-term recurrence, a few passes of n steps: orders up to 10000.""",
+    LAGUERRE_ORDER,
+    ALPHA_PARAMETER,
+    "gauss_laguerre_slice",
+    """>>> import numpy as np
+>>> from kavlor import gauss_laguerre
+>>> x, w = gauss_laguerre(10, alpha=2.5)
+>>> round(float(np.sum(w * x) / np.sum(w)), 12)
+3.5
+""",
+)

@@ -9,6 +9,7 @@ import math
 from typing import Any, Literal, overload
 
 from kavlor._arguments import FloatArray
+from kavlor._docstrings import HERMITE_RULE_DOC, LAGUERRE_RULE_DOC
 from kavlor._native import gauss_hermite_slice, gauss_laguerre_slice
 
 Pair = tuple[FloatArray, FloatArray]
@@ -17,98 +18,15 @@ Weights = Literal["plain", "scaled", "log"]
 
 
 def gauss_hermite(n: int, *, probabilists: bool = False, weights: Weights = "plain") -> Pair:
-    """The n-point Gauss–Hermite rule: nodes and weights.
-
-    Physicists' (weight e^(-x²) on ℝ, total √π) or, with probabilists=True,
-    probabilists' (weight e^(-x²/2), total √(2π)): ``sum(w * f(x))`` approximates the
-    integral of f(x) times the weight function, exactly for polynomials f of degree up
-    to 2n - 1. The faithful evaluation: x, the scaled weight and the log weight each
-    within a little over half an ulp, and w wherever it is a normal double; exactly
-    symmetric (``x[::-1] == -x``), the middle node of an odd order exactly 0.
-
-    Parameters
-    ----------
-    n : int
-        The order of the rule, 1 ≤ n ≤ 4294967295.
-    probabilists : bool, optional
-        The probabilists' rule instead of the physicists'.
-    weights : {"plain", "scaled", "log"}, optional
-        The weights w (the default); w e^(x²) (e^(x²/2) for the probabilists'), so that
-        ``sum(w_scaled * f(x))`` approximates the integral of f alone; or ln w. Plain
-        weights of large rules underflow (below 1e-308 past x ≈ 26.6); the other two never do.
-
-    Returns
-    -------
-    x : numpy.ndarray
-        The nodes, increasing.
-    w : numpy.ndarray
-        Their weights, in the form asked for.
-
-    Raises
-    ------
-    TypeError, ValueError
-        As ``gauss_hermite_slice``: the message names the argument, its value and the range.
-    MemoryError
-        If the rule cannot fit in the memory the process can get.
-
-    Examples
-    --------
-    >>> import numpy as np
-    >>> from kavlor import gauss_hermite
-    >>> x, w = gauss_hermite(20)
-    >>> bool(np.isclose(np.sum(w * x**2), np.sqrt(np.pi) / 2, rtol=1e-15))
-    True
-    >>> x, w = gauss_hermite(30, probabilists=True)
-    >>> round(float(np.sum(w * x**4) / np.sqrt(2 * np.pi)), 12)
-    3.0
-    """
     return gauss_hermite_slice(n, 0, n, probabilists=probabilists, weights=weights)
 
 
 def gauss_laguerre(n: int, alpha: float = 0.0, *, weights: Weights = "plain") -> Pair:
-    """The n-point generalised Gauss–Laguerre rule: nodes and weights.
-
-    Weight x^alpha e^(-x) on [0, ∞), alpha > -1, total Γ(alpha + 1): ``sum(w * f(x))``
-    approximates the integral of f(x) times the weight function, exactly for polynomials
-    f of degree up to 2n - 1. The faithful evaluation: x, the scaled weight and the log
-    weight each within a little over half an ulp, and w wherever it is a normal double.
-    Each node is found by Newton's method on the three-term recurrence, a few passes of n
-    steps: orders up to 10000.
-
-    Parameters
-    ----------
-    n : int
-        The order of the rule, 1 ≤ n ≤ 10000.
-    alpha : float, optional
-        The exponent of the weight function, -1 < alpha < ∞; 0 by default.
-    weights : {"plain", "scaled", "log"}, optional
-        The weights w (the default); w e^x x^(-alpha), so that ``sum(w_scaled * f(x))``
-        approximates the integral of f alone; or ln w. Plain weights of large rules
-        underflow; the other two never do.
-
-    Returns
-    -------
-    x : numpy.ndarray
-        The nodes, increasing.
-    w : numpy.ndarray
-        Their weights, in the form asked for.
-
-    Raises
-    ------
-    TypeError, ValueError
-        As ``gauss_laguerre_slice``: the message names the argument, its value and the range.
-    MemoryError
-        If the rule cannot fit in the memory the process can get.
-
-    Examples
-    --------
-    >>> import numpy as np
-    >>> from kavlor import gauss_laguerre
-    >>> x, w = gauss_laguerre(10, alpha=2.5)
-    >>> round(float(np.sum(w * x) / np.sum(w)), 12)
-    3.5
-    """
     return gauss_laguerre_slice(n, 0, n, alpha, weights=weights)
+
+
+gauss_hermite.__doc__ = HERMITE_RULE_DOC
+gauss_laguerre.__doc__ = LAGUERRE_RULE_DOC
 
 
 def _scipy_order(n: Any) -> int:
