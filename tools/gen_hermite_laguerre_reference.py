@@ -51,8 +51,9 @@ about 1e-50: the files are the same bytes on every run.
 On 500 nodes (62 for the reduction) the largest relative differences measured were 2.2e-48,
 1.0e-48 and 2.2e-48, all at n = 10^4.
 
-The generation takes about 26 minutes of processor time (1540 s measured; 41 minutes on 2
-processes niced on a machine shared with other work, load 5 to 8), the Laguerre rules to n = 300
+The generation takes 22 to 26 minutes of processor time (1300 s and 1540 s measured; 27 and 41
+minutes on 2 processes niced on a machine shared with other work, load 4 to 8; a second run,
+--check, gave the same bytes), the Laguerre rules to n = 300
 of the four ALPHAS half of it and the samples of 10^4 a quarter; --verify adds about 2 minutes
 (110 s of processor time). The files are 1.9 MB (Hermite, 23278 rows) and 16.3 MB (Laguerre,
 205535 rows): 40 decimal digits hardly compress.
