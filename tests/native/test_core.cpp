@@ -286,6 +286,19 @@ double Ulps(dd::DoubleDouble got, Exact exact) {
 
 bool SameBits(dd::DoubleDouble a, dd::DoubleDouble b) { return a.hi == b.hi && a.lo == b.lo; }
 
+// Whether the two-product with fma is compared with Dekker's. The core uses
+// fma only where it is an instruction (the SIMD kernels); where the compiler
+// has none, MinGW calls its library fma, which is not glibc's (it returns NaN
+// for an infinite product less itself, where glibc and the instruction give
+// -inf), and the elementary functions' two forms part on it.
+bool FmaFormIsCompared() {
+#if defined(__MINGW32__) && !defined(__FMA__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 enum class Elementary { Exp, Expm1, Log, Log1p, Sqrt, LogGamma, LogGammaRatio };
 
 struct ElementaryCase {
@@ -392,7 +405,7 @@ bool ElementaryFunctionsAreDoubleDouble() {
         if (!close)
             std::printf("  %d(%.17g, %.17g): %.3g ulps\n", static_cast<int>(c.function), c.argument, c.shift,
                         Ulps(value, c.value));
-        good = good && close && SameBits(value, Evaluate<true>(c));
+        good = good && close && (!FmaFormIsCompared() || SameBits(value, Evaluate<true>(c)));
     }
     return good;
 }
@@ -408,7 +421,7 @@ bool ExpRoundsOnceToEveryDouble() {
     bool good = true;
     for (const auto& c : cases)
         good = good && dd::ExpToDouble<false>({c.argument, 0.0}) == c.value &&
-               dd::ExpToDouble<true>({c.argument, 0.0}) == c.value;
+               (!FmaFormIsCompared() || dd::ExpToDouble<true>({c.argument, 0.0}) == c.value);
     return good;
 }
 
@@ -621,9 +634,11 @@ bool RecurrenceNodesMatchMpmath() {
             std::printf("  %s n=%u alpha=%g k=%u: x %.3g, w %.3g, scaled %.3g, ln w %.3g ulps\n",
                         c.family == Family::Hermite ? "Hermite" : "Laguerre", c.n, c.alpha, c.k, errors[0],
                         errors[1], errors[2], errors[3]);
-        good = good && close && SameBits(node.x, other.x) &&
-               SameBits(node.logScaledWeight, other.logScaledWeight) && node.weight == other.weight &&
-               node.scaledWeight == other.scaledWeight && node.logWeight == other.logWeight;
+        good = good && close &&
+               (!FmaFormIsCompared() ||
+                (SameBits(node.x, other.x) && SameBits(node.logScaledWeight, other.logScaledWeight) &&
+                 node.weight == other.weight && node.scaledWeight == other.scaledWeight &&
+                 node.logWeight == other.logWeight));
     }
     return good;
 }
