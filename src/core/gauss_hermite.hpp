@@ -285,7 +285,7 @@ struct GaussHermite {
         for (int l = 0; l < count; ++l) {
             const WeightedNode node = Node(n, terms, static_cast<std::uint32_t>(begin + l + 1), plain, log);
             x[l] = node.x;
-            w[l] = plain ? node.weight : weights == WeightForm::Scaled ? node.scaled_weight : node.log_weight;
+            w[l] = WeightOfForm(node, weights);
         }
     }
 };

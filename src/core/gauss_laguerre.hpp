@@ -11,6 +11,7 @@
 #include <kavlor/kavlor.hpp>
 
 #include "recurrence_nodes.hpp"
+#include "rule_layout.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -53,9 +54,7 @@ struct GaussLaguerre {
         for (int l = 0; l < count; ++l) {
             const WeightedNode node = Node(terms, static_cast<std::uint32_t>(begin + l + 1));
             x[l] = node.x;
-            w[l] = weights == WeightForm::Plain    ? node.weight
-                   : weights == WeightForm::Scaled ? node.scaled_weight
-                                                   : node.log_weight;
+            w[l] = WeightOfForm(node, weights);
         }
     }
 };

@@ -249,6 +249,13 @@ void FillBlock(const F& family, std::uint32_t n, const TermsOf<F>& terms, std::i
     }
 }
 
+// The weight of the form a slice of such a family writes.
+KAVLOR_INLINE double WeightOfForm(const WeightedNode& node, WeightForm form) {
+    if (form == WeightForm::Plain)
+        return node.weight;
+    return form == WeightForm::Scaled ? node.scaled_weight : node.log_weight;
+}
+
 // Whether a family's evaluation fills its blocks itself (fillsOwnElements): a
 // family with no angle and no Bessel end, as Gauss-Hermite, whose descriptor
 // has FillBlock(n, terms, begin, count, x, w) writing elements begin <= i <

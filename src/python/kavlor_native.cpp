@@ -409,6 +409,18 @@ nb::tuple RootsLegendreBrute(nb::handle n_arg) {
     return nb::make_tuple(x.array(), w.array());
 }
 
+// The order of a rule, smallest ≤ n ≤ largest.
+std::int64_t Order(nb::handle n_arg, std::int64_t smallest, std::int64_t largest) {
+    return Integer(n_arg, "n", smallest, largest, [smallest, largest] {
+        return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(largest);
+    });
+}
+
+// Element k of a rule of order n, 0 ≤ k ≤ n - 1 in increasing x.
+std::int64_t ElementIndex(std::int64_t n, nb::handle k_arg) {
+    return Integer(k_arg, "k", 0, n - 1, [n] { return "0 ≤ k ≤ n - 1 = " + std::to_string(n - 1); });
+}
+
 // The range start..stop of the n-point rule that a slice call names.
 struct SliceRange {
     std::int64_t n;
@@ -420,9 +432,7 @@ struct SliceRange {
 // `smallest` and `largest` are the rule family's least and greatest orders.
 SliceRange ReadSliceRange(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, std::int64_t smallest,
                           std::int64_t largest = LargestOrder) {
-    const std::int64_t n = Integer(n_arg, "n", smallest, largest, [smallest, largest] {
-        return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(largest);
-    });
+    const std::int64_t n = Order(n_arg, smallest, largest);
     const std::int64_t start =
         Integer(start_arg, "start", 0, n, [n] { return "0 ≤ start ≤ n = " + std::to_string(n); });
     const std::int64_t stop = Integer(stop_arg, "stop", start, n, [n, start] {
@@ -512,9 +522,7 @@ struct Node {
 // Element k of a rule of order n, 0 ≤ k ≤ n - 1 in increasing x, is node n - k of the
 // core's numbering by increasing angle.
 std::uint32_t CoreNodeNumber(std::int64_t n, nb::handle k_arg) {
-    const std::int64_t k =
-        Integer(k_arg, "k", 0, n - 1, [n] { return "0 ≤ k ≤ n - 1 = " + std::to_string(n - 1); });
-    return static_cast<std::uint32_t>(n - k);
+    return static_cast<std::uint32_t>(n - ElementIndex(n, k_arg));
 }
 
 // --- The faithful rule families, one row each
@@ -594,10 +602,7 @@ __forceinline
 __attribute__((always_inline)) inline
 #endif
     Node NodeOfRow(const FamilyRow& row, nb::handle n_arg, nb::handle k_arg, nb::handle end_arg) {
-    const std::int64_t smallest = row.smallestOrder;
-    const std::int64_t n = Integer(n_arg, "n", smallest, LargestOrder, [smallest] {
-        return std::to_string(smallest) + " ≤ n ≤ " + std::to_string(LargestOrder);
-    });
+    const std::int64_t n = Order(n_arg, row.smallestOrder, LargestOrder);
     const std::uint32_t node = CoreNodeNumber(n, k_arg);
     const kavlor::FaithfulPair pair = row.node(static_cast<std::uint32_t>(n), node, EndOf(row, end_arg));
     return Node{pair.x, pair.weight, pair.theta};
@@ -748,24 +753,19 @@ kavlor::WeightForm WeightFormOf(nb::handle weights_arg) {
 // The Gauss-Laguerre rules reach this order for now.
 constexpr std::int64_t LargestLaguerreOrder = 10000;
 
-std::int64_t OrderUpTo(nb::handle n_arg, std::int64_t largest) {
-    return Integer(n_arg, "n", 1, largest, [largest] { return "1 ≤ n ≤ " + std::to_string(largest); });
-}
-
+// Element k is node k + 1 of the core's numbering, by increasing x.
 std::uint32_t ElementNumber(std::int64_t n, nb::handle k_arg) {
-    const std::int64_t k =
-        Integer(k_arg, "k", 0, n - 1, [n] { return "0 ≤ k ≤ n - 1 = " + std::to_string(n - 1); });
-    return static_cast<std::uint32_t>(k + 1);
+    return static_cast<std::uint32_t>(ElementIndex(n, k_arg) + 1);
 }
 
 kavlor::WeightedNode HermiteNode(nb::handle n_arg, nb::handle k_arg, nb::handle probabilists_arg) {
-    const std::int64_t n = OrderUpTo(n_arg, LargestOrder);
+    const std::int64_t n = Order(n_arg, 1, LargestOrder);
     const std::uint32_t k = ElementNumber(n, k_arg);
     return kavlor::GaussHermiteNode(static_cast<std::uint32_t>(n), k, Flag(probabilists_arg, "probabilists"));
 }
 
 kavlor::WeightedNode LaguerreNode(nb::handle n_arg, nb::handle k_arg, nb::handle alpha_arg) {
-    const std::int64_t n = OrderUpTo(n_arg, LargestLaguerreOrder);
+    const std::int64_t n = Order(n_arg, 1, LargestLaguerreOrder);
     const std::uint32_t k = ElementNumber(n, k_arg);
     return kavlor::GaussLaguerreNode(static_cast<std::uint32_t>(n), k, RealAbove(alpha_arg, "alpha", -1.0));
 }
