@@ -46,6 +46,15 @@ def check_order(n: Any) -> int:
     return check_integer(n, "n", 1, LARGEST_ORDER, f"1 ≤ n ≤ {LARGEST_ORDER}")
 
 
+def check_scipy_order(n: Any) -> int:
+    """n as SciPy's roots_* functions take it: any number equal to a positive integer, with
+    SciPy's error otherwise."""
+    m = int(n)
+    if n < 1 or n != m:
+        raise ValueError("n must be a positive integer.")
+    return m
+
+
 def check_interval(a: Any, b: Any) -> tuple[float, float]:
     """The interval ends as finite floats: TypeError unless each is a real number (bool is
     not), ValueError naming the end when it is not finite as a double."""

@@ -8,7 +8,7 @@ from __future__ import annotations
 import math
 from typing import Any, Literal, overload
 
-from kavlor._arguments import FloatArray
+from kavlor._arguments import FloatArray, check_scipy_order
 from kavlor._docstrings import HERMITE_RULE_DOC, LAGUERRE_RULE_DOC
 from kavlor._native import gauss_hermite_slice, gauss_laguerre_slice
 
@@ -27,15 +27,6 @@ def gauss_laguerre(n: int, alpha: float = 0.0, *, weights: Weights = "plain") ->
 
 gauss_hermite.__doc__ = HERMITE_RULE_DOC
 gauss_laguerre.__doc__ = LAGUERRE_RULE_DOC
-
-
-def _scipy_order(n: Any) -> int:
-    """n as SciPy's roots_* functions take it: any number equal to a positive integer,
-    with SciPy's error otherwise."""
-    m = int(n)
-    if n < 1 or n != m:
-        raise ValueError("n must be a positive integer.")
-    return m
 
 
 def _with_mu(x: FloatArray, w: FloatArray, mu: bool, total: float) -> Pair | RuleAndMu:
@@ -80,7 +71,7 @@ def roots_hermite(n: Any, mu: bool = False) -> Pair | RuleAndMu:
     >>> x.tolist(), mu
     ([-1.224744871391589, 0.0, 1.224744871391589], 1.7724538509055159)
     """
-    m = _scipy_order(n)
+    m = check_scipy_order(n)
     return _with_mu(*gauss_hermite(m), mu, math.sqrt(math.pi))
 
 
@@ -120,7 +111,7 @@ def roots_hermitenorm(n: Any, mu: bool = False) -> Pair | RuleAndMu:
     >>> x.tolist()
     [-1.7320508075688772, 0.0, 1.7320508075688772]
     """
-    m = _scipy_order(n)
+    m = check_scipy_order(n)
     return _with_mu(*gauss_hermite(m, probabilists=True), mu, math.sqrt(2 * math.pi))
 
 
@@ -169,7 +160,7 @@ def roots_genlaguerre(n: Any, alpha: Any, mu: bool = False) -> Pair | RuleAndMu:
     """
     if alpha < -1 or alpha == -1:
         raise ValueError("alpha must be greater than -1.")
-    m = _scipy_order(n)
+    m = check_scipy_order(n)
     if not math.isfinite(alpha):
         raise ValueError("array must not contain infs or NaNs")
     return _with_mu(*gauss_laguerre(m, float(alpha)), mu, math.gamma(float(alpha) + 1.0))
@@ -211,5 +202,5 @@ def roots_laguerre(n: Any, mu: bool = False) -> Pair | RuleAndMu:
     >>> x.tolist()
     [0.585786437626905, 3.414213562373095]
     """
-    m = _scipy_order(n)
+    m = check_scipy_order(n)
     return _with_mu(*gauss_laguerre(m), mu, 1.0)

@@ -11,7 +11,15 @@ from typing import Any, Literal, Protocol, SupportsFloat, SupportsIndex, cast, o
 
 import numpy as np
 
-from kavlor._arguments import Flag, FloatArray, check_end, check_family_order, check_flag, check_interval
+from kavlor._arguments import (
+    Flag,
+    FloatArray,
+    check_end,
+    check_family_order,
+    check_flag,
+    check_interval,
+    check_scipy_order,
+)
 from kavlor._docstrings import rule_doc
 from kavlor._families import BY_NAME, FAMILIES, Family
 from kavlor._native import barycentric_slice, rule_slice
@@ -252,9 +260,7 @@ def roots_legendre(n: Any, mu: bool = False) -> Pair | RuleAndMu:
     >>> len(x), mu
     (10, 2.0)
     """
-    m = int(n)
-    if n < 1 or n != m:
-        raise ValueError("n must be a positive integer.")
+    m = check_scipy_order(n)
     x, w = cast(Pair, rule_slice(BY_NAME["legendre"].native, m, 0, m))
     if mu:
         return x, w, 2.0
