@@ -13,7 +13,8 @@ ln w, each rounded to DIGITS significant decimal digits from a value good to abo
   with the same weights; the middle node of an odd order is x = 0), of every order n = 1..300, and
   a sample of the half x >= 0 of each of LARGE_ORDERS (500, 1000, 4096, 10^4): the 50 largest
   nodes, the 30 next to x = 0, 50 log-spaced and 30 at random between (a fixed seed);
-* Laguerre, columns n,k,alpha,x,w,w_scaled,log_w, alpha written exactly (-1/2, 1/3, 199/2):
+* Laguerre, columns n,k,alpha,x,w,w_scaled,log_w, alpha written exactly (-1/2, 199/2, and 1/3 as
+  6004799503160661/18014398509481984, the double nearest it):
   every node of every order n = 1..300 for alpha = -1/2, 0, 1/2, 5/2 (ALPHAS), of n = 1..100, 150,
   200 and 300 for alpha = 1/3, 50, 199/2 (FEWER_ALPHAS), and a sample of each of LARGE_ORDERS
   (FEWER_ALPHAS: 500, 1000, 4096, the order 10^4 costing a third of the run) counted from both
@@ -92,7 +93,8 @@ LOG_WEIGHT_SMALLEST = mpf(10) ** -8
 # A rule is named by its alpha, None for Hermite.
 HERMITE = None
 ALPHAS = (Fraction(-1, 2), Fraction(0), Fraction(1, 2), Fraction(5, 2))
-FEWER_ALPHAS = (Fraction(1, 3), Fraction(50), Fraction(199, 2))
+# 1/3 as the double nearest it, the alpha a caller passes.
+FEWER_ALPHAS = (Fraction(1 / 3), Fraction(50), Fraction(199, 2))
 WHOLE_ORDERS = {alpha: list(range(1, 301)) for alpha in (HERMITE, *ALPHAS)}
 WHOLE_ORDERS |= {alpha: list(range(1, 101)) + [150, 200, 300] for alpha in FEWER_ALPHAS}
 LARGE_ORDERS = [500, 1000, 4096, 10**4]

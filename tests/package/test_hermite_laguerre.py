@@ -76,11 +76,8 @@ def test_every_stored_node_is_within_the_bound(family):
     data = stored(family)
     worst = {name: (0.0, None) for name in ("x", "w", "w_scaled", "log_w")}
     for n, alpha, rows in rule_groups(family):
-        # The rules computed are those of a double alpha: rows of an alpha that is no double
-        # (1/3) are another rule's.
         a = None if alpha is None else float(alpha)
-        if a is not None and Fraction(a) != alpha:
-            continue
+        assert a is None or Fraction(a) == alpha, "every stored alpha is a double"
         elements = data.k[rows].astype(np.int64) - 1
         got = dict(zip(("x", "w", "w_scaled", "log_w"), computed(family, n, a, elements)))
         for name in ("x", "w_scaled", "log_w"):
