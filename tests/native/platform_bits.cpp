@@ -1,5 +1,6 @@
 // Digests of the bits of a fixed set of rules, slices and pairs, by the
-// faithful and by the classic evaluation, through the public API only: one
+// faithful evaluation (Gauss-Legendre, and Gauss-Hermite as "faithful-hermite")
+// and by the classic one, through the public API only: one
 // line "evaluation group digest" per group and evaluation, then one "all"
 // line per evaluation. scripts/platforms runs it on every target and thread
 // count; the faithful digests must agree everywhere, the classic ones follow
@@ -43,8 +44,8 @@ struct Group {
     std::vector<double> values;
 };
 
-// Elements [begin, end) of the n-point rule, x then w then theta, by either
-// evaluation's slice function.
+// Elements [begin, end) of the n-point rule, x then w then theta (or another
+// third value), by an evaluation's slice function.
 using Slice = void (*)(std::uint32_t, std::uint64_t, std::uint64_t, double*, double*, double*);
 
 void AppendSlice(Slice slice, std::uint32_t n, std::uint64_t begin, std::uint64_t end,
@@ -129,6 +130,20 @@ std::vector<Group> Faithful() {
     });
 }
 
+// Gauss-Hermite has no angle: x, w and ln w in its place; its pairs x, w and ln w.
+void HermiteSlice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                  double* logW) {
+    kavlor::gauss_hermite_slice(n, begin, end, x, w, false, kavlor::WeightForm::Plain);
+    kavlor::gauss_hermite_slice(n, begin, end, nullptr, logW, false, kavlor::WeightForm::Log);
+}
+
+std::vector<Group> FaithfulHermite() {
+    return Groups(HermiteSlice, [](std::uint32_t n, std::uint32_t k) {
+        const kavlor::WeightedNode node = kavlor::GaussHermiteNode(n, k, false);
+        return std::array<double, 3>{node.x, node.weight, node.log_weight};
+    });
+}
+
 std::vector<Group> Classic() {
     return Groups(kavlor::roots_legendre_slice, [](std::uint32_t n, std::uint32_t k) {
         const kavlor::QuadPair pair = kavlor::GLPair(n, k);
@@ -166,6 +181,8 @@ bool Report(const char* evaluation, const std::vector<Group>& groups, const char
 
 int main(int argc, char** argv) {
     const char* directory = argc > 1 ? argv[1] : nullptr;
-    const bool written = Report("faithful", Faithful(), directory) && Report("classic", Classic(), directory);
+    const bool written = Report("faithful", Faithful(), directory) &&
+                         Report("faithful-hermite", FaithfulHermite(), directory) &&
+                         Report("classic", Classic(), directory);
     return written ? 0 : 1;
 }

@@ -34,16 +34,21 @@ def bits_directory(target):
     return directory
 
 
-def digests(target, threads=1, evaluation=None):
-    """{(evaluation, group): digest} printed by the target's run on `threads` threads."""
+# The evaluations that use no libm: Gauss-Legendre's and Gauss-Hermite's faithful rules.
+FAITHFUL = ("faithful", "faithful-hermite")
+
+
+def digests(target, threads=1, evaluations=None):
+    """{(evaluation, group): digest} printed by the target's run on `threads` threads, of the
+    named evaluations (all if None)."""
     lines = (bits_directory(target) / f"threads-{threads}.txt").read_text().splitlines()
     found = {tuple(line.split()[:2]): line.split()[2] for line in lines}
-    return {key: value for key, value in found.items() if evaluation in (None, key[0])}
+    return {key: value for key, value in found.items() if evaluations is None or key[0] in evaluations}
 
 
 @pytest.mark.parametrize("target", [target for target in TARGETS if target != REFERENCE])
 def test_faithful_bits_same_on_every_target(target):
-    assert digests(target, evaluation="faithful") == digests(REFERENCE, evaluation="faithful")
+    assert digests(target, evaluations=FAITHFUL) == digests(REFERENCE, evaluations=FAITHFUL)
 
 
 @pytest.mark.parametrize("threads", THREADS[1:])
@@ -55,7 +60,7 @@ def test_bits_same_for_any_thread_count(target, threads):
 
 def test_every_group_digested():
     groups = ["whole-1-100", "whole-101-3000", "whole-1000000", "slices-2^31", "slices-2^32", "pairs", "all"]
-    assert sorted(digests(REFERENCE)) == sorted((e, g) for e in ["classic", "faithful"] for g in groups)
+    assert sorted(digests(REFERENCE)) == sorted((e, g) for e in ["classic", *FAITHFUL] for g in groups)
 
 
 # Lengths of the rules and windows of each group of slices, in the order platform_bits
@@ -105,11 +110,26 @@ def classic_differences(target):
 def test_values_laid_out_as_written(evaluation):
     """The report reads x, w and theta where platform_bits wrote them: theta in (0, pi),
     x = cos theta within a few ulps of 1 (in [-1, 1]), weights positive."""
-    for path in (bits_directory(REFERENCE) / "values").glob(f"{evaluation}-*.f64"):
-        values = components(path.stem.removeprefix(f"{evaluation}-"), np.fromfile(path))
+    for group in [*SLICE_LENGTHS, "pairs"]:
+        path = bits_directory(REFERENCE) / "values" / f"{evaluation}-{group}.f64"
+        values = components(group, np.fromfile(path))
         assert (0 < values["theta"]).all() and (values["theta"] < np.pi).all(), path.name
         assert np.allclose(values["x"], np.cos(values["theta"]), rtol=0, atol=1e-15), path.name
         assert (values["w"] > 0).all(), path.name
+
+
+def test_hermite_values_laid_out_as_written():
+    """x, w and ln w of the Hermite groups: x symmetric in whole rules, w >= 0, and
+    ln w = ln(w) where w is normal."""
+    for group in [*SLICE_LENGTHS, "pairs"]:
+        path = bits_directory(REFERENCE) / "values" / f"faithful-hermite-{group}.f64"
+        values = components(group, np.fromfile(path))
+        x, w, log_w = values["x"], values["w"], values["theta"]
+        assert (w >= 0).all() and np.isfinite(log_w).all(), path.name
+        normal = w > 1e-300
+        assert np.allclose(np.log(w[normal]), log_w[normal], rtol=1e-13, atol=0), path.name
+        if group == "whole-1000000":
+            assert (x == -x[::-1]).all(), path.name
 
 
 if __name__ == "__main__":
