@@ -145,8 +145,8 @@ double Start(double nu, std::uint32_t k) {
 // J_{nu+i} Y_{nu+i} ~ -1/(pi (nu + i)) gives |J_{nu+i}| ~ (x/2) |J_{nu+1}| / ((nu + i) |q_i|),
 // so a term relative to the sum (x/2)^nu is at most
 //   Gamma(nu + 1) (x/2)^(1 - nu) (c_m / c_0) / ((nu + 2m) |q_2m|),
-// which the loop follows in powers of two (c_m / c_0 and q scaled apart)
-// until it falls below 2^-120.
+// which the loop follows in logarithms (c_m / c_0 and q scaled apart)
+// until it falls, past its peak, below 2^-120.
 std::uint32_t TopIndex(double nu, double x, double bound, bool forSum) {
     const double twoOverX = 2.0 / x;
     double previous = 0.0, current = 1.0;
@@ -166,15 +166,17 @@ std::uint32_t TopIndex(double nu, double x, double bound, bool forSum) {
         (dd::LogGamma<Fma>(nu + 1.0).hi + (1.0 - nu) * dd::Log<Fma>(0.5 * x).hi) * InverseLogTwo;
     double weight = 1.0;
     int weightExponent = 0, qExponent = 0;
+    double previousBound = std::numeric_limits<double>::infinity();
     for (std::uint32_t m = 0;; ++m) {
         const double index = 2.0 * m; // c_m goes with y_2m
         if (index >= i) {
-            int a = 0, b = 0, c = 0;
-            std::frexp(weight, &a);
-            std::frexp(current, &b);
-            std::frexp(nu + index, &c);
-            if (logFactor + (a + weightExponent) - (b - 1 + qExponent) - (c - 1) < -120.0)
+            // The terms rise to a peak and fall from it: the bound must be small and falling.
+            const double logBound =
+                logFactor + weightExponent - qExponent +
+                (dd::LogGuess(weight) - dd::LogGuess(std::fabs(current) * (nu + index))) * InverseLogTwo;
+            if (logBound < -120.0 && logBound < previousBound && previousBound < 0.0)
                 return i;
+            previousBound = logBound;
         }
         weight = weight * (m == 0 ? nu + 2.0 : (nu + index + 2.0) * (nu + m) / ((m + 1.0) * (nu + index)));
         if (weight > 0x1p500) {
