@@ -132,6 +132,16 @@ double Start(double nu, std::uint32_t k) {
 
 // --- the backward passes -----------------------------------------------------------------
 
+// ln Gamma(y) for y > 0 to about 1e-5, for the bound below: Stirling's series
+// to 1/(12 z) from z = y + 8 on, less ln(y (y + 1) ... (y + 7)).
+double LogGammaGuess(double y) {
+    double product = 1.0;
+    for (int i = 0; i < 8; ++i)
+        product = product * (y + i);
+    const double z = y + 8.0;
+    return (z - 0.5) * dd::LogGuess(z) - z + 0.9189385332046728 + 1.0 / (12.0 * z) - dd::LogGuess(product);
+}
+
 // The index N to start the backward pass at x from. The solution q of the
 // recurrence run forward from q_1 = 0, q_2 = 1 (the combination of J and Y that
 // vanishes at nu + 1, (pi x / 2)(J_{nu+1} Y_{nu+i} - Y_{nu+1} J_{nu+i})) stays of
@@ -162,18 +172,19 @@ std::uint32_t TopIndex(double nu, double x, double bound, bool forSum) {
     // log2 of Gamma(nu + 1) (x/2)^(1 - nu), rounded down, with c_m / c_0 = weight 2^weightExponent
     // and q_i = current 2^qExponent.
     constexpr double InverseLogTwo = 1.4426950408889634;
-    const double logFactor =
-        (dd::LogGamma<Fma>(nu + 1.0).hi + (1.0 - nu) * dd::Log<Fma>(0.5 * x).hi) * InverseLogTwo;
+    const double logFactor = (LogGammaGuess(nu + 1.0) + (1.0 - nu) * dd::LogGuess(0.5 * x)) * InverseLogTwo;
     double weight = 1.0;
     int weightExponent = 0, qExponent = 0;
     double previousBound = std::numeric_limits<double>::infinity();
     for (std::uint32_t m = 0;; ++m) {
         const double index = 2.0 * m; // c_m goes with y_2m
-        if (index >= i) {
+        // Every fourth term is enough to see the bound fall below 2^-120.
+        if (index >= i && m % 4 == 0) {
             // The terms rise to a peak and fall from it: the bound must be small and falling.
+            // weight in [1, 2^500], |current| in (bound, 2^500]: their ratio is a normal double.
             const double logBound =
                 logFactor + weightExponent - qExponent +
-                (dd::LogGuess(weight) - dd::LogGuess(std::fabs(current) * (nu + index))) * InverseLogTwo;
+                dd::LogGuess(weight / (std::fabs(current) * (nu + index))) * InverseLogTwo;
             if (logBound < -120.0 && logBound < previousBound && previousBound < 0.0)
                 return i;
             previousBound = logBound;
@@ -223,6 +234,9 @@ DoublePass PassInDouble(double nu, double x) {
     return {x * current / (x * above - nu * current), changes};
 }
 
+// a times a power of two, exact while a.lo stays a normal double.
+DoubleDouble Times(DoubleDouble a, double powerOfTwo) { return {a.hi * powerOfTwo, a.lo * powerOfTwo}; }
+
 // m 2^e brought back to |m.hi| in [1/2, 1).
 dd::ScaledDoubleDouble Normalized(dd::ScaledDoubleDouble value) {
     int binade = 0;
@@ -231,22 +245,35 @@ dd::ScaledDoubleDouble Normalized(dd::ScaledDoubleDouble value) {
 }
 
 // (x/2)^nu / Gamma(nu + 1): with nu = n + f, n = max(floor(nu), 0), the part
-// (x/2)^f / Gamma(1 + f) from one exp of a small argument, then the n factors
-// (x/2) / (f + i), i = 1..n, each good to 2^-105, so that a large nu costs no
-// accuracy (the logarithm of the whole, up to thousands, would).
+// (x/2)^f / Gamma(1 + f) from one exp of a small argument, then (x/2)^n and
+// (1 + f)(2 + f) ... (n + f) as products of n factors each (x/2 a double, so
+// its product the cheaper one), every factor rounding at 2^-105, and one
+// quotient: a large nu costs no accuracy (the logarithm of the whole, up to
+// thousands, would) and about one double-double product a factor.
 dd::ScaledDoubleDouble PowerOverGamma(double nu, double x) {
     const double n = nu >= 1.0 ? std::floor(nu) : 0.0;
     const double f = nu - n; // exact
     const double half = 0.5 * x;
     const DoubleDouble logFirst = dd::Add(dd::Multiply<Fma>(dd::Log<Fma>(half), f),
                                           dd::Negative(dd::LogGamma<Fma>(dd::TwoSum(1.0, f))));
-    dd::ScaledDoubleDouble value = dd::Exp<Fma>(logFirst);
+    const dd::ScaledDoubleDouble first = dd::Exp<Fma>(logFirst);
+    DoubleDouble power = {1.0, 0.0}, product = {1.0, 0.0};
+    int exponent = first.exponent;
     for (double i = 1.0; i <= n; i = i + 1.0) {
-        value.mantissa = dd::Multiply<Fma>(value.mantissa, dd::Quotient<Fma>({half, 0.0}, dd::TwoSum(f, i)));
-        if (std::fabs(value.mantissa.hi) > 0x1p300)
-            value = Normalized(value);
+        power = dd::Multiply<Fma>(power, half);
+        product = dd::Multiply<Fma>(product, dd::TwoSum(f, i));
+        // Both grow: the power by x/2 >= nu/2 a step, the product by at most n + 1.
+        if (std::fabs(power.hi) > 0x1p500) {
+            power = Times(power, 0x1p-500);
+            exponent = exponent + 500;
+        }
+        if (std::fabs(product.hi) > 0x1p500) {
+            product = Times(product, 0x1p-500);
+            exponent = exponent - 500;
+        }
     }
-    return Normalized(value);
+    const DoubleDouble value = dd::Multiply<Fma>(first.mantissa, dd::Quotient<Fma>(power, product));
+    return Normalized({value, exponent});
 }
 
 // A pass in double-double at x: R = J_nu(x) / J_{nu+1}(x) and J_{nu+1}(x).
@@ -264,6 +291,7 @@ DoubleDoublePass PassInDoubleDouble(double nu, double x) {
     // The Neumann sum sum_m (c_m / c_0) y_{2m} by Horner's scheme, as sum 2^sumScale.
     DoubleDouble sum = {0.0, 0.0};
     int sumScale = 0;
+    double termFactor = 1.0; // 2^(scale - sumScale), which brings y_2m to the sum's scale
     bool summing = false;
     for (std::uint32_t i = top; i >= 1; --i) {
         const DoubleDouble coefficient = dd::Multiply<Fma>(dd::TwoSum(nu, i), twoOverX);
@@ -271,9 +299,10 @@ DoubleDoublePass PassInDoubleDouble(double nu, double x) {
         above = current;
         current = next;
         if (std::fabs(current.hi) > 0x1p500) {
-            current = dd::Scaled(current, -500);
-            above = dd::Scaled(above, -500);
+            current = Times(current, 0x1p-500);
+            above = Times(above, 0x1p-500);
             scale = scale + 500;
+            termFactor = std::ldexp(1.0, scale - sumScale);
         }
         const std::uint32_t index = i - 1;
         if (index % 2 != 0)
@@ -292,10 +321,11 @@ DoubleDoublePass PassInDoubleDouble(double nu, double x) {
                 dd::Multiply<Fma>(dd::TwoSum(nu, 2.0 * m + 2.0), dd::TwoSum(nu, m));
             ratio = dd::Quotient<Fma>(numerator, dd::Multiply<Fma>(dd::TwoSum(nu, 2.0 * m), m + 1.0));
         }
-        sum = dd::Add(dd::Multiply<Fma>(sum, ratio), dd::Scaled(current, scale - sumScale));
+        sum = dd::Add(dd::Multiply<Fma>(sum, ratio), Times(current, termFactor));
         if (std::fabs(sum.hi) > 0x1p500) {
-            sum = dd::Scaled(sum, -500);
+            sum = Times(sum, 0x1p-500);
             sumScale = sumScale + 500;
+            termFactor = std::ldexp(1.0, scale - sumScale);
         }
     }
     // current = y_0, above = y_1: J_{nu+1} = y_1 (x/2)^nu / (Gamma(nu + 1) sum).
