@@ -11,9 +11,16 @@
 //   (x/2)^nu = sum_{m>=0} c_m J_{nu+2m}(x),  c_m = (nu + 2m) Gamma(nu + m) / m!,
 // (c_0 = Gamma(nu + 1)), summed backward by Horner's scheme in the ratios
 // c_{m+1} / c_m = (nu + 2m + 2)(nu + m) / ((m + 1)(nu + 2m)) (c_1 / c_0 = nu + 2).
-// For nu >= 1 no term of the series exceeds its sum: the largest coefficients,
-// c_m ~ 2 m^(nu - 1) at m ~ (x - nu)/2, lie below (x/2)^nu; for nu < 1 the
-// terms are at most about x^(1/2) times larger, which double-double absorbs.
+// For nu >= 1 the terms stay below the sum: well above nu the largest
+// coefficients, c_m ~ 2 m^(nu - 1) at m ~ (x - nu)/2, lie below (x/2)^nu, and
+// at the first zeros the largest term is about a fifth of the sum (measured at
+// nu = 20 and 100); for nu < 1 the terms are at most about x^(1/2) times
+// larger, which double-double absorbs. Near the first zeros the series needs
+// terms up to an order of about 2 nu (TopIndex), where the ratio alone needs
+// x + O(x^(1/3)): there the sum sets the cost, O(nu + k) operations a zero.
+//
+// Measured against 45-digit references (tests/native/test_bessel_zeros.py):
+// j within 3e-32 relative, S_J within 1e-29 up to nu = 100 and 5e-29 at 1000.
 //
 // The zero. The sign changes of J_nu(x), J_{nu+1}(x), J_{nu+2}(x), ... count
 // the zeros of J_nu in (0, x) (the Bessel functions of increasing order at a
