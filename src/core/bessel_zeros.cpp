@@ -176,8 +176,8 @@ std::uint32_t TopIndex(double nu, double x, double bound, bool forSum) {
     }
     if (!forSum)
         return i;
-    // log2 of Gamma(nu + 1) (x/2)^(1 - nu), rounded down, with c_m / c_0 = weight 2^weightExponent
-    // and q_i = current 2^qExponent.
+    // log2 of Gamma(nu + 1) (x/2)^(1 - nu), to far better than a bit; c_m / c_0 is
+    // weight 2^weightExponent and q_i is current 2^qExponent.
     constexpr double InverseLogTwo = 1.4426950408889634;
     const double logFactor = (LogGammaGuess(nu + 1.0) + (1.0 - nu) * dd::LogGuess(0.5 * x)) * InverseLogTwo;
     double weight = 1.0;
@@ -187,8 +187,10 @@ std::uint32_t TopIndex(double nu, double x, double bound, bool forSum) {
         const double index = 2.0 * m; // c_m goes with y_2m
         // Every fourth term is enough to see the bound fall below 2^-120.
         if (index >= i && m % 4 == 0) {
-            // The terms rise to a peak and fall from it: the bound must be small and falling.
-            // weight in [1, 2^500], |current| in (bound, 2^500]: their ratio is a normal double.
+            // The terms rise to a peak and fall from it: the bound must be small and
+            // below the one before (which must exist, so be finite and negative).
+            // weight <= 2^500 (above 2^-100 for any m this reaches) and |current| in
+            // (bound, 2^500]: their ratio is a normal double.
             const double logBound =
                 logFactor + weightExponent - qExponent +
                 dd::LogGuess(weight / (std::fabs(current) * (nu + index))) * InverseLogTwo;
