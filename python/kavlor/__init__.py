@@ -29,8 +29,10 @@ from kavlor._native import (
     Node,
     WeightedNode,
     gauss_hermite_node,
+    gauss_hermite_range,
     gauss_hermite_slice,
     gauss_laguerre_node,
+    gauss_laguerre_range,
     gauss_laguerre_slice,
 )
 from kavlor._rules import (
@@ -83,9 +85,11 @@ __all__ = [
     "__version__",
     "gauss_hermite",
     "gauss_hermite_node",
+    "gauss_hermite_range",
     "gauss_hermite_slice",
     "gauss_laguerre",
     "gauss_laguerre_node",
+    "gauss_laguerre_range",
     "gauss_laguerre_slice",
     "gauss_legendre",
     "gauss_legendre_node",
