@@ -24,16 +24,14 @@ from kavlor._arguments import (
     FloatArray,
     check_chunk,
     check_end,
-    check_end_for_rule,
     check_flag,
     check_integrand,
     check_interval,
-    check_rule,
     check_rule_order,
 )
 from kavlor._exact_sum import ExactSum
 from kavlor._families import BY_NAME
-from kavlor._integration import DEFAULT_CHUNK, add_integrand_sums, integral_value
+from kavlor._integration import DEFAULT_CHUNK, Quadrature, add_integrand_sums, checked_quadrature, integral_value
 from kavlor._native import require_memory, rule_slice
 from kavlor._rules import map_to_interval
 
@@ -237,43 +235,35 @@ gauss_radau.__doc__ = rule_doc(
 
 def run_sums(
     integrand: tuple[Callable[..., Any], tuple[Any, ...]],
-    rule: str,
-    end: str,
+    quadrature: Quadrature,
     n: int,
     start: int,
     stop: int,
     chunk: int,
-    a: float,
-    b: float,
 ) -> tuple[ExactSum, ExactSum | None]:
     """The exact sums of w_i f(x_i, *args) over the chunks of the elements start <= i < stop,
     for integrand = (f, args), real and imaginary (None for a real f), as kavlor.integrate
     adds them."""
     f, args = integrand
     real, imaginary = ExactSum(), ExactSum()
-    complex_values = add_integrand_sums(f, args, n, start, stop, chunk, a, b, real, imaginary, rule=rule, end=end)
+    complex_values = add_integrand_sums(f, args, quadrature, n, start, stop, chunk, real, imaginary)
     return real, imaginary if complex_values else None
 
 
 def integration_tasks(
-    f: Callable[..., Any],
-    a: float,
-    b: float,
-    n: int,
-    chunk: int,
-    args: tuple[Any, ...] = (),
-    rule: str = "legendre",
-    end: str = "a",
+    f: Callable[..., Any], quadrature: Quadrature, n: int, chunk: int, args: tuple[Any, ...] = ()
 ) -> list[Delayed]:
-    """At most MAX_TASKS tasks, each summing a run of consecutive chunks of the rule."""
-    chunks = -(-n // chunk)
+    """At most MAX_TASKS tasks, each summing a run of consecutive chunks of the elements of
+    the rule that count."""
+    elements = quadrature.elements(n)
+    chunks = max(1, -(-len(elements) // chunk))
     run = chunk * -(-chunks // min(chunks, MAX_TASKS))
     # f with its arguments becomes one key of the graph, so that they are shipped once rather
     # than with every task (traverse=False: the tuple is one value, not a graph of its items).
     integrand = delayed((f, args), traverse=False)
     return [
-        delayed(run_sums, pure=True)(integrand, rule, end, n, start, min(n, start + run), chunk, a, b)
-        for start in range(0, n, run)
+        delayed(run_sums, pure=True)(integrand, quadrature, n, start, min(elements.stop, start + run), chunk)
+        for start in range(elements.start, elements.stop, run)
     ]
 
 
@@ -288,6 +278,9 @@ def integrate(
     args: tuple[Any, ...] = (),
     chunk: int = DEFAULT_CHUNK,
     client: Client | None = None,
+    alpha: float = 0.0,
+    probabilists: Flag = False,
+    weighted: Flag = True,
 ) -> float | complex:
     """The n-point Gauss–Legendre (or Lobatto, or Radau) approximation of the integral of f from a to b, on Dask.
 
@@ -346,12 +339,9 @@ def integrate(
     (True, 0.2)
     """
     args = check_integrand(f, args)
-    rule = check_rule(rule)
-    end = check_end_for_rule(end, rule)
-    n = check_rule_order(n, rule)
-    a, b = check_interval(a, b)
+    quadrature, n = checked_quadrature(rule, end, n, a, b, alpha, probabilists, weighted)
     chunk = check_chunk(chunk)
-    tasks = integration_tasks(f, a, b, n, chunk, args, rule, end)
+    tasks = integration_tasks(f, quadrature, n, chunk, args)
     if client is None:
         results = compute(*tasks)
     else:
@@ -362,4 +352,4 @@ def integrate(
         if run_imaginary is not None:
             imaginary.merge(run_imaginary)
     complex_values = any(run_imaginary is not None for _, run_imaginary in results)
-    return integral_value(real, imaginary, complex_values, a, b)
+    return integral_value(real, imaginary, complex_values, quadrature.factor)

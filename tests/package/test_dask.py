@@ -14,6 +14,7 @@ from distributed import Client, LocalCluster
 import kavlor
 import kavlor.dask as kd
 from kavlor import LARGEST_ORDER
+from kavlor._integration import FiniteRule
 
 
 @pytest.fixture(scope="module")
@@ -172,7 +173,7 @@ def test_rule_of_too_many_blocks_names_a_chunk_that_works(rule, end):
 
 @pytest.mark.parametrize("n, chunk", [(1, 1), (10, 3), (10_000, 1), (LARGEST_ORDER, 64), (LARGEST_ORDER, 1)])
 def test_integral_graph_is_bounded(n, chunk):
-    tasks = kd.integration_tasks(np.exp, 0.0, 1.0, n, chunk)
+    tasks = kd.integration_tasks(np.exp, FiniteRule("legendre", "a", 0.0, 1.0), n, chunk)
     chunks = -(-n // chunk)
     assert len(tasks) == chunks if chunks <= kd.MAX_TASKS else kd.MAX_TASKS / 2 < len(tasks) <= kd.MAX_TASKS
     graph = {}
@@ -188,7 +189,7 @@ def test_integrate_passes_args_to_f(client, use_client):
     got = kd.integrate(f, -1.0, 2.0, 5000, chunk=300, args=(7.0, 0.5), client=client if use_client else None)
     want = kavlor.integrate(f, -1.0, 2.0, 5000, chunk=300, args=(7.0, 0.5))
     assert type(got) is complex and (got.real, got.imag) == (want.real, want.imag)
-    tasks = kd.integration_tasks(f, -1.0, 2.0, 5000, 1, (7.0, 0.5))
+    tasks = kd.integration_tasks(f, FiniteRule("legendre", "a", -1.0, 2.0), 5000, 1, (7.0, 0.5))
     graph = {}
     for task in tasks:
         graph.update(task.__dask_graph__())
