@@ -1,6 +1,8 @@
-"""The command line, `kavlor N [--a A --b B] [--rule R [--end a|b]] [--angles] [--out FILE]`: what
-it prints and saves is gauss_legendre's (gauss_radau's) rule to the last bit, bad arguments end in
-exit status 2, and --out writes a file whole or not at all, and only where it should."""
+"""The command line, `kavlor N [--a A --b B] [--rule R [--end a|b]] [--angles] [--out FILE]` and
+`kavlor N --rule hermite|laguerre [--probabilists] [--alpha ALPHA] [--weights W]`: what it prints
+and saves is gauss_legendre's (gauss_radau's, gauss_hermite's, gauss_laguerre's) rule to the last
+bit, bad arguments end in exit status 2, and --out writes a file whole or not at all, and only where
+it should."""
 
 import contextlib
 import io
