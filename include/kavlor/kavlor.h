@@ -131,6 +131,18 @@ int kavlor_gauss_laguerre(uint32_t n, double alpha, int weights, double* x, doub
 int kavlor_gauss_laguerre_slice(uint32_t n, uint64_t begin, uint64_t end, double alpha, int weights,
                                 double* x, double* w);
 
+/* The elements begin <= i < end of the whole rule whose plain weight w[i] is
+ * above min_weight (0: the weights that do not underflow to 0), one run since
+ * the weights rise to one peak and fall; begin = end = 0 when there are none.
+ * Found from a bounded number of single nodes whatever n is (kavlor.hpp's
+ * gauss_hermite_range). KAVLOR_EDOMAIN for n < 1, min_weight < 0 or not
+ * finite, alpha <= -1 or not finite, or an order the rule is not computed
+ * for; KAVLOR_ENULL for a null begin or end; KAVLOR_EOVERLAP when they are
+ * the same. */
+int kavlor_gauss_hermite_range(uint32_t n, int probabilists, double min_weight, uint64_t* begin,
+                               uint64_t* end);
+int kavlor_gauss_laguerre_range(uint32_t n, double alpha, double min_weight, uint64_t* begin, uint64_t* end);
+
 /* Reference rule by Newton iteration on the three-term recurrence, O(n^2),
  * into x[0..n-1] and w[0..n-1]; nothing to write for n = 0, KAVLOR_EDOMAIN for
  * n < 0. */

@@ -207,6 +207,23 @@ void gauss_laguerre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t en
 Rule gauss_hermite(std::uint32_t n, bool probabilists = false, WeightForm weights = WeightForm::Plain);
 Rule gauss_laguerre(std::uint32_t n, double alpha = 0.0, WeightForm weights = WeightForm::Plain);
 
+// The elements i, begin <= i < end, of a whole rule (numbered as above)
+// whose plain weight is above min_weight: with min_weight = 0 the weights
+// that do not underflow to 0. The weights rise to one peak and fall, so these
+// are one run; {0, 0} when no weight is above min_weight. Found from a bounded
+// number of single nodes (about 2 log2 of the estimate's error plus a few: a
+// few dozen), however large n is, and decided by the plain weights themselves:
+// element i is in the run exactly when the rule's w[i] > min_weight. Throws
+// std::invalid_argument for min_weight < 0 or not finite, or alpha <= -1 or
+// not finite, and std::out_of_range for n < 1 or an order the rule is not
+// computed for.
+struct ElementRange {
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+ElementRange gauss_hermite_range(std::uint32_t n, bool probabilists = false, double min_weight = 0.0);
+ElementRange gauss_laguerre_range(std::uint32_t n, double alpha = 0.0, double min_weight = 0.0);
+
 // Reference rule by Newton iteration on the three-term recurrence, O(n^2).
 // Writes x[0..n-1] and w[0..n-1]; exactly antisymmetric, the middle node of an
 // odd order exactly 0. Nothing for n <= 0.

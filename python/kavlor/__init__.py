@@ -7,8 +7,11 @@ any part of one, ``gauss_legendre_node`` a single node in O(1), ``gauss_lobatto`
 ``gauss_radau`` (with their ``_slice`` and ``_node`` functions) the rules with fixed ends,
 ``integrate`` the rule applied to a function in bounded memory, ``gauss_hermite`` and
 ``gauss_laguerre`` the rules on ℝ and [0, ∞) with their weights plain, scaled or
-logarithmic, and ``roots_legendre``, ``roots_hermite``, ``roots_hermitenorm``,
-``roots_laguerre`` and ``roots_genlaguerre`` are drop-ins for SciPy's.
+logarithmic (``gauss_hermite_range`` and ``gauss_laguerre_range`` the nodes whose weights are
+not 0, in O(1)), ``normal_rule``, ``gamma_rule``, ``normal_expectation`` and
+``gamma_expectation`` expectations under the normal and gamma laws, and ``roots_legendre``,
+``roots_hermite``, ``roots_hermitenorm``, ``roots_laguerre`` and ``roots_genlaguerre`` are drop-ins
+for SciPy's.
 ``kavlor.dask`` makes rules and integrals on Dask; ``kavlor.classic`` holds the classic
 evaluation (x = cos theta, a few ulps), bit for bit that of the module ``_kavlor``.
 """
@@ -16,6 +19,7 @@ evaluation (x = cos theta, a few ulps), bit for bit that of the module ``_kavlor
 from typing import TYPE_CHECKING
 
 from kavlor._arguments import LARGEST_ORDER
+from kavlor._distributions import gamma_expectation, gamma_rule, normal_expectation, normal_rule
 from kavlor._infinite_rules import (
     gauss_hermite,
     gauss_laguerre,
@@ -29,8 +33,10 @@ from kavlor._native import (
     Node,
     WeightedNode,
     gauss_hermite_node,
+    gauss_hermite_range,
     gauss_hermite_slice,
     gauss_laguerre_node,
+    gauss_laguerre_range,
     gauss_laguerre_slice,
 )
 from kavlor._rules import (
@@ -81,11 +87,15 @@ __all__ = [
     "Node",
     "WeightedNode",
     "__version__",
+    "gamma_expectation",
+    "gamma_rule",
     "gauss_hermite",
     "gauss_hermite_node",
+    "gauss_hermite_range",
     "gauss_hermite_slice",
     "gauss_laguerre",
     "gauss_laguerre_node",
+    "gauss_laguerre_range",
     "gauss_laguerre_slice",
     "gauss_legendre",
     "gauss_legendre_node",
@@ -97,6 +107,8 @@ __all__ = [
     "gauss_radau_node",
     "gauss_radau_slice",
     "integrate",
+    "normal_expectation",
+    "normal_rule",
     "roots_genlaguerre",
     "roots_hermite",
     "roots_hermitenorm",

@@ -1,11 +1,17 @@
-"""The command line: `kavlor N [--a A --b B] [--rule R [--end a|b]] [--angles] [--out FILE]`, or `kavlor --version`.
+"""The command line: `kavlor N [--a A --b B] [--rule R [--end a|b]] [--angles] [--out FILE]`,
+`kavlor N --rule hermite [--probabilists] [--weights W] [--out FILE]`,
+`kavlor N --rule laguerre [--alpha ALPHA] [--weights W] [--out FILE]`, or `kavlor --version`.
 
-FILE ends in .npy or .csv.
+FILE ends in .npy or .csv; W is plain (the default), scaled or log.
 
 Prints the N-point Gauss–Legendre rule on [A, B] (--rule lobatto or radau: Gauss–Lobatto, or
 Gauss–Radau with A a node, or B with --end b, an error with the other rules) of the
-faithful evaluation (the bits of kavlor.gauss_legendre, gauss_lobatto, gauss_radau),
-one node and its weight per line,
+faithful evaluation (the bits of kavlor.gauss_legendre, gauss_lobatto, gauss_radau), or the
+Gauss–Hermite (weight e^(-x²), e^(-x²/2) with --probabilists) or generalised Gauss–Laguerre
+(weight x^ALPHA e^(-x)) rule with its weights w, w / W(x) (--weights scaled) or ln w
+(--weights log), the bits of kavlor.gauss_hermite and gauss_laguerre; --a, --b and --angles
+are for the rules on [A, B], --alpha for Gauss–Laguerre, --probabilists for Gauss–Hermite,
+--weights for both. One node and its weight per line,
 or saves it as an (N, 2) float64 .npy array or a .csv file. Every float is written
 as repr() writes it, the shortest text that reads back to the same bits.
 
@@ -56,13 +62,28 @@ from typing import BinaryIO, TextIO
 import numpy as np
 
 from kavlor import __version__
-from kavlor._arguments import FloatArray, check_interval, check_rule_order
+from kavlor._arguments import (
+    INFINITE_RULES,
+    FloatArray,
+    check_interval,
+    check_laguerre_order,
+    check_order,
+    check_real,
+    check_rule_order,
+)
 from kavlor._atomic_file import write_whole
 from kavlor._families import BY_NAME, ENDS, FAMILIES, RULES
+from kavlor._integration import infinite_slices
 from kavlor._rules import half_length_and_midpoint, map_to_interval, rule_slices
 
 # The families that fix an end of the interval as a node, which --end chooses.
 WITH_END = tuple(family.name for family in FAMILIES if family.has_end)
+
+# The weights of the rules on infinite intervals, and the name of each one's column.
+WEIGHTS = ("plain", "scaled", "log")
+WEIGHT_COLUMNS = {"plain": "w", "scaled": "w_scaled", "log": "log_w"}
+# The rules on [A, B], which alone take --a, --b and --angles.
+ON_INTERVAL = " or ".join(", ".join(RULES).rsplit(", ", 1))
 
 # Nodes computed and written per slice: a few MB of text, and the first lines in milliseconds.
 SLICE = 1 << 16
@@ -70,18 +91,54 @@ SLICE = 1 << 16
 NPY_DTYPE = np.dtype("<f8")
 
 
+class Given(argparse.Action):
+    """Stores an option's value and notes, in the set `given`, that it was given: --a and --b
+    have defaults for the rules on [A, B], and are refused when given with the others."""
+
+    def __call__(
+        self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: object, option: object = None
+    ) -> None:
+        setattr(namespace, self.dest, values)
+        namespace.given = namespace.given | {self.dest}
+
+
 def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(
-        prog="kavlor", description="Print or save the N-point Gauss–Legendre (Lobatto, Radau) rule on [A, B]."
+        prog="kavlor",
+        description="Print or save the N-point Gauss–Legendre (Lobatto, Radau) rule on [A, B], or the "
+        "Gauss–Hermite or Gauss–Laguerre rule.",
     )
-    p.add_argument("n", type=int, metavar="N", help="number of nodes, 1 ≤ N ≤ 4294967295")
-    p.add_argument("--a", type=float, default=-1.0, metavar="A", help="left end of the interval (default -1)")
-    p.add_argument("--b", type=float, default=1.0, metavar="B", help="right end of the interval (default 1)")
+    p.add_argument("n", type=int, metavar="N", help="number of nodes, 1 ≤ N ≤ 4294967295 (10000 for laguerre)")
+    p.set_defaults(given=frozenset())
+    p.add_argument(
+        "--a", type=float, default=-1.0, action=Given, metavar="A", help="left end of the interval (default -1)"
+    )
+    p.add_argument(
+        "--b", type=float, default=1.0, action=Given, metavar="B", help="right end of the interval (default 1)"
+    )
     p.add_argument(
         "--rule",
-        choices=RULES,
+        choices=RULES + INFINITE_RULES,
         default="legendre",
-        help="the rule: legendre (default), lobatto (N ≥ 2, both ends) or radau (A a node, or B with --end b)",
+        help="the rule: legendre (default), lobatto (N ≥ 2, both ends), radau (A a node, or B with --end b), "
+        "hermite (weight e^(-x²) on ℝ) or laguerre (weight x^ALPHA e^(-x) on [0, ∞))",
+    )
+    p.add_argument(
+        "--alpha",
+        type=float,
+        metavar="ALPHA",
+        help="with --rule laguerre only: the exponent of the weight function, ALPHA > -1 (default 0)",
+    )
+    p.add_argument(
+        "--probabilists",
+        action="store_true",
+        help="with --rule hermite only: the probabilists' rule, weight e^(-x²/2)",
+    )
+    p.add_argument(
+        "--weights",
+        choices=WEIGHTS,
+        help="with --rule hermite or laguerre only: the weights w (plain, the default), w / W(x) (scaled) "
+        "or ln w (log)",
     )
     p.add_argument(
         "--end",
@@ -107,7 +164,7 @@ def parser() -> argparse.ArgumentParser:
 
 
 def joined_values(argv: Sequence[str]) -> list[str]:
-    """argv with `--a VALUE` and `--b VALUE` joined as `--a=VALUE` when VALUE is a
+    """argv with `--a VALUE`, `--b VALUE` and `--alpha VALUE` joined as `--a=VALUE` when VALUE is a
     negative number: argparse takes a token such as -1e3 or -inf for an option."""
     joined: list[str] = []
     i = 0
@@ -115,7 +172,12 @@ def joined_values(argv: Sequence[str]) -> list[str]:
         token = argv[i]
         if token == "--":
             return joined + list(argv[i:])
-        if token in ("--a", "--b") and i + 1 < len(argv) and argv[i + 1].startswith("-") and is_float(argv[i + 1]):
+        if (
+            token in ("--a", "--b", "--alpha")
+            and i + 1 < len(argv)
+            and argv[i + 1].startswith("-")
+            and is_float(argv[i + 1])
+        ):
             token = f"{token}={argv[i + 1]}"
             i += 1
         joined.append(token)
@@ -151,6 +213,14 @@ def rule(
             yield x, w
 
 
+def infinite_rule(
+    n: int, rule: str, alpha: float, probabilists: bool, weights: str
+) -> Iterator[tuple[FloatArray, FloatArray]]:
+    """The Gauss–Hermite or Gauss–Laguerre rule in slices, with the bits of kavlor.gauss_hermite
+    and gauss_laguerre."""
+    yield from infinite_slices(rule, alpha, probabilists, weights, n, 0, n, SLICE)
+
+
 def write_text(out: TextIO, slices: Iterator[tuple[FloatArray, FloatArray]], separator: str) -> None:
     for first, second in slices:
         rows = zip(first.tolist(), second.tolist())
@@ -175,7 +245,7 @@ def write_npy(out: BinaryIO, n: int, slices: Iterator[tuple[FloatArray, FloatArr
         out.write(memoryview(block))
 
 
-def save(path: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]], name: str) -> None:
+def save(path: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]], name: str, weight: str = "w") -> None:
     """Writes the rule to the file path names, whole or not at all: a .npy file when path
     (the name given, not the file a link points to) ends in .npy, else a .csv file."""
     if path.suffix == ".npy":
@@ -189,7 +259,7 @@ def save(path: Path, n: int, slices: Iterator[tuple[FloatArray, FloatArray]], na
 
         def write(descriptor: int) -> None:
             with open(descriptor, "w", encoding="ascii", newline="", closefd=False) as text:
-                text.write(f"{name},w\n")
+                text.write(f"{name},{weight}\n")
                 write_text(text, slices, ",")
 
         write_whole(path, write)
@@ -231,6 +301,20 @@ def silence_stdout() -> None:
     os.close(devnull)
 
 
+def described(args: argparse.Namespace, end: str) -> str:
+    """The rule the header line names: its family, and its interval or weight function."""
+    if args.rule == "hermite":
+        weight = "e^(-x^2/2)" if args.probabilists else "e^(-x^2)"
+        return f"Gauss-Hermite rule, weight {weight} on (-inf, inf)"
+    if args.rule == "laguerre":
+        alpha = 0.0 if args.alpha is None else args.alpha
+        return f"Gauss-Laguerre rule, weight x^{alpha!r} e^(-x) on [0, inf)"
+    a, b = args.a, args.b
+    fixed = ", the end b a node" if end == "b" else ""
+    title = BY_NAME[args.rule].title.replace("–", "-")
+    return f"{title} rule on [{a!r}, {b!r}]{fixed}"
+
+
 def main(argv: Sequence[str] | None = None) -> int:
     p = parser()
     args = p.parse_args(joined_values(sys.argv[1:] if argv is None else argv))
@@ -238,24 +322,43 @@ def main(argv: Sequence[str] | None = None) -> int:
         p.error(f"--out must name a .npy or .csv file; got {args.out}")
     if args.end is not None and args.rule not in WITH_END:
         p.error(f"--end is for --rule {' or '.join(WITH_END)} only; got --end {args.end} with --rule {args.rule}")
+    infinite = args.rule in INFINITE_RULES
+    # The options of some rules only: as given, whether given with another rule, the rules they are for.
+    for given, misplaced, rules in (
+        (f"--a {args.a}", "a" in args.given and infinite, ON_INTERVAL),
+        (f"--b {args.b}", "b" in args.given and infinite, ON_INTERVAL),
+        ("--angles", args.angles and infinite, ON_INTERVAL),
+        (f"--weights {args.weights}", args.weights is not None and not infinite, " or ".join(INFINITE_RULES)),
+        (f"--alpha {args.alpha}", args.alpha is not None and args.rule != "laguerre", "laguerre"),
+        ("--probabilists", args.probabilists and args.rule != "hermite", "hermite"),
+    ):
+        if misplaced:
+            p.error(f"{given.split()[0]} is for --rule {rules} only; got {given} with --rule {args.rule}")
     end = args.end or "a"
+    weights = args.weights or "plain"
     try:
-        n = check_rule_order(args.n, args.rule)
-        a, b = check_interval(args.a, args.b)
+        if infinite:
+            n = check_order(args.n) if args.rule == "hermite" else check_laguerre_order(args.n)
+            alpha = check_real(0.0 if args.alpha is None else args.alpha, "alpha", -1.0)
+        else:
+            n = check_rule_order(args.n, args.rule)
+            a, b = check_interval(args.a, args.b)
     except ValueError as error:
         p.error(str(error))
     name = "theta" if args.angles else "x"
-    slices = rule(n, a, b, args.angles, args.rule, end)
+    weight = WEIGHT_COLUMNS[weights]
+    if infinite:
+        slices = infinite_rule(n, args.rule, alpha, args.probabilists, weights)
+    else:
+        slices = rule(n, a, b, args.angles, args.rule, end)
     try:
         with terminations_raise():
             if args.out is not None:
-                save(args.out, n, slices, name)
+                save(args.out, n, slices, name, weight)
             elif sys.stdout is None:  # started with stdout closed, as by `kavlor 3 >&-`
                 raise OSError("standard output is closed")
             else:
-                fixed = ", the end b a node" if end == "b" else ""
-                title = BY_NAME[args.rule].title.replace("–", "-")
-                sys.stdout.write(f"# {n}-point {title} rule on [{a!r}, {b!r}]{fixed}: {name} w\n")
+                sys.stdout.write(f"# {n}-point {described(args, end)}: {name} {weight}\n")
                 write_text(sys.stdout, slices, " ")
                 sys.stdout.flush()
     except BrokenPipeError:

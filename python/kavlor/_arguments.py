@@ -12,8 +12,11 @@ import numpy as np
 import numpy.typing as npt
 
 from kavlor._families import BY_NAME, ENDS, RULES, Family
+from kavlor._native import LARGEST_LAGUERRE_ORDER
 
 LARGEST_ORDER = 4294967295
+# The rules on infinite intervals, which integrate takes beside the families of RULES.
+INFINITE_RULES = ("hermite", "laguerre")
 
 FloatArray = npt.NDArray[np.float64]
 # A yes-or-no argument: Python's bool, or NumPy's.
@@ -72,6 +75,66 @@ def check_interval(a: Any, b: Any) -> tuple[float, float]:
     return ends[0], ends[1]
 
 
+def check_real(value: Any, name: str, low: float = -math.inf, strict: bool = True) -> float:
+    """A real number as a finite float above `low` (at least `low` unless strict): TypeError
+    unless it is a real number (bool is not), ValueError naming it, its value and the range,
+    in the words of kavlor._native."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a real number; got {type(value).__name__}")
+    try:
+        real = float(value)
+    except OverflowError:  # an int or Fraction beyond the largest double, such as 10**400
+        real = math.inf
+    if not (math.isfinite(real) and (real > low or (not strict and real == low))):
+        lower = "-inf <" if low == -math.inf else f"{low!r} {'<' if strict else '≤'}"
+        raise ValueError(f"{name} must satisfy {lower} {name} < inf; got {name}={real!r}")
+    return real
+
+
+def check_laguerre_order(n: Any) -> int:
+    """n as an int in the range of the Gauss–Laguerre rules, 1..LARGEST_LAGUERRE_ORDER."""
+    return check_integer(n, "n", 1, LARGEST_LAGUERRE_ORDER, f"1 ≤ n ≤ {LARGEST_LAGUERRE_ORDER}")
+
+
+def check_infinite_interval(a: Any, b: Any, rule: str) -> tuple[float, float, float]:
+    """The interval of a rule on an infinite interval as (origin, direction, sign): the rule's
+    nodes t go to x = origin + direction t, and the sum is multiplied by sign. Gauss–Hermite
+    takes (-inf, inf), or (inf, -inf) for the negative; Gauss–Laguerre [a, inf) for finite a,
+    (-inf, b] mirrored (x = b - t), and the two reversed for the negatives. TypeError unless a
+    and b are real numbers, ValueError naming them otherwise."""
+    ends = []
+    for name, value in (("a", a), ("b", b)):
+        if isinstance(value, bool) or not isinstance(value, numbers.Real):
+            raise TypeError(f"{name} must be a real number; got {type(value).__name__}")
+        try:
+            ends.append(float(value))
+        except OverflowError:  # an int or Fraction beyond the largest double, such as 10**400
+            ends.append(math.nan)
+    first, second = ends
+    if rule == "hermite":
+        if math.isinf(first) and math.isinf(second) and first != second:
+            return 0.0, 1.0, 1.0 if first < second else -1.0
+        raise ValueError(
+            f"rule='hermite' integrates over (-inf, inf): a and b must be -inf and inf (or inf and -inf); "
+            f"got a={first!r}, b={second!r}"
+        )
+    if math.isinf(first) != math.isinf(second) and not math.isnan(first) and not math.isnan(second):
+        if math.isfinite(first):
+            return first, 1.0 if second > 0 else -1.0, 1.0 if second > 0 else -1.0
+        return second, 1.0 if first > 0 else -1.0, -1.0 if first > 0 else 1.0
+    raise ValueError(
+        "rule='laguerre' integrates over [a, inf) or (-inf, b]: one of a and b must be infinite and the "
+        f"other finite; got a={first!r}, b={second!r}"
+    )
+
+
+def check_for_rule(value: Any, default: Any, name: str, rule: str, owner: str) -> None:
+    """A keyword of one rule (alpha of "laguerre", probabilists of "hermite") given another rule
+    with a value other than its default: ValueError, in the words of check_end_for_rule."""
+    if rule != owner and value != default:
+        raise ValueError(f"{name} is for rule={owner!r} only; got {name}={value!r} with rule={rule!r}")
+
+
 def check_chunk(chunk: Any) -> int:
     """chunk as a positive int: TypeError for a non-integer, ValueError below 1. A chunk
     beyond the order is cut to the order."""
@@ -113,16 +176,17 @@ def check_end(end: Any) -> str:
     return check_choice(end, "end", ENDS)
 
 
-def check_rule(rule: Any) -> str:
-    """rule as the name of one of the families, RULES."""
-    return check_choice(rule, "rule", RULES)
+def check_rule(rule: Any, infinite: bool = False) -> str:
+    """rule as the name of one of the families, RULES, or with `infinite` also of the rules
+    on infinite intervals, INFINITE_RULES."""
+    return check_choice(rule, "rule", RULES + INFINITE_RULES if infinite else RULES)
 
 
 def check_end_for_rule(end: Any, rule: str) -> str:
     """The fixed end, "a" or "b", of a rule that has one (Gauss–Radau); the other rules take
     the default alone."""
     fixed_end = check_end(end)
-    if fixed_end != "a" and not BY_NAME[rule].has_end:
+    if fixed_end != "a" and (rule not in BY_NAME or not BY_NAME[rule].has_end):
         with_end = " or ".join(repr(family.name) for family in BY_NAME.values() if family.has_end)
         raise ValueError(f"end is for rule={with_end} only; got end={fixed_end!r} with rule={rule!r}")
     return fixed_end

@@ -336,6 +336,7 @@ Examples
 
 def infinite_rule_doc(summary: str, order: str, parameter: str, slice_name: str, examples: str) -> str:
     """The numpydoc of a whole-rule function of a rule on an infinite interval."""
+    range_name = slice_name.replace("_slice", "_range")
     return f"""{summary}
 
 Parameters
@@ -343,6 +344,11 @@ Parameters
 {order}
 {parameter}
 {WEIGHTS_PARAMETER}
+min_weight : float, optional
+    Return only the nodes whose plain weight w is above min_weight, 0 ≤ min_weight < inf
+    (0: those whose weight does not underflow to 0), whatever form `weights` asks for:
+    the run of elements ``{range_name}`` gives, found in O(1). None (the default)
+    returns every node.
 
 {RULE_RETURNS}
 
@@ -423,5 +429,73 @@ method on the three-term recurrence, a few passes of n steps: orders up to 10000
 >>> x, w = gauss_laguerre(10, alpha=2.5)
 >>> round(float(np.sum(w * x) / np.sum(w)), 12)
 3.5
+""",
+)
+
+
+def significant_range_doc(title: str, rule_call: str, order: str, parameter: str, examples: str) -> str:
+    """The numpydoc of the function that gives the run of significant elements of a rule."""
+    return f"""The elements of the n-point {title} rule whose weight is above min_weight, as a range.
+
+The 0-based bounds of the nodes whose plain weight w is above min_weight: element i of
+``{rule_call}`` is in the range exactly when ``w[i] > min_weight``. With the default 0,
+the nodes whose weight does not underflow to 0 (large rules have many that do; their
+scaled and log weights do not). The weights rise to one peak and fall, so these nodes
+are one run; ``range(0, 0)`` when no weight is above min_weight.
+
+Found in O(1): the run's ends are estimated from the asymptotic distribution of the
+nodes and the shape of ln w, refined from the single nodes there, and settled by a
+search that starts at the estimate and doubles its steps; a few dozen nodes at most,
+whatever n, and the ends decided by the weights themselves.
+
+Parameters
+----------
+{order}
+{parameter}
+min_weight : float, optional
+    The threshold, 0 ≤ min_weight < inf; 0 by default.
+
+Returns
+-------
+range
+    The elements start ≤ i < stop, by increasing x.
+
+Raises
+------
+TypeError
+    If an argument has the wrong type; the message names it.
+ValueError
+    If n, min_weight or alpha is out of range; the message names the argument, its
+    value and the range.
+
+Examples
+--------
+{examples}"""
+
+
+HERMITE_RANGE_DOC = significant_range_doc(
+    "Gauss–Hermite",
+    "gauss_hermite(n, probabilists=probabilists)",
+    HERMITE_ORDER,
+    PROBABILISTS_PARAMETER,
+    """>>> from kavlor import gauss_hermite_range, gauss_hermite_node
+>>> gauss_hermite_range(1000)
+range(138, 862)
+>>> run = gauss_hermite_range(4294967295, min_weight=1e-300)
+>>> len(run), gauss_hermite_node(4294967295, run.start - 1).w <= 1e-300 < gauss_hermite_node(4294967295, run.start).w
+(1539161, True)
+""",
+)
+
+LAGUERRE_RANGE_DOC = significant_range_doc(
+    "generalised Gauss–Laguerre",
+    "gauss_laguerre(n, alpha)",
+    LAGUERRE_ORDER,
+    ALPHA_PARAMETER,
+    """>>> from kavlor import gauss_laguerre_range
+>>> gauss_laguerre_range(1000)
+range(0, 532)
+>>> gauss_laguerre_range(1000, 20.0, min_weight=1e-10)  # cut at both ends
+range(4, 209)
 """,
 )

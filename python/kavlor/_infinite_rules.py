@@ -10,19 +10,27 @@ from typing import Any, Literal, overload
 
 from kavlor._arguments import FloatArray, check_scipy_order
 from kavlor._docstrings import HERMITE_RULE_DOC, LAGUERRE_RULE_DOC
-from kavlor._native import gauss_hermite_slice, gauss_laguerre_slice
+from kavlor._native import gauss_hermite_range, gauss_hermite_slice, gauss_laguerre_range, gauss_laguerre_slice
 
 Pair = tuple[FloatArray, FloatArray]
 RuleAndMu = tuple[FloatArray, FloatArray, float]
 Weights = Literal["plain", "scaled", "log"]
 
 
-def gauss_hermite(n: int, *, probabilists: bool = False, weights: Weights = "plain") -> Pair:
-    return gauss_hermite_slice(n, 0, n, probabilists=probabilists, weights=weights)
+def gauss_hermite(
+    n: int, *, probabilists: bool = False, weights: Weights = "plain", min_weight: float | None = None
+) -> Pair:
+    if min_weight is None:
+        return gauss_hermite_slice(n, 0, n, probabilists=probabilists, weights=weights)
+    run = gauss_hermite_range(n, probabilists=probabilists, min_weight=min_weight)
+    return gauss_hermite_slice(n, run.start, run.stop, probabilists=probabilists, weights=weights)
 
 
-def gauss_laguerre(n: int, alpha: float = 0.0, *, weights: Weights = "plain") -> Pair:
-    return gauss_laguerre_slice(n, 0, n, alpha, weights=weights)
+def gauss_laguerre(n: int, alpha: float = 0.0, *, weights: Weights = "plain", min_weight: float | None = None) -> Pair:
+    if min_weight is None:
+        return gauss_laguerre_slice(n, 0, n, alpha, weights=weights)
+    run = gauss_laguerre_range(n, alpha, min_weight=min_weight)
+    return gauss_laguerre_slice(n, run.start, run.stop, alpha, weights=weights)
 
 
 gauss_hermite.__doc__ = HERMITE_RULE_DOC

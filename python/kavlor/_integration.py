@@ -5,8 +5,9 @@ from __future__ import annotations
 import math
 import numbers
 import reprlib
-from collections.abc import Callable
-from typing import Any
+from collections.abc import Callable, Iterator
+from dataclasses import dataclass
+from typing import Any, Literal, Protocol, cast
 
 import numpy as np
 import numpy.typing as npt
@@ -17,13 +18,24 @@ from kavlor._arguments import (
     check_chunk,
     check_end_for_rule,
     check_flag,
+    check_for_rule,
+    check_infinite_interval,
     check_integrand,
     check_interval,
+    check_laguerre_order,
+    check_order,
+    check_real,
     check_rule,
     check_rule_order,
 )
 from kavlor._exact_sum import ExactSum
-from kavlor._native import require_memory
+from kavlor._native import (
+    gauss_hermite_range,
+    gauss_hermite_slice,
+    gauss_laguerre_range,
+    gauss_laguerre_slice,
+    require_memory,
+)
 from kavlor._rules import half_length_and_midpoint, map_nodes, rule_slices
 
 DEFAULT_CHUNK = 1 << 20
@@ -87,26 +99,116 @@ def add_products(total: ExactSum, w: FloatArray, values: FloatArray) -> None:
         total.add_array(terms)
 
 
+Slices = Iterator[tuple[FloatArray, FloatArray]]
+Weights = Literal["plain", "scaled", "log"]
+
+
+class Quadrature(Protocol):
+    """What integrate sums over: the elements of a rule that count, their nodes mapped where f
+    is evaluated with their weights, chunk by chunk, and the factor of the whole sum. Each
+    element is computed the same way whatever the chunks, so that every split gives the same
+    chunk sums' elements."""
+
+    def elements(self, n: int) -> range: ...
+    def slices(self, n: int, start: int, stop: int, chunk: int) -> Slices: ...
+    @property
+    def factor(self) -> float: ...
+
+
+@dataclass(frozen=True)
+class FiniteRule:
+    """A rule of the families on [-1, 1] (Gauss–Radau with the end `end` a node) mapped to
+    [a, b]; the weights' factor (b - a) / 2 is the sum's."""
+
+    rule: str
+    end: str
+    a: float
+    b: float
+
+    def elements(self, n: int) -> range:
+        return range(n)
+
+    def slices(self, n: int, start: int, stop: int, chunk: int) -> Slices:
+        for x, w in rule_slices(n, start, stop, chunk, rule=self.rule, end=self.end):
+            map_nodes(x, self.a, self.b)
+            yield x, w
+
+    @property
+    def factor(self) -> float:
+        return half_length_and_midpoint(self.a, self.b)[0]
+
+
+def infinite_slices(
+    rule: str, alpha: float, probabilists: bool, weights: str, n: int, start: int, stop: int, chunk: int
+) -> Slices:
+    """Elements start <= i < stop of the Gauss–Hermite or Gauss–Laguerre rule, `chunk` at a
+    time, as views of two arrays that every chunk overwrites."""
+    x = w = np.empty(0)
+    for first in range(start, stop, chunk):
+        last = min(stop, first + chunk)
+        if first == start:
+            x, w = np.empty(last - first), np.empty(last - first)
+        form = cast(Weights, weights)
+        if rule == "hermite":
+            yield gauss_hermite_slice(
+                n, first, last, probabilists=probabilists, weights=form, x=x[: last - first], w=w[: last - first]
+            )
+        else:
+            yield gauss_laguerre_slice(n, first, last, alpha, weights=form, x=x[: last - first], w=w[: last - first])
+
+
+@dataclass(frozen=True)
+class InfiniteRule:
+    """A Gauss–Hermite or Gauss–Laguerre rule, its nodes t moved to x = origin + direction t,
+    with its plain weights (weighted: f is multiplied by the weight function) or its scaled
+    ones (f is the whole integrand); the sum is multiplied by sign. With plain weights only
+    the run of weights that are not 0 is summed: f is not called at nodes that add nothing."""
+
+    rule: str
+    alpha: float
+    probabilists: bool
+    weighted: bool
+    origin: float
+    direction: float
+    sign: float
+
+    def elements(self, n: int) -> range:
+        if not self.weighted:
+            return range(n)
+        if self.rule == "hermite":
+            return gauss_hermite_range(n, probabilists=self.probabilists)
+        return gauss_laguerre_range(n, self.alpha)
+
+    def slices(self, n: int, start: int, stop: int, chunk: int) -> Slices:
+        weights = "plain" if self.weighted else "scaled"
+        for x, w in infinite_slices(self.rule, self.alpha, self.probabilists, weights, n, start, stop, chunk):
+            # One rounding each: the direction is 1 or -1.
+            x *= self.direction
+            x += self.origin
+            yield x, w
+
+    @property
+    def factor(self) -> float:
+        return self.sign
+
+
 def add_integrand_sums(
     f: Callable[..., Any],
     args: tuple[Any, ...],
+    quadrature: Quadrature,
     n: int,
     start: int,
     stop: int,
     chunk: int,
-    a: float,
-    b: float,
     real: ExactSum,
     imaginary: ExactSum,
     after_each: Callable[[], Any] = lambda: None,
-    rule: str = "legendre",
-    end: str = "a",
 ) -> bool:
     """Adds the sum of w_i f(x_i, *args) over each chunk of the elements start <= i < stop of
-    the rule (Gauss–Radau with the end `end` a node) on [-1, 1] mapped to [a, b], without
-    the factor (b - a) / 2 on the weights, to `real` and `imaginary`, calling after_each
-    after each chunk; True when f returned complex values for some chunk. MemoryError,
-    before anything is allocated, when the arrays of a chunk cannot be held at once."""
+    the n-point rule of `quadrature`, without its factor, to `real` and `imaginary`, calling
+    after_each after each chunk; True when f returned complex values for some chunk.
+    MemoryError, before anything is allocated, when the arrays of a chunk cannot be held at
+    once."""
     size = min(chunk, stop - start)
     peak = INTEGRATION_ARRAYS * size * np.dtype(np.float64).itemsize
     try:
@@ -116,8 +218,7 @@ def add_integrand_sums(
             f"a chunk of {size} nodes holds {peak:,} bytes at once (x, w, f(x) and w f(x)); {error}"
         ) from None
     complex_values = False
-    for x, w in rule_slices(n, start, stop, chunk, rule=rule, end=end):
-        map_nodes(x, a, b)
+    for x, w in quadrature.slices(n, start, stop, chunk):
         values = integrand_values(f, x, args)
         # The parts are summed apart; w * complex would multiply by w + 0j, and 0 * inf is nan.
         add_products(real, w, values.real)
@@ -128,11 +229,63 @@ def add_integrand_sums(
     return complex_values
 
 
-def integral_value(real: ExactSum, imaginary: ExactSum, complex_values: bool, a: float, b: float) -> float | complex:
-    half = half_length_and_midpoint(a, b)[0]
+def integral_value(real: ExactSum, imaginary: ExactSum, complex_values: bool, factor: float) -> float | complex:
     if complex_values:
-        return complex(float(real) * half, float(imaginary) * half)
-    return float(real) * half
+        return complex(float(real) * factor, float(imaginary) * factor)
+    return float(real) * factor
+
+
+def checked_quadrature(
+    rule: Any, end: Any, n: Any, a: Any, b: Any, alpha: Any, probabilists: Any, weighted: Any
+) -> tuple[Quadrature, int]:
+    """The rule of integrate's arguments and its order, every argument checked in the order
+    of the signature's: TypeError or ValueError naming the argument, its value and the range."""
+    rule = check_rule(rule, infinite=True)
+    end = check_end_for_rule(end, rule)
+    alpha = check_real(alpha, "alpha", -1.0)
+    check_for_rule(alpha, 0.0, "alpha", rule, "laguerre")
+    probabilists = check_flag(probabilists, "probabilists")
+    check_for_rule(probabilists, False, "probabilists", rule, "hermite")
+    weighted = check_flag(weighted, "weighted")
+    if rule == "hermite":
+        n = check_order(n)
+    elif rule == "laguerre":
+        n = check_laguerre_order(n)
+    else:
+        n = check_rule_order(n, rule)
+        a, b = check_interval(a, b)
+        return FiniteRule(rule, end, a, b), n
+    origin, direction, sign = check_infinite_interval(a, b, rule)
+    return InfiniteRule(rule, alpha, probabilists, weighted, origin, direction, sign), n
+
+
+def integral(
+    f: Callable[..., Any],
+    quadrature: Quadrature,
+    n: int,
+    args: tuple[Any, ...],
+    chunk: int,
+    progress: bool,
+    description: str = "kavlor.integrate",
+) -> float | complex:
+    """The sum of w_i f(x_i, *args) over the elements of `quadrature` that count, chunk by
+    chunk, times its factor: the chunk sums added exactly and rounded once."""
+    elements = quadrature.elements(n)
+    real, imaginary = ExactSum(), ExactSum()
+    if not progress:
+        complex_values = add_integrand_sums(
+            f, args, quadrature, n, elements.start, elements.stop, chunk, real, imaginary
+        )
+        return integral_value(real, imaginary, complex_values, quadrature.factor)
+    try:
+        from tqdm import tqdm
+    except ImportError as error:
+        raise ImportError("progress=True needs tqdm: pip install 'kavlor[progress]'") from error
+    with tqdm(total=-(-len(elements) // chunk), unit="chunk", desc=description) as bar:
+        complex_values = add_integrand_sums(
+            f, args, quadrature, n, elements.start, elements.stop, chunk, real, imaginary, bar.update
+        )
+    return integral_value(real, imaginary, complex_values, quadrature.factor)
 
 
 def integrate(
@@ -146,8 +299,11 @@ def integrate(
     progress: Flag = False,
     rule: str = "legendre",
     end: str = "a",
+    alpha: float = 0.0,
+    probabilists: Flag = False,
+    weighted: Flag = True,
 ) -> float | complex:
-    """The n-point Gauss–Legendre (or Lobatto, or Radau) approximation of the integral of f from a to b.
+    """The n-point Gauss–Legendre (or Lobatto, Radau, Hermite, Laguerre) approximation of the integral of f from a to b.
 
     The sum of ``w_i f(x_i)`` over the rule of `gauss_legendre` (the faithful
     evaluation), made and summed chunk by chunk, so that memory stays at one chunk
@@ -163,6 +319,17 @@ def integrate(
     four arrays do not fit in the memory this process can get (the machine's or its
     cgroup's) raises MemoryError before anything is allocated.
 
+    On infinite intervals, rule="hermite" integrates over (-inf, inf) and
+    rule="laguerre" over [a, inf) for a finite a (nodes x = a + t of `gauss_laguerre`)
+    or over (-inf, b] for a finite b (x = b - t, the rule mirrored). With weighted=True
+    (the default), f is the integrand *without* the weight function: the result
+    approximates the integral of W(x) f(x), W(x) = e^(-x²) (e^(-x²/2) with
+    probabilists=True) or ``|x - c|^alpha e^(-|x - c|)`` with c the finite end, from
+    the plain weights; only the nodes whose weight is not 0 are used (f is not called
+    where the weight underflows; `gauss_hermite_range`). With weighted=False, f is the
+    whole integrand: the scaled weights w / W(x) are used at every node, for integrands
+    that decay like the weight function (or faster than any power, for large n).
+
     Parameters
     ----------
     f : callable
@@ -171,20 +338,32 @@ def integrate(
         copy it if f keeps it.
     a, b : float
         The interval. For a > b the result is the integral from a to b, the negative
-        of the integral from b to a.
+        of the integral from b to a. Finite, except with rule="hermite" (-inf and inf)
+        and rule="laguerre" (one of them infinite).
     n : int
-        The number of nodes, 1 ≤ n ≤ 4294967295.
+        The number of nodes, 1 ≤ n ≤ 4294967295 (2 ≤ n for rule="lobatto",
+        n ≤ 10000 for rule="laguerre").
     args : tuple, optional
         Extra arguments of f, as in SciPy's ``fixed_quad`` and ``quad``.
     chunk : int, optional
         Nodes per call of f, 2**20 by default.
     progress : bool, optional
         Show a tqdm progress bar of the chunks (needs ``kavlor[progress]``).
-    rule : {"legendre", "lobatto", "radau"}, optional
+    rule : {"legendre", "lobatto", "radau", "hermite", "laguerre"}, optional
         The rule: `gauss_legendre` (the default), `gauss_lobatto` (n ≥ 2, f evaluated
-        at a and b too) or `gauss_radau` (f evaluated at a, or at b with end="b").
+        at a and b too), `gauss_radau` (f evaluated at a, or at b with end="b"),
+        `gauss_hermite` or `gauss_laguerre`.
     end : {"a", "b"}, optional
         With rule="radau": the end that is a node, a (the default) or b.
+    alpha : float, optional
+        With rule="laguerre": the exponent of the weight function, -1 < alpha < inf;
+        0 by default.
+    probabilists : bool, optional
+        With rule="hermite": the weight function e^(-x²/2) instead of e^(-x²).
+    weighted : bool, optional
+        Whether f is multiplied by the weight function of rule="hermite" or
+        "laguerre" (True, the default) or is the whole integrand (False). The other
+        rules' weight function is 1: for them both are the same.
 
     Returns
     -------
@@ -194,13 +373,15 @@ def integrate(
     Raises
     ------
     TypeError
-        If f is not callable, args not a tuple, n or chunk not an integer, a, b not real
-        numbers, progress not True or False, rule or end not a string, or f does not take and
-        return arrays of numbers (``math.exp`` does not: use ``np.exp``).
+        If f is not callable, args not a tuple, n or chunk not an integer, a, b or alpha
+        not real numbers, progress, probabilists or weighted not True or False, rule or
+        end not a string, or f does not take and return arrays of numbers (``math.exp``
+        does not: use ``np.exp``).
     ValueError
-        If n, a, b, chunk, rule or end is out of range (the message names it, its value and
-        the range), end="b" comes with a rule other than "radau", or f returns the wrong
-        number of values.
+        If n, a, b, alpha, chunk, rule or end is out of range (the message names it, its
+        value and the range), end="b" comes with a rule other than "radau", alpha with
+        one other than "laguerre", probabilists=True with one other than "hermite", or f
+        returns the wrong number of values.
     MemoryError
         If one chunk cannot fit in the memory the process can get; raised before f is
         first called.
@@ -220,22 +401,16 @@ def integrate(
     0.2
     >>> kavlor.integrate(lambda x, k: np.cos(k * x), 0.0, math.pi / 2, 20, args=(3.0,))  # sin(3 pi/2) / 3
     -0.3333333333333333
+    >>> kavlor.integrate(np.square, -math.inf, math.inf, 10, rule="hermite"), math.sqrt(math.pi) / 2
+    (0.8862269254527578, 0.8862269254527579)
+    >>> kavlor.integrate(np.square, 0.0, math.inf, 10, rule="laguerre", alpha=0.5), math.gamma(3.5)
+    (3.3233509704478426, 3.323350970447842)
+    >>> sech = lambda x: 1 / np.cosh(x)  # the whole integrand: its integral over R is pi
+    >>> kavlor.integrate(sech, -math.inf, math.inf, 2000, rule="hermite", weighted=False)
+    3.141592653589793
     """
     args = check_integrand(f, args)
-    rule = check_rule(rule)
-    end = check_end_for_rule(end, rule)
-    n = check_rule_order(n, rule)
-    a, b = check_interval(a, b)
+    quadrature, n = checked_quadrature(rule, end, n, a, b, alpha, probabilists, weighted)
     chunk = check_chunk(chunk)
     progress = check_flag(progress, "progress")
-    real, imaginary = ExactSum(), ExactSum()
-    if not progress:
-        complex_values = add_integrand_sums(f, args, n, 0, n, chunk, a, b, real, imaginary, rule=rule, end=end)
-        return integral_value(real, imaginary, complex_values, a, b)
-    try:
-        from tqdm import tqdm
-    except ImportError as error:
-        raise ImportError("progress=True needs tqdm: pip install 'kavlor[progress]'") from error
-    with tqdm(total=-(-n // chunk), unit="chunk", desc="kavlor.integrate") as bar:
-        complex_values = add_integrand_sums(f, args, n, 0, n, chunk, a, b, real, imaginary, bar.update, rule, end)
-    return integral_value(real, imaginary, complex_values, a, b)
+    return integral(f, quadrature, n, args, chunk, progress)

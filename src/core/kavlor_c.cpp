@@ -120,6 +120,20 @@ int CheckedWeightedNode(uint32_t n, uint32_t k, kavlor_weighted_node* out, const
     });
 }
 
+// The run of significant elements of a rule on an infinite interval, after
+// the checks they share; `range` returns it.
+template <class Range> int CheckedRange(uint64_t* begin, uint64_t* end, const Range& range) noexcept {
+    if (begin == nullptr || end == nullptr)
+        return KAVLOR_ENULL;
+    if (begin == end)
+        return KAVLOR_EOVERLAP;
+    return Guarded([&] {
+        const kavlor::ElementRange run = range();
+        *begin = run.begin;
+        *end = run.end;
+    });
+}
+
 } // namespace
 
 extern "C" {
@@ -292,6 +306,16 @@ int kavlor_gauss_laguerre_slice(uint32_t n, uint64_t begin, uint64_t end, double
     return CheckedSlice(n, 1, begin, end, x, w, nullptr, [&](double* x, double* w, double*) {
         kavlor::gauss_laguerre_slice(n, begin, end, x, w, alpha, form);
     });
+}
+
+int kavlor_gauss_hermite_range(uint32_t n, int probabilists, double min_weight, uint64_t* begin,
+                               uint64_t* end) {
+    return CheckedRange(begin, end,
+                        [&] { return kavlor::gauss_hermite_range(n, probabilists != 0, min_weight); });
+}
+
+int kavlor_gauss_laguerre_range(uint32_t n, double alpha, double min_weight, uint64_t* begin, uint64_t* end) {
+    return CheckedRange(begin, end, [&] { return kavlor::gauss_laguerre_range(n, alpha, min_weight); });
 }
 
 } // extern "C"

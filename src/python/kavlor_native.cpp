@@ -725,8 +725,9 @@ template <std::size_t... Rows> void DefineFamilyFunctions(nb::module_& m, std::i
 // Nodes are numbered k = 0..n-1 by increasing x in Python, k + 1 in the core.
 
 // A real argument: a float, an int or anything with __float__ or __index__ (not a
-// bool, whose truth is no number), finite and above `low`.
-double RealAbove(nb::handle value, const char* name, double low) {
+// bool, whose truth is no number), finite and above `low` (or, `inclusive`, at
+// least `low`).
+double RealAbove(nb::handle value, const char* name, double low, bool inclusive = false) {
     const auto notReal = [&] {
         return nb::type_error((std::string(name) + " must be a real number; got " + TypeName(value)).c_str());
     };
@@ -739,9 +740,10 @@ double RealAbove(nb::handle value, const char* name, double low) {
         PyErr_Clear();
         throw notReal();
     }
-    if (!(std::isfinite(real) && real > low))
-        throw nb::value_error((std::string(name) + " must satisfy " + FloatRepr(low) + " < " + name +
-                               " < inf; got " + name + "=" + FloatRepr(real))
+    if (!(std::isfinite(real) && (real > low || (inclusive && real == low))))
+        throw nb::value_error((std::string(name) + " must satisfy " + FloatRepr(low) +
+                               (inclusive ? " ≤ " : " < ") + name + " < inf; got " + name + "=" +
+                               FloatRepr(real))
                                   .c_str());
     return real;
 }
@@ -803,6 +805,37 @@ nb::tuple LaguerreSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_
             kavlor::gauss_laguerre_slice(n, begin, stop, x, w, alpha, weights);
         },
         LargestLaguerreOrder, n_arg, start_arg, stop_arg, x_arg, w_arg);
+}
+
+// The run of elements whose plain weight is above min_weight, as a Python range.
+nb::object RangeOf(const kavlor::ElementRange& run) {
+    return nb::steal(PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyRange_Type), "KK",
+                                           static_cast<unsigned long long>(run.begin),
+                                           static_cast<unsigned long long>(run.end)));
+}
+
+nb::object HermiteRange(nb::handle n_arg, nb::handle probabilists_arg, nb::handle min_weight_arg) {
+    const auto n = static_cast<std::uint32_t>(Order(n_arg, 1, LargestOrder));
+    const bool probabilists = Flag(probabilists_arg, "probabilists");
+    const double minWeight = RealAbove(min_weight_arg, "min_weight", 0.0, true);
+    kavlor::ElementRange run;
+    {
+        const LockReleased released;
+        run = kavlor::gauss_hermite_range(n, probabilists, minWeight);
+    }
+    return RangeOf(run);
+}
+
+nb::object LaguerreRange(nb::handle n_arg, nb::handle alpha_arg, nb::handle min_weight_arg) {
+    const auto n = static_cast<std::uint32_t>(Order(n_arg, 1, LargestLaguerreOrder));
+    const double alpha = RealAbove(alpha_arg, "alpha", -1.0);
+    const double minWeight = RealAbove(min_weight_arg, "min_weight", 0.0, true);
+    kavlor::ElementRange run;
+    {
+        const LockReleased released;
+        run = kavlor::gauss_laguerre_range(n, alpha, minWeight);
+    }
+    return RangeOf(run);
 }
 
 std::string WeightedNodeRepr(const kavlor::WeightedNode& p) {
@@ -1100,6 +1133,8 @@ NB_MODULE(_native, m) {
                       laguerre_node_doc = doc("LAGUERRE_NODE_DOC");
     const std::string hermite_slice_doc = doc("HERMITE_SLICE_DOC"),
                       laguerre_slice_doc = doc("LAGUERRE_SLICE_DOC");
+    const std::string hermite_range_doc = doc("HERMITE_RANGE_DOC"),
+                      laguerre_range_doc = doc("LAGUERRE_RANGE_DOC");
     m.def("gauss_hermite_node", &HermiteNode, "n"_a.none(), "k"_a.none(), nb::kw_only(),
           "probabilists"_a.none() = false,
           nb::sig("def gauss_hermite_node(n: int, k: int, *, probabilists: bool = False) -> WeightedNode"),
@@ -1121,6 +1156,17 @@ NB_MODULE(_native, m) {
                   "weights: str = 'plain', x: numpy.ndarray | None = None, w: numpy.ndarray | None = None) "
                   "-> tuple[numpy.ndarray, numpy.ndarray]"),
           laguerre_slice_doc.c_str());
+    m.def("gauss_hermite_range", &HermiteRange, "n"_a.none(), nb::kw_only(), "probabilists"_a.none() = false,
+          "min_weight"_a.none() = 0.0,
+          nb::sig("def gauss_hermite_range(n: int, *, probabilists: bool = False, min_weight: float = 0.0) "
+                  "-> range"),
+          hermite_range_doc.c_str());
+    m.def(
+        "gauss_laguerre_range", &LaguerreRange, "n"_a.none(), "alpha"_a.none() = 0.0, nb::kw_only(),
+        "min_weight"_a.none() = 0.0,
+        nb::sig("def gauss_laguerre_range(n: int, alpha: float = 0.0, *, min_weight: float = 0.0) -> range"),
+        laguerre_range_doc.c_str());
+    m.attr("LARGEST_LAGUERRE_ORDER") = LargestLaguerreOrder;
 
     m.def("require_memory", &RequireMemory, "bytes"_a.none(),
           nb::sig("def require_memory(bytes: int) -> None"), RequireMemoryDoc);

@@ -33,6 +33,7 @@
 #include "memory.hpp"
 #include "parallel.hpp"
 #include "recurrence_nodes.hpp"
+#include "significant_range.hpp"
 
 #if defined(__linux__)
 void CheckAvailableMemory(void (*check)(bool ok, const char* what));
@@ -758,6 +759,114 @@ bool HermiteExpansionMatchesTheRecurrence() {
 }
 } // namespace
 
+// The run of elements with w > threshold, found from a few single nodes,
+// against the whole rule: for each case of the table and each threshold (0,
+// 1e-300, 1e-10, and the largest weight, above which none is), the run is the
+// rule's own, looked at through at most 40 nodes whatever the order (a search
+// over the rule would look at hundreds); with the largest weight, empty.
+struct RangeCase {
+    Family family;
+    std::uint32_t n;
+    double alpha;
+    bool probabilists;
+};
+bool SignificantRangesAreTheRulesOwn() {
+    const RangeCase cases[] = {
+        {Hermite, 1, 0, false},        {Hermite, 2, 0, true},          {Hermite, 3, 0, false},
+        {Hermite, 10, 0, false},       {Hermite, 101, 0, true},        {Hermite, 1000, 0, false},
+        {Hermite, 1001, 0, true},      {Hermite, 20000, 0, false},     {Laguerre, 1, 0.5, false},
+        {Laguerre, 2, -0.5, false},    {Laguerre, 10, 0, false},       {Laguerre, 300, -0.9, false},
+        {Laguerre, 400, 0.0, false},   {Laguerre, 1000, -0.2, false},  {Laguerre, 1000, 2.5, false},
+        {Laguerre, 3000, 20.0, false}, {Laguerre, 2000, 100.0, false},
+    };
+    bool good = true;
+    for (const RangeCase& c : cases) {
+        const kavlor::Rule rule = c.family == Hermite ? kavlor::gauss_hermite(c.n, c.probabilists)
+                                                      : kavlor::gauss_laguerre(c.n, c.alpha);
+        const double largest = *std::max_element(rule.second.begin(), rule.second.end());
+        for (const double threshold : {0.0, 1e-300, 1e-10, largest}) {
+            std::uint64_t begin = 0, end = 0;
+            for (std::uint64_t i = c.n; i-- > 0;)
+                if (rule.second[i] > threshold)
+                    begin = i, end = end == 0 ? i + 1 : end;
+            int looked = 0;
+            const kavlor::ElementRange run =
+                c.family == Hermite
+                    ? kavlor::detail::HermiteSignificantRange(c.n, c.probabilists, threshold,
+                                                              [&](std::uint64_t i) {
+                                                                  ++looked;
+                                                                  return kavlor::GaussHermiteNode(
+                                                                      c.n, static_cast<std::uint32_t>(i + 1),
+                                                                      c.probabilists);
+                                                              })
+                    : kavlor::detail::LaguerreSignificantRange(c.n, c.alpha, threshold, [&](std::uint64_t i) {
+                          ++looked;
+                          return kavlor::GaussLaguerreNode(c.n, static_cast<std::uint32_t>(i + 1), c.alpha);
+                      });
+            const kavlor::ElementRange publicRun =
+                c.family == Hermite ? kavlor::gauss_hermite_range(c.n, c.probabilists, threshold)
+                                    : kavlor::gauss_laguerre_range(c.n, c.alpha, threshold);
+            const bool ok = run.begin == begin && run.end == end && publicRun.begin == begin &&
+                            publicRun.end == end && looked <= 40 && (threshold != largest || end == 0);
+            if (!ok)
+                std::printf(
+                    "  %s n=%u alpha=%g threshold=%g: [%llu, %llu) from %d nodes, the rule's [%llu, %llu)\n",
+                    c.family == Hermite ? "Hermite" : "Laguerre", c.n, c.alpha, threshold,
+                    static_cast<unsigned long long>(run.begin), static_cast<unsigned long long>(run.end),
+                    looked, static_cast<unsigned long long>(begin), static_cast<unsigned long long>(end));
+            good = good && ok;
+        }
+    }
+    return good;
+}
+
+// At the largest order the run's ends are where single nodes put them: the
+// weights at begin and end - 1 above the threshold, those at begin - 1 and end
+// not, the run symmetric, from a few nodes.
+bool LargestHermiteRangeEndsAtItsNodes() {
+    constexpr std::uint32_t n = 4294967295u;
+    bool good = true;
+    for (const bool probabilists : {false, true})
+        for (const double threshold : {0.0, 1e-300, 1e-10}) {
+            int looked = 0;
+            const kavlor::ElementRange run =
+                kavlor::detail::HermiteSignificantRange(n, probabilists, threshold, [&](std::uint64_t i) {
+                    ++looked;
+                    return kavlor::GaussHermiteNode(n, static_cast<std::uint32_t>(i + 1), probabilists);
+                });
+            const auto weight = [&](std::uint64_t i) {
+                return kavlor::GaussHermiteNode(n, static_cast<std::uint32_t>(i + 1), probabilists).weight;
+            };
+            good = good && run.begin > 0 && run.end < n && run.begin + run.end == n && looked <= 40 &&
+                   weight(run.begin) > threshold && weight(run.end - 1) > threshold &&
+                   !(weight(run.begin - 1) > threshold) && !(weight(run.end) > threshold);
+        }
+    return good;
+}
+
+// The runs through C: the C++ run, and the codes of bad arguments.
+bool SignificantRangesThroughC() {
+    std::uint64_t begin = 7, end = 7;
+    const kavlor::ElementRange hermite = kavlor::gauss_hermite_range(1000, true, 1e-200);
+    bool ok = kavlor_gauss_hermite_range(1000, 1, 1e-200, &begin, &end) == KAVLOR_OK &&
+              begin == hermite.begin && end == hermite.end;
+    const kavlor::ElementRange laguerre = kavlor::gauss_laguerre_range(10000, 50.0, 1e-10);
+    ok = ok && kavlor_gauss_laguerre_range(10000, 50.0, 1e-10, &begin, &end) == KAVLOR_OK &&
+         begin == laguerre.begin && end == laguerre.end && begin > 0;
+    begin = end = 7;
+    ok = ok && kavlor_gauss_hermite_range(0, 0, 0.0, &begin, &end) == KAVLOR_EDOMAIN &&
+         kavlor_gauss_hermite_range(5, 0, -1.0, &begin, &end) == KAVLOR_EDOMAIN &&
+         kavlor_gauss_hermite_range(5, 0, HUGE_VAL, &begin, &end) == KAVLOR_EDOMAIN &&
+         kavlor_gauss_hermite_range(5, 0, std::nan(""), &begin, &end) == KAVLOR_EDOMAIN &&
+         kavlor_gauss_hermite_range(5, 0, 0.0, nullptr, &end) == KAVLOR_ENULL &&
+         kavlor_gauss_hermite_range(5, 0, 0.0, &begin, &begin) == KAVLOR_EOVERLAP &&
+         kavlor_gauss_laguerre_range(5, -1.0, 0.0, &begin, &end) == KAVLOR_EDOMAIN &&
+         kavlor_gauss_laguerre_range(5, std::nan(""), 0.0, &begin, &end) == KAVLOR_EDOMAIN &&
+         kavlor_gauss_laguerre_range(0, 0.0, 0.0, &begin, &end) == KAVLOR_EDOMAIN &&
+         kavlor_gauss_laguerre_range(5, 0.0, 0.0, &begin, nullptr) == KAVLOR_ENULL && begin == 7 && end == 7;
+    return ok;
+}
+
 // The C interface of the rules on infinite intervals: its codes, and slices
 // that are their single nodes in every weight form.
 bool InfiniteRulesThroughC() {
@@ -1068,6 +1177,10 @@ int main() {
     Check(RecurrenceRulesAreGaussRules(), "Laguerre and Hermite rules by the recurrence are Gauss rules");
     Check(InfiniteRulesThroughC(),
           "Hermite and Laguerre through C: codes, slices that are their nodes, symmetry");
+    Check(SignificantRangesAreTheRulesOwn(),
+          "the runs of weights above a threshold are the whole rules' own, from at most 40 nodes");
+    Check(LargestHermiteRangeEndsAtItsNodes(), "at n = 2^32 - 1 the Hermite run ends where its nodes say");
+    Check(SignificantRangesThroughC(), "the runs through C: the C++ runs and the codes of bad arguments");
 
     std::printf("native: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -1,6 +1,8 @@
-"""The command line, `kavlor N [--a A --b B] [--rule R [--end a|b]] [--angles] [--out FILE]`: what
-it prints and saves is gauss_legendre's (gauss_radau's) rule to the last bit, bad arguments end in
-exit status 2, and --out writes a file whole or not at all, and only where it should."""
+"""The command line, `kavlor N [--a A --b B] [--rule R [--end a|b]] [--angles] [--out FILE]` and
+`kavlor N --rule hermite|laguerre [--probabilists] [--alpha ALPHA] [--weights W]`: what it prints
+and saves is gauss_legendre's (gauss_radau's, gauss_hermite's, gauss_laguerre's) rule to the last
+bit, bad arguments end in exit status 2, and --out writes a file whole or not at all, and only where
+it should."""
 
 import contextlib
 import io
@@ -98,6 +100,68 @@ def test_prints_the_radau_rule_with_either_end(
     assert np.load(tmp_path / "rule.npy").tobytes() == np.column_stack(want).tobytes()
 
 
+# The rules on infinite intervals: the options, and the rule they give.
+INFINITE = [
+    (
+        ["5", "--rule", "hermite"],
+        lambda: kavlor.gauss_hermite(5),
+        "Gauss-Hermite rule, weight e^(-x^2) on (-inf, inf): x w",
+    ),
+    (
+        ["6", "--rule", "hermite", "--probabilists", "--weights", "scaled"],
+        lambda: kavlor.gauss_hermite(6, probabilists=True, weights="scaled"),
+        "Gauss-Hermite rule, weight e^(-x^2/2) on (-inf, inf): x w_scaled",
+    ),
+    (
+        ["700", "--rule", "hermite", "--weights", "log"],
+        lambda: kavlor.gauss_hermite(700, weights="log"),
+        "Gauss-Hermite rule, weight e^(-x^2) on (-inf, inf): x log_w",
+    ),
+    (
+        ["4", "--rule", "laguerre"],
+        lambda: kavlor.gauss_laguerre(4),
+        "Gauss-Laguerre rule, weight x^0.0 e^(-x) on [0, inf): x w",
+    ),
+    (
+        ["7", "--rule", "laguerre", "--alpha", "-0.5", "--weights", "log"],
+        lambda: kavlor.gauss_laguerre(7, -0.5, weights="log"),
+        "Gauss-Laguerre rule, weight x^-0.5 e^(-x) on [0, inf): x log_w",
+    ),
+    (
+        ["9", "--rule", "laguerre", "--alpha=2.5", "--weights", "scaled"],
+        lambda: kavlor.gauss_laguerre(9, 2.5, weights="scaled"),
+        "Gauss-Laguerre rule, weight x^2.5 e^(-x) on [0, inf): x w_scaled",
+    ),
+]
+
+
+@pytest.mark.parametrize(("argv", "want", "header"), INFINITE)
+@pytest.mark.usefixtures("slice_size")
+def test_prints_the_rules_on_infinite_intervals(capsys: pytest.CaptureFixture[str], argv, want, header) -> None:
+    assert main(argv) == 0
+    out, err = capsys.readouterr()
+    first, *lines = out.splitlines()
+    assert (first, err) == (f"# {argv[0]}-point {header}", "")
+    assert parsed(lines, " ") == reprs(*want())
+
+
+@pytest.mark.parametrize(("argv", "want", "header"), INFINITE)
+@pytest.mark.parametrize("suffix", [".npy", ".csv"])
+def test_saves_the_rules_on_infinite_intervals(
+    capsys: pytest.CaptureFixture[str], tmp_path: Path, suffix, argv, want, header
+) -> None:
+    path = tmp_path / f"rule{suffix}"
+    assert main([*argv, "--out", str(path)]) == 0
+    if suffix == ".npy":
+        whole = io.BytesIO()
+        np.save(whole, np.column_stack(want()))
+        assert path.read_bytes() == whole.getvalue()
+    else:
+        first, *lines = path.read_text(encoding="ascii").splitlines()
+        assert first == "x," + header.rsplit(" ", 1)[1] and parsed(lines, ",") == reprs(*want())
+    assert capsys.readouterr() == ("", "")
+
+
 @pytest.mark.parametrize("angles", [False, True])
 @pytest.mark.parametrize("suffix", [".npy", ".csv"])
 @pytest.mark.usefixtures("slice_size")
@@ -138,6 +202,38 @@ def test_saves_rule(capsys: pytest.CaptureFixture[str], tmp_path: Path, suffix: 
         (["3", "--end", "b"], "--end is for --rule radau only; got --end b with --rule legendre"),
         (["3", "--rule", "lobatto", "--end", "a"], "--end is for --rule radau only; got --end a with --rule lobatto"),
         (["3", "--rule", "radau", "--end", "c"], "argument --end: invalid choice: 'c' (choose from 'a', 'b')"),
+        (
+            ["3", "--rule", "hermite", "--a", "0"],
+            "--a is for --rule legendre, lobatto or radau only; got --a 0.0 with --rule hermite",
+        ),
+        (
+            ["3", "--rule", "laguerre", "--b", "2"],
+            "--b is for --rule legendre, lobatto or radau only; got --b 2.0 with --rule laguerre",
+        ),
+        (
+            ["3", "--rule", "hermite", "--angles"],
+            "--angles is for --rule legendre, lobatto or radau only; got --angles with --rule hermite",
+        ),
+        (
+            ["3", "--weights", "log"],
+            "--weights is for --rule hermite or laguerre only; got --weights log with --rule legendre",
+        ),
+        (
+            ["3", "--rule", "hermite", "--alpha", "1"],
+            "--alpha is for --rule laguerre only; got --alpha 1.0 with --rule hermite",
+        ),
+        (
+            ["3", "--rule", "laguerre", "--probabilists"],
+            "--probabilists is for --rule hermite only; got --probabilists with --rule laguerre",
+        ),
+        (["3", "--rule", "laguerre", "--alpha", "-1"], "alpha must satisfy -1.0 < alpha < inf; got alpha=-1.0"),
+        (["3", "--rule", "laguerre", "--alpha", "nan"], "alpha must satisfy -1.0 < alpha < inf; got alpha=nan"),
+        (["10001", "--rule", "laguerre"], "n must satisfy 1 ≤ n ≤ 10000; got n=10001"),
+        (["0", "--rule", "hermite"], "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
+        (
+            ["3", "--rule", "hermite", "--weights", "exp"],
+            "argument --weights: invalid choice: 'exp' (choose from 'plain', 'scaled', 'log')",
+        ),
         ([], "the following arguments are required: N"),
     ],
 )

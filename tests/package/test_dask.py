@@ -14,6 +14,7 @@ from distributed import Client, LocalCluster
 import kavlor
 import kavlor.dask as kd
 from kavlor import LARGEST_ORDER
+from kavlor._integration import FiniteRule
 
 
 @pytest.fixture(scope="module")
@@ -172,7 +173,7 @@ def test_rule_of_too_many_blocks_names_a_chunk_that_works(rule, end):
 
 @pytest.mark.parametrize("n, chunk", [(1, 1), (10, 3), (10_000, 1), (LARGEST_ORDER, 64), (LARGEST_ORDER, 1)])
 def test_integral_graph_is_bounded(n, chunk):
-    tasks = kd.integration_tasks(np.exp, 0.0, 1.0, n, chunk)
+    tasks = kd.integration_tasks(np.exp, FiniteRule("legendre", "a", 0.0, 1.0), n, chunk)
     chunks = -(-n // chunk)
     assert len(tasks) == chunks if chunks <= kd.MAX_TASKS else kd.MAX_TASKS / 2 < len(tasks) <= kd.MAX_TASKS
     graph = {}
@@ -188,7 +189,7 @@ def test_integrate_passes_args_to_f(client, use_client):
     got = kd.integrate(f, -1.0, 2.0, 5000, chunk=300, args=(7.0, 0.5), client=client if use_client else None)
     want = kavlor.integrate(f, -1.0, 2.0, 5000, chunk=300, args=(7.0, 0.5))
     assert type(got) is complex and (got.real, got.imag) == (want.real, want.imag)
-    tasks = kd.integration_tasks(f, -1.0, 2.0, 5000, 1, (7.0, 0.5))
+    tasks = kd.integration_tasks(f, FiniteRule("legendre", "a", -1.0, 2.0), 5000, 1, (7.0, 0.5))
     graph = {}
     for task in tasks:
         graph.update(task.__dask_graph__())
@@ -322,3 +323,78 @@ def test_block_asks_for_the_memory_of_its_two_rows(monkeypatch, rule, end, angle
     message = rf"^a block of 4 nodes holds {size} bytes \(two rows\); {size} bytes refused$"
     with pytest.raises(MemoryError, match=message):
         x.blocks[1].compute(scheduler="synchronous")
+
+
+# The rules on infinite intervals: (lazy, eager) functions of the same arguments.
+INFINITE = [
+    (lambda **k: kd.gauss_hermite(1000, **k), lambda **k: kavlor.gauss_hermite(1000, **k), {}),
+    (lambda **k: kd.gauss_hermite(1001, **k), lambda **k: kavlor.gauss_hermite(1001, **k), {"probabilists": True}),
+    (lambda **k: kd.gauss_laguerre(700, 2.5, **k), lambda **k: kavlor.gauss_laguerre(700, 2.5, **k), {}),
+    (lambda **k: kd.gauss_laguerre(5, **k), lambda **k: kavlor.gauss_laguerre(5, **k), {}),
+]
+
+
+@pytest.mark.parametrize(("lazy", "eager", "keywords"), INFINITE)
+@pytest.mark.parametrize(
+    ("weights", "min_weight", "chunk"), [("plain", None, 300), ("log", 0.0, 77), ("scaled", 1e-100, 1)]
+)
+def test_infinite_rules_equal_single_machine(lazy, eager, keywords, weights, min_weight, chunk):
+    got = dask.compute(*lazy(weights=weights, min_weight=min_weight, chunk=chunk, **keywords), scheduler="synchronous")
+    want = eager(weights=weights, min_weight=min_weight, **keywords)
+    for name, g, w in zip(("x", "w"), got, want):
+        assert_same_bits(g, w, f"{name} with weights={weights}, min_weight={min_weight}, chunk={chunk}")
+
+
+def test_the_largest_hermite_rule_cut_is_a_few_blocks():
+    x, w = kd.gauss_hermite(LARGEST_ORDER, min_weight=1e-300, chunk=1 << 20)
+    run = kavlor.gauss_hermite_range(LARGEST_ORDER, min_weight=1e-300)
+    assert x.shape == (len(run),) and x.numblocks == (-(-len(run) // (1 << 20)),)
+    assert_same_bits(
+        x[:3].compute(scheduler="synchronous"),
+        kavlor.gauss_hermite_slice(LARGEST_ORDER, run.start, run.start + 3)[0],
+        "x",
+    )
+
+
+@pytest.mark.parametrize(
+    ("f", "a", "b", "n", "keywords"),
+    [
+        (np.cos, -math.inf, math.inf, 3000, {"rule": "hermite"}),
+        (lambda x: np.exp(1j * x), -math.inf, math.inf, 2000, {"rule": "hermite", "probabilists": True}),
+        (lambda x: 1 / np.cosh(x), -math.inf, math.inf, 2000, {"rule": "hermite", "weighted": False}),
+        (np.sin, 1.0, math.inf, 900, {"rule": "laguerre", "alpha": 0.5}),
+        (np.sin, -math.inf, 1.0, 900, {"rule": "laguerre", "weighted": False}),
+    ],
+)
+@pytest.mark.parametrize("use_client", [True, False])
+def test_integrate_on_infinite_intervals_equals_single_machine(client, f, a, b, n, keywords, use_client):
+    got = kd.integrate(f, a, b, n, chunk=97, client=client if use_client else None, **keywords)
+    want = kavlor.integrate(f, a, b, n, chunk=97, **keywords)
+    assert type(got) is type(want) and got == want
+
+
+@pytest.mark.parametrize(
+    "lazy, eager",
+    [
+        (lambda: kd.gauss_hermite(0), lambda: kavlor.gauss_hermite(0)),
+        (lambda: kd.gauss_hermite(3, weights="exp"), lambda: kavlor.gauss_hermite(3, weights="exp")),
+        (lambda: kd.gauss_hermite(3, probabilists=1), lambda: kavlor.gauss_hermite(3, probabilists=1)),
+        (lambda: kd.gauss_hermite(3, min_weight=-1.0), lambda: kavlor.gauss_hermite(3, min_weight=-1.0)),
+        (lambda: kd.gauss_laguerre(10001), lambda: kavlor.gauss_laguerre(10001)),
+        (lambda: kd.gauss_laguerre(3, -1.0), lambda: kavlor.gauss_laguerre(3, -1.0)),
+        (lambda: kd.gauss_laguerre(3, "1"), lambda: kavlor.gauss_laguerre(3, "1")),
+        (
+            lambda: kd.integrate(np.exp, 0.0, 1.0, 3, rule="hermite"),
+            lambda: kavlor.integrate(np.exp, 0.0, 1.0, 3, rule="hermite"),
+        ),
+        (
+            lambda: kd.integrate(np.exp, 0.0, math.inf, 3, rule="laguerre", probabilists=True),
+            lambda: kavlor.integrate(np.exp, 0.0, math.inf, 3, rule="laguerre", probabilists=True),
+        ),
+    ],
+)
+def test_errors_of_the_infinite_rules_are_those_of_the_eager_functions(lazy, eager):
+    with pytest.raises((TypeError, ValueError)) as want:
+        eager()
+    with pytest.raises(want.type, match=f"^{re.escape(str(want.value))}$"):
+        lazy()

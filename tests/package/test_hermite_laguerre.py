@@ -203,6 +203,17 @@ def test_weights_of_large_rules_underflow_only_in_the_plain_form():
         (lambda: kavlor.gauss_laguerre(0, 1.0), ValueError, "n must satisfy 1 ≤ n ≤ 10000; got n=0"),
         (lambda: kavlor.gauss_laguerre_node(10001, 0), ValueError, "n must satisfy 1 ≤ n ≤ 10000"),
         (lambda: kavlor.gauss_laguerre_node(3, -1), ValueError, "k must satisfy 0 ≤ k ≤ n - 1 = 2"),
+        (
+            lambda: kavlor.gauss_hermite_range(3, min_weight=-1e-300),
+            ValueError,
+            "min_weight must satisfy 0.0 ≤ min_weight < inf; got min_weight=-1e-300",
+        ),
+        (lambda: kavlor.gauss_hermite(3, min_weight=math.inf), ValueError, "got min_weight=inf"),
+        (lambda: kavlor.gauss_laguerre_range(3, min_weight=math.nan), ValueError, "got min_weight=nan"),
+        (lambda: kavlor.gauss_laguerre(3, min_weight="0"), TypeError, "min_weight must be a real number; got str"),
+        (lambda: kavlor.gauss_hermite_range(0), ValueError, "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
+        (lambda: kavlor.gauss_laguerre_range(10001), ValueError, "n must satisfy 1 ≤ n ≤ 10000; got n=10001"),
+        (lambda: kavlor.gauss_laguerre_range(3, -1.0), ValueError, "alpha must satisfy -1.0 < alpha < inf"),
     ],
 )
 def test_bad_arguments_raise_naming_them(call, error, words):
@@ -277,3 +288,48 @@ def test_drop_ins_give_true_weights_where_scipy_gives_zero_or_nan():
     assert (w > 0).sum() > (scipy_special.roots_hermite(1000)[1] > 0).sum()
     x, w = kavlor.roots_laguerre(1000)
     assert np.isfinite(x).all() and np.isfinite(w).all() and (np.diff(x) > 0).all()
+
+
+# Rules cut to the weights above a threshold: (rule function, range function, n, parameters); n = 10
+# and 100 have no weight that underflows, the larger orders have many.
+RUNS = [
+    (kavlor.gauss_hermite, kavlor.gauss_hermite_range, 1, {}),
+    (kavlor.gauss_hermite, kavlor.gauss_hermite_range, 2, {"probabilists": True}),
+    (kavlor.gauss_hermite, kavlor.gauss_hermite_range, 10, {}),
+    (kavlor.gauss_hermite, kavlor.gauss_hermite_range, 1000, {}),
+    (kavlor.gauss_hermite, kavlor.gauss_hermite_range, 1001, {"probabilists": True}),
+    (kavlor.gauss_hermite, kavlor.gauss_hermite_range, 20000, {}),
+    (kavlor.gauss_laguerre, kavlor.gauss_laguerre_range, 1, {"alpha": 0.5}),
+    (kavlor.gauss_laguerre, kavlor.gauss_laguerre_range, 100, {}),
+    (kavlor.gauss_laguerre, kavlor.gauss_laguerre_range, 300, {"alpha": -0.9}),
+    (kavlor.gauss_laguerre, kavlor.gauss_laguerre_range, 1000, {"alpha": 2.5}),
+    (kavlor.gauss_laguerre, kavlor.gauss_laguerre_range, 2000, {"alpha": 30.0}),
+]
+
+
+@pytest.mark.parametrize(("rule", "run_of", "n", "parameters"), RUNS, ids=lambda v: getattr(v, "__name__", None))
+@pytest.mark.parametrize("threshold", [0.0, 1e-300, 1e-10, "largest"])
+def test_runs_of_significant_weights_are_the_whole_rules(rule, run_of, n, parameters, threshold):
+    x, w = rule(n, **parameters)
+    threshold = float(w.max()) if threshold == "largest" else threshold
+    kept = np.flatnonzero(w > threshold)
+    # One run, whose bounds the range function gives; range(0, 0) for none.
+    expected = range(int(kept[0]), int(kept[-1]) + 1) if len(kept) else range(0, 0)
+    assert len(kept) == len(expected)
+    got = run_of(n, **parameters, min_weight=threshold)
+    assert (got.start, got.stop) == (expected.start, expected.stop)
+    for form in ("plain", "log"):
+        cut_x, cut_w = rule(n, **parameters, weights=form, min_weight=threshold)
+        whole_x, whole_w = rule(n, **parameters, weights=form)
+        np.testing.assert_array_equal(cut_x, whole_x[expected.start : expected.stop])
+        np.testing.assert_array_equal(cut_w, whole_w[expected.start : expected.stop])
+
+
+@pytest.mark.parametrize("probabilists", [False, True])
+@pytest.mark.parametrize("threshold", [0.0, 1e-300, 1e-10])
+def test_the_run_of_the_largest_order_ends_where_its_nodes_say(probabilists, threshold):
+    n = kavlor.LARGEST_ORDER
+    run = kavlor.gauss_hermite_range(n, probabilists=probabilists, min_weight=threshold)
+    weight = [kavlor.gauss_hermite_node(n, k, probabilists=probabilists).w for k in (run.start - 1, run.start)]
+    assert weight[0] <= threshold < weight[1]
+    assert run.start + run.stop == n and 0 < len(run) < n

@@ -164,7 +164,7 @@ def test_integrate_with_the_rule(rule, end, n):
     got = kavlor.integrate(np.cos, 0.0, 2.0, n, rule=rule, end=end, chunk=4096)
     assert got == pytest.approx(float(np.sin(2.0)), rel=1e-14 if n > 7 else 1e-5)
     assert got == pytest.approx(float(w @ np.cos(x)), rel=1e-15)
-    with pytest.raises(ValueError, match="rule must be 'legendre', 'lobatto' or 'radau'; got rule='gauss'"):
+    with pytest.raises(ValueError, match="rule must be 'legendre', .* or 'laguerre'; got rule='gauss'"):
         kavlor.integrate(np.cos, 0.0, 1.0, 5, rule="gauss")
 
 

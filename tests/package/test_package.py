@@ -198,12 +198,12 @@ ORDER_RANGE = "n must satisfy 1 ≤ n ≤ 4294967295"
         (
             lambda: integrate(np.exp, 0.0, 1.0, 3, rule=None),
             TypeError,
-            "rule must be 'legendre', 'lobatto' or 'radau'; got NoneType",
+            "rule must be 'legendre', 'lobatto', 'radau', 'hermite' or 'laguerre'; got NoneType",
         ),
         (
             lambda: integrate(np.exp, 0.0, 1.0, 3, rule="\udfff"),
             ValueError,
-            "rule must be 'legendre', 'lobatto' or 'radau'; got rule='\\udfff'",
+            "rule must be 'legendre', 'lobatto', 'radau', 'hermite' or 'laguerre'; got rule='\\udfff'",
         ),
         (
             lambda: kavlor._native.barycentric_slice(5, 3, 0, 3),

@@ -43,6 +43,8 @@ kavlor._native.gauss_hermite_node
 kavlor._native.gauss_laguerre_node
 kavlor._native.gauss_hermite_slice
 kavlor._native.gauss_laguerre_slice
+kavlor._native.gauss_hermite_range
+kavlor._native.gauss_laguerre_range
 """ + "".join(f"kavlor._native.{family.node_name}\n" for family in FAMILIES)
 
 

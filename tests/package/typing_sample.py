@@ -65,3 +65,15 @@ assert_type(kavlor.gauss_legendre_slice(5, 0, 5, angles=np.True_), Pair | Triple
 # The submodules are attributes of kavlor, loaded on first use; no other name is.
 assert_type(kavlor.dask.MAX_TASKS, int)
 kavlor.elsewhere  # type: ignore[attr-defined]  # noqa: B018
+
+# The rules on infinite intervals: the run of significant weights, the cut rules, the laws.
+assert_type(kavlor.gauss_hermite_range(1000, probabilists=True, min_weight=1e-300), range)
+assert_type(kavlor.gauss_laguerre_range(1000, 2.5), range)
+assert_type(kavlor.gauss_hermite(1000, weights="log", min_weight=0.0), Pair)
+assert_type(kavlor.gauss_laguerre(100, 2.5, min_weight=None), Pair)
+assert_type(kavlor.normal_rule(10, mean=1.0, std=2.0), Pair)
+assert_type(kavlor.gamma_rule(10, 2.5, scale=3.0), Pair)
+assert_type(kavlor.normal_expectation(np.cos, 10, 0.0, 1.0, chunk=4), float | complex)
+assert_type(kavlor.gamma_expectation(np.exp, 10, 2.5), float | complex)
+assert_type(kavlor.integrate(np.cos, -np.inf, np.inf, 10, rule="hermite", weighted=False), float | complex)
+kavlor.gauss_laguerre_range(10, min_weight="0")  # type: ignore[arg-type]
