@@ -54,10 +54,12 @@ struct HermiteTerms {
 };
 
 // The Hermite family fills its own blocks: it has no angle, and it writes the
-// weight of one form of three (rule_layout.hpp's FillsOwnElements).
+// weight of one form of three (rule_layout.hpp's FillsOwnElements). Its
+// elements below the middle are those above mirrored (MirrorsHalf).
 struct HermiteEvaluation {
     using Terms = HermiteTerms;
     static constexpr bool fillsOwnElements = true;
+    static constexpr bool mirroredHalf = true;
 };
 
 namespace hermite_detail {
