@@ -9,6 +9,7 @@ at least 100 times faster than SciPy at 10^4.
 """
 
 import argparse
+import functools
 import os
 import time
 
@@ -40,6 +41,17 @@ def best(call, runs):
     return 1e3 * min(times)
 
 
+def calls(n):
+    """The rules timed at order n, by name."""
+    return {
+        "legendre": functools.partial(kavlor.gauss_legendre, n),
+        "plain": functools.partial(kavlor.gauss_hermite, n),
+        "scaled": functools.partial(kavlor.gauss_hermite, n, weights="scaled"),
+        "log": functools.partial(kavlor.gauss_hermite, n, weights="log"),
+        "probabilists": functools.partial(kavlor.gauss_hermite, n, probabilists=True),
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=5)
@@ -52,19 +64,13 @@ def main():
     for n in arguments.sizes:
         # Alternating rounds, so that a change of load touches every column alike.
         times = {}
-        rounds = {
-            "legendre": lambda: kavlor.gauss_legendre(n),
-            "plain": lambda: kavlor.gauss_hermite(n),
-            "scaled": lambda: kavlor.gauss_hermite(n, weights="scaled"),
-            "log": lambda: kavlor.gauss_hermite(n, weights="log"),
-            "probabilists": lambda: kavlor.gauss_hermite(n, probabilists=True),
-        }
+        rounds = calls(n)
         for _ in range(arguments.runs):
             for name, call in rounds.items():
                 times[name] = min(times.get(name, float("inf")), best(call, 1))
         scipy_ms = float("nan")
         if n <= 10**4 or arguments.scipy_all:
-            scipy_ms = best(lambda: scipy.special.roots_hermite(n), arguments.runs)
+            scipy_ms = best(functools.partial(scipy.special.roots_hermite, n), arguments.runs)
         row = [times[name] for name in rounds] + [scipy_ms, times["plain"] / times["legendre"]]
         row.append(scipy_ms / times["plain"])
         print(f"{n:>13}" + "".join(f"{value:>13.3f}" for value in row))
