@@ -34,6 +34,7 @@
 #include "rule_layout.hpp"
 #include "sincos.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -121,6 +122,18 @@ template <bool Fma> KAVLOR_INLINE AiryPhase AiryPhaseSeries(double k) {
     const DoubleDouble Z = dd::Add(w, w.hi * (v * Horner(hermite::AiryPhaseSeries, v)));
     const DoubleDouble rho = dd::Add(dd::PiHiLo, -(dd::PiHiLo.hi * (v * Horner(hermite::AiryRhoSeries, v))));
     return {Z, rho};
+}
+
+// The same for an integer k >= 1 held by a double, with no branch: the table
+// read (at k <= 20, a gather in SIMD lanes) and the series both computed.
+template <bool Fma> KAVLOR_INLINE AiryPhase AiryPhaseOfNumber(double k) {
+    using namespace hermite;
+    const bool tabulated = k <= LastTabulatedAiryZero;
+    const int at = static_cast<int>(Choose(tabulated, k, static_cast<double>(LastTabulatedAiryZero))) - 1;
+    const AiryPhase series = AiryPhaseSeries<Fma>(k);
+    return {
+        {Choose(tabulated, AiryPhaseHi[at], series.Z.hi), Choose(tabulated, AiryPhaseLo[at], series.Z.lo)},
+        {Choose(tabulated, AiryRhoHi[at], series.rho.hi), Choose(tabulated, AiryRhoLo[at], series.rho.lo)}};
 }
 
 KAVLOR_INLINE AiryPhase AiryPhaseOf(std::uint32_t k) {
@@ -272,10 +285,9 @@ KAVLOR_INLINE double PlainWeight(DoubleDouble scaled, DoubleDouble square) {
     return dd::RoundToDouble(UnroundedWeight<ScalarFma>(scaled, square));
 }
 
-// Elements begin <= i < begin + Lanes, every one at or above the middle, not
-// the middle node itself, and n - i > LastTabulatedAiryZero: the scalar
-// evaluation's operations lane by lane, in loops with no choice inside, so
-// that they vectorise. What a weight form does not need is left out: the
+// Elements begin <= i < begin + Lanes, every one at or above the middle (i >=
+// n/2): the scalar evaluation's operations lane by lane, in loops with no
+// choice inside, so that they vectorise. What a weight form does not need is left out: the
 // scaled weight where every plain weight of the block is 0, the exponential
 // for the log weights. The few lanes whose logarithm is near 1 and the
 // rounding of plain weights, which has branches, go lane by lane.
@@ -285,8 +297,12 @@ void Batch(bool probabilists, WeightForm form, std::uint32_t n, const HermiteTer
     double squareHi[Lanes], squareLo[Lanes], sinHi[Lanes], sinLo[Lanes], theta[Lanes], D[Lanes];
     double rhoHi[Lanes], rhoLo[Lanes];
     const double top = static_cast<double>(n) - static_cast<double>(begin); // n - i of lane 0, exact
+    // n - i of the middle node, if the order has one.
+    const double middle = n % 2 == 1 ? 0.5 * (static_cast<double>(n) + 1.0) : 0.0;
     for (int l = 0; l < Lanes; ++l) {
-        const ExpandedPosition p = Position<Fma, Kept>(terms, AiryPhaseSeries<Fma>(top - l), false);
+        const double number = top - l;
+        const ExpandedPosition p =
+            Position<Fma, Kept>(terms, AiryPhaseOfNumber<Fma>(number), number == middle);
         const DoubleDouble probabilistsX = dd::Multiply<Fma>(p.x, RootTwo);
         x[l] = Choose(probabilists, probabilistsX.hi, p.x.hi);
         squareHi[l] = p.square.hi;
@@ -422,11 +438,22 @@ struct GaussHermite {
     // half from the expansion's series by the SIMD batch, the others node by node.
     void FillBlock(std::uint32_t n, const HermiteTerms& terms, std::int64_t begin, int count, double* x,
                    double* w) const {
-        // 2 begin >= n: every element is above the middle, none the middle node.
-        if (n > largestTabulated && count == Lanes && 2 * begin >= n &&
-            n - (begin + count - 1) > hermite_detail::LastTabulatedAiryZero) {
+        // The batch takes Lanes elements at or above the middle; a short block
+        // is the end of those Lanes that end where it ends.
+        const auto batch = [&](std::int64_t first, double* xs, double* ws) {
             Dispatch(
-                [&](auto version) { BatchOf<decltype(version)>(*this, n, terms, begin, x, w, nullptr); });
+                [&](auto version) { BatchOf<decltype(version)>(*this, n, terms, first, xs, ws, nullptr); });
+        };
+        const std::int64_t shifted = begin + count - Lanes;
+        if (n > largestTabulated && shifted >= n / 2) {
+            if (count == Lanes) {
+                batch(begin, x, w);
+            } else {
+                double xs[Lanes], ws[Lanes];
+                batch(shifted, xs, ws);
+                std::copy(xs + (Lanes - count), xs + Lanes, x);
+                std::copy(ws + (Lanes - count), ws + Lanes, w);
+            }
             return;
         }
         const bool plain = weights == WeightForm::Plain, scaled = weights == WeightForm::Scaled,
