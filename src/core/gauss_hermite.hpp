@@ -24,6 +24,15 @@
 // the scaled weight, and ln w + ln(2)/2 (the logarithm of the scaled weight
 // sqrt 2 times), each taken in double-double before its one rounding. No libm: the sine and cosine are
 // sincos.hpp's, exp and log dd_elementary.hpp's, and the start of Kepler's equation this file's own.
+//
+// A slice computes only its elements at or above the middle and the sources of
+// those below (rule_layout.hpp's MirrorsHalf). Blocks of Lanes of them go to the
+// SIMD batch (Batch, compiled once per instruction set by simd_kernels.cpp):
+// the same operations lane by lane, with no branch (Choose picks between two
+// values computed), so that every version, and the node-by-node path, give
+// the same bits. Each form of weight computes only what it needs: a block whose
+// plain weights are all 0 (x^2 > 800) no scaled weight, plain weights no
+// logarithm, log weights no exponential of -x^2.
 #pragma once
 
 #include <kavlor/kavlor.hpp>
