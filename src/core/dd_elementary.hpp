@@ -190,9 +190,10 @@ template <bool Fma> KAVLOR_INLINE DoubleDouble Log(DoubleDouble a) {
     return FastTwoSum(sum.hi, sum.lo + (d.lo - 0.5 * d.hi * d.hi));
 }
 
-// Log for a normal a > 0 outside [0.75, 1.5], bit for bit, with no branch
-// and no call (LogGuessOfNormal, and 2^e as a product): for loops that
-// vectorise. e^-y0 lies between 2^-1022 and 2^1023, and so does a 2^e.
+// Log for a normal a > 0 below 2^1022 and outside [0.75, 1.5], bit for bit,
+// with no branch and no call (LogGuessOfNormal, and 2^e as a product): for
+// loops that vectorise. There e^-y0 = m 2^e with |e| <= 1022, and 2^e is a
+// normal double.
 template <bool Fma> KAVLOR_INLINE DoubleDouble LogAwayFromOne(DoubleDouble a) {
     const double guess = LogGuessOfNormal(a.hi);
     const ScaledDoubleDouble inverse = Exp<Fma>({-guess, 0.0});
