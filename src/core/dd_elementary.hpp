@@ -79,6 +79,21 @@ KAVLOR_INLINE double LogGuess(double a) {
     return e * LogTwoParts[0] + logF;
 }
 
+// LogGuess for a normal a > 0, bit for bit, with no branch and no call, so
+// that loops of calls vectorise: frexp's f in [1/2, 1) and e read from the
+// bits of a.
+KAVLOR_INLINE double LogGuessOfNormal(double a) {
+    constexpr std::uint64_t Mantissa = (std::uint64_t{1} << 52) - 1;
+    double e = ExponentField(a) - 1022.0;
+    double f = FromBits((BitsOf(a) & Mantissa) | BitsOf(0.5));
+    const bool low = f < 0.7071067811865476;
+    f = Choose(low, 2.0 * f, f);
+    e = Choose(low, e - 1.0, e);
+    const double s = (f - 1.0) / (f + 1.0);
+    const double logF = 2.0 * s * Horner(AtanhSeries, s * s);
+    return e * LogTwoParts[0] + logF;
+}
+
 // ln(1 + u) for a double u > -1, to a few ulps: ln(fl(1 + u)) u / (fl(1 + u) - 1)
 // (Goldberg): the rounding of 1 + u cancels in the ratio.
 KAVLOR_INLINE double Log1pGuess(double u) {
@@ -171,6 +186,20 @@ template <bool Fma> KAVLOR_INLINE DoubleDouble Log(DoubleDouble a) {
     // a 2^e first, so that no low part of the product falls below the normal doubles.
     const DoubleDouble product = Multiply<Fma>(Scaled(a, inverse.exponent), inverse.mantissa);
     const DoubleDouble d = Add(product, -1.0); // product.hi - 1 is exact
+    const DoubleDouble sum = FastTwoSum(guess, d.hi);
+    return FastTwoSum(sum.hi, sum.lo + (d.lo - 0.5 * d.hi * d.hi));
+}
+
+// Log for a normal a > 0 below 2^1022 and outside [0.75, 1.5], bit for bit,
+// with no branch and no call (LogGuessOfNormal, and 2^e as a product): for
+// loops that vectorise. There e^-y0 = m 2^e with |e| <= 1022, and 2^e is a
+// normal double.
+template <bool Fma> KAVLOR_INLINE DoubleDouble LogAwayFromOne(DoubleDouble a) {
+    const double guess = LogGuessOfNormal(a.hi);
+    const ScaledDoubleDouble inverse = Exp<Fma>({-guess, 0.0});
+    const double power = PowerOfTwo(inverse.exponent);
+    const DoubleDouble product = Multiply<Fma>({a.hi * power, a.lo * power}, inverse.mantissa);
+    const DoubleDouble d = Add(product, -1.0);
     const DoubleDouble sum = FastTwoSum(guess, d.hi);
     return FastTwoSum(sum.hi, sum.lo + (d.lo - 0.5 * d.hi * d.hi));
 }

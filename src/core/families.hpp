@@ -4,11 +4,13 @@
 #pragma once
 
 #include "classic_expansion.hpp"
+#include "gauss_hermite.hpp"
 #include "gauss_legendre.hpp"
 #include "lobatto_radau.hpp"
 
 #define KAVLOR_BATCH_FAMILIES(X)                                                                             \
     X(ClassicLegendre)                                                                                       \
+    X(GaussHermite)                                                                                          \
     X(GaussLegendre)                                                                                         \
     X(GaussLobatto)                                                                                          \
     X(GaussRadau)

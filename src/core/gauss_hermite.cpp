@@ -22,7 +22,7 @@ WeightedNode GaussHermiteNode(std::uint32_t n, std::uint32_t k, bool probabilist
         constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
         return {NaN, NaN, NaN, NaN};
     }
-    return family.Node(n, family.TermsOfOrder(n), k, true, true);
+    return family.Node(n, family.TermsOfOrder(n), k, true, true, true);
 }
 
 void gauss_hermite_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,

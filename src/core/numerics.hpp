@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 // The kernels are inlined into the loops of each instruction-set version, so
@@ -27,6 +29,42 @@ constexpr double Pi = 3.141592653589793;
 constexpr double HalfPi = 1.5707963267948966;
 
 namespace {
+
+// The bits of a double, and the double of given bits.
+KAVLOR_INLINE std::uint64_t BitsOf(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+KAVLOR_INLINE double FromBits(std::uint64_t bits) {
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// a if the condition holds, else b, by masking their bits: with trapping
+// floating-point exceptions (no fast-math) compilers keep a conditional
+// operator a branch, which stops a loop from vectorising.
+KAVLOR_INLINE double Choose(bool condition, double a, double b) {
+    const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(condition);
+    return FromBits((BitsOf(a) & mask) | (BitsOf(b) & ~mask));
+}
+
+// The biased exponent field of a double a >= 0, as an exact double: 2^52 plus
+// an integer below 2^52 has that integer as its low bits. No conversion
+// between integers and doubles, so that loops of calls vectorise.
+KAVLOR_INLINE double ExponentField(double a) {
+    constexpr double TwoTo52 = 4503599627370496.0;
+    return FromBits(BitsOf(TwoTo52) | BitsOf(a) >> 52) - TwoTo52;
+}
+
+// 2^e for an integer e held by a double, -1022 <= e <= 1023: the inverse of
+// ExponentField's trick.
+KAVLOR_INLINE double PowerOfTwo(double e) {
+    constexpr double TwoTo52 = 4503599627370496.0;
+    return FromBits((BitsOf((e + 1023.0) + TwoTo52) - BitsOf(TwoTo52)) << 52);
+}
 
 // Horner's scheme over coefficients listed highest power first, each step one
 // rounded multiplication and one rounded addition (contraction is off). The

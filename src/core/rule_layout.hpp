@@ -265,6 +265,15 @@ template <class E>
 struct FillsOwnElements<E, std::void_t<decltype(E::fillsOwnElements)>>
     : std::bool_constant<E::fillsOwnElements> {};
 
+// Whether a family that fills its own elements is also symmetric about 0 as
+// its elements stand (mirroredHalf): element i < n/2 is element n - 1 - i with
+// x negated and the same weight, bit for bit, so that a slice computes only
+// elements at or above the middle and writes each below it as a mirror image
+// (FillMirroredSlice).
+template <class E, class = void> struct MirrorsHalf : std::false_type {};
+template <class E>
+struct MirrorsHalf<E, std::void_t<decltype(E::mirroredHalf)>> : std::bool_constant<E::mirroredHalf> {};
+
 // Elements first <= i < last of the rule of order n into x[i - first],
 // w[i - first] and theta[i - first]; x and theta may be null, to be left
 // unwritten.
@@ -285,12 +294,66 @@ void FillElements(const F& family, std::uint32_t n, std::int64_t first, std::int
     }
 }
 
+// Elements begin <= i < end of a family with mirroredHalf, as FillSlice. The
+// elements it computes are those of the slice at or above the middle, half =
+// n/2, and the sources n - 1 - i of those below it: one range, as the two
+// touch whenever the slice crosses the middle. Each thread computes its blocks
+// a piece at a time, into the slice where the piece lies in it (else into
+// scratch), and writes the mirror images while the piece is in its cache.
+template <class F>
+void FillMirroredSlice(Runner runner, const F& family, std::uint32_t n, std::int64_t begin, std::int64_t end,
+                       double* x, double* w) {
+    const std::int64_t half = n / 2;
+    std::int64_t first = begin, last = end; // the range computed
+    if (end <= half) {
+        first = n - end;
+        last = n - begin;
+    } else if (begin < half) {
+        first = half;
+        last = std::max(end, n - begin);
+    }
+    const std::int64_t mirrorEnd = std::min(end, half); // elements begin <= i < mirrorEnd are mirrored
+    constexpr std::int64_t Piece = 64 * Lanes;
+    ForEachRange(runner, (last - first + Lanes - 1) / Lanes, last - first < SerialRuleElements,
+                 [&](std::int64_t firstBlock, std::int64_t lastBlock) {
+                     double scratchX[Piece], scratchW[Piece];
+                     const std::int64_t rangeEnd = std::min(first + lastBlock * Lanes, last);
+                     for (std::int64_t p = first + firstBlock * Lanes; p < rangeEnd; p += Piece) {
+                         const std::int64_t q = std::min(p + Piece, rangeEnd);
+                         const bool inSlice = p >= begin && q <= end;
+                         double* const xs = inSlice && x != nullptr ? x + (p - begin) : scratchX;
+                         double* const ws = inSlice ? w + (p - begin) : scratchW;
+                         FillElements(family, n, p, q, xs, ws, nullptr);
+                         if (!inSlice)
+                             for (std::int64_t i = std::max(p, begin); i < std::min(q, end); ++i) {
+                                 if (x != nullptr)
+                                     x[i - begin] = xs[i - p];
+                                 w[i - begin] = ws[i - p];
+                             }
+                         // Element j = n - 1 - i below the middle, for the i of this piece.
+                         const std::int64_t jFirst = std::max(begin, n - q),
+                                            jLast = std::min(mirrorEnd, n - p);
+                         for (std::int64_t j = jFirst; j < jLast; ++j) {
+                             const std::int64_t i = n - 1 - j;
+                             if (x != nullptr)
+                                 x[j - begin] = -xs[i - p];
+                             w[j - begin] = ws[i - p];
+                         }
+                     }
+                 });
+}
+
 // Elements begin <= i < end of the rule of order n, as FillElements, in
 // parallel: whole blocks of Lanes elements at a time, so that only the last
 // block of the range can be short.
 template <class F>
 void FillSlice(Runner runner, const F& family, std::uint32_t n, std::uint64_t begin, std::uint64_t end,
                double* x, double* w, double* theta) {
+    if constexpr (MirrorsHalf<typename F::Evaluation>::value) {
+        FillMirroredSlice(runner, family, n, static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end),
+                          x, w);
+        return;
+    }
     const auto count = static_cast<std::int64_t>(end - begin);
     const auto start = static_cast<std::int64_t>(begin);
     ForEachRange(runner, (count + Lanes - 1) / Lanes, count < SerialRuleElements,

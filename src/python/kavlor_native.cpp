@@ -369,6 +369,44 @@ void FillSlice(Slice slice, std::int64_t n, std::int64_t start, std::int64_t sto
              });
 }
 
+// Elements start..stop, as FillSlice, of a rule whose element j below the
+// middle (j < n/2) is element n - 1 - j mirrored: -x, the same weight, bit for
+// bit. The core mirrors within one call, but the blocks of FillSlice are calls
+// of their own, so here the elements at or above the middle are filled first,
+// then each one below whose mirror image is among them copied, and the rest
+// filled by the core.
+template <class Slice>
+void FillMirroredSlice(Slice slice, std::int64_t n, std::int64_t start, std::int64_t stop, double* x,
+                       double* w) {
+    const auto fill = [&](std::int64_t first, std::int64_t last) {
+        if (first < last)
+            FillSlice(slice, n, first, last, x != nullptr ? x + (first - start) : nullptr,
+                      w + (first - start), nullptr);
+    };
+    const std::int64_t half = n / 2;
+    const std::int64_t upper = std::max(start, half);
+    const std::int64_t lowerEnd = std::min(stop, half);
+    fill(upper, stop);
+    // Elements j < lowerEnd whose mirror image n - 1 - j lies in upper..stop.
+    const std::int64_t copyFirst = std::max(start, n - stop);
+    const std::int64_t copyLast = std::min(lowerEnd, n - upper);
+    if (copyFirst >= copyLast) {
+        fill(start, lowerEnd);
+        return;
+    }
+    InBlocks(copyFirst, copyLast, ExpansionBlock, copyLast - copyFirst < LockedNodes,
+             [&](std::int64_t first, std::int64_t last) {
+                 for (std::int64_t j = first; j < last; ++j) {
+                     const std::int64_t i = n - 1 - j;
+                     if (x != nullptr)
+                         x[j - start] = -x[i - start];
+                     w[j - start] = w[i - start];
+                 }
+             });
+    fill(start, copyFirst);
+    fill(copyLast, lowerEnd);
+}
+
 kavlor::QuadPair GLPair(nb::handle n_arg, nb::handle k_arg) {
     const std::int64_t n = Integer(n_arg, "n", 1, LargestOrder, OrderRange);
     const std::int64_t k = Integer(k_arg, "k", 1, n, [n] { return "1 ≤ k ≤ n = " + std::to_string(n); });
@@ -789,11 +827,14 @@ nb::tuple HermiteSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_a
                        nb::handle w_arg) {
     const bool probabilists = Flag(probabilists_arg, "probabilists");
     const kavlor::WeightForm weights = WeightFormOf(weights_arg);
-    return WeightedSlice(
-        [=](std::uint32_t n, std::uint64_t begin, std::uint64_t stop, double* x, double* w) {
+    const SliceRange range = ReadSliceRange(n_arg, start_arg, stop_arg, 1, LargestOrder);
+    const SliceOutputs outputs(range, true, false, x_arg, w_arg, nb::none());
+    FillMirroredSlice(
+        [=](std::uint32_t n, std::uint64_t begin, std::uint64_t stop, double* x, double* w, double*) {
             kavlor::gauss_hermite_slice(n, begin, stop, x, w, probabilists, weights);
         },
-        LargestOrder, n_arg, start_arg, stop_arg, x_arg, w_arg);
+        range.n, range.start, range.stop, outputs.x->data(), outputs.w->data());
+    return outputs.Result();
 }
 
 nb::tuple LaguerreSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_arg, nb::handle alpha_arg,

@@ -426,6 +426,30 @@ bool ExpRoundsOnceToEveryDouble() {
     return good;
 }
 
+// The branch-free logarithm of the SIMD batches, LogAwayFromOne, is Log bit for
+// bit wherever it serves (normal arguments below 2^1022 outside [0.75, 1.5]),
+// and its first guess LogGuess's: from 2^-1021 by steps of 2^1.37, each with a
+// low part, and at the ends of the range.
+bool BranchFreeLogIsLog() {
+    bool good = true;
+    const auto compare = [&good](dd::DoubleDouble a) {
+        if (a.hi > 0.75 && a.hi < 1.5)
+            return;
+        good = good && dd::LogGuessOfNormal(a.hi) == dd::LogGuess(a.hi) &&
+               SameBits(dd::LogAwayFromOne<false>(a), dd::Log<false>(a)) &&
+               SameBits(dd::LogAwayFromOne<true>(a), dd::Log<true>(a));
+    };
+    for (double a = 0x1p-1021; a < 0x1p1022; a *= 2.5873) {
+        compare({a, 0.0});
+        compare({a, a * 0x1.3p-60});
+        compare({a, -a * 0x1.7p-58});
+    }
+    for (const double a : {0x1p-1022, 0x1.fffffffffffffp-1022, 0.75, 1.5, 0x1.6a09e667f3bccp-1,
+                           0x1.6a09e667f3bcdp-1, 0x1.fffffffffffffp1021})
+        compare({a, 0.0});
+    return good;
+}
+
 enum class Family { Laguerre, Hermite };
 
 struct NodeCase {
@@ -1173,6 +1197,7 @@ int main() {
     Check(ElementaryFunctionsAreDoubleDouble(),
           "double-double exp, log, sqrt and ln Gamma agree with mpmath");
     Check(ExpRoundsOnceToEveryDouble(), "e^a rounds once, to subnormals, 0 and infinity");
+    Check(BranchFreeLogIsLog(), "the branch-free logarithm is Log, bit for bit");
     Check(RecurrenceNodesMatchMpmath(), "Laguerre and Hermite nodes by the recurrence agree with mpmath");
     Check(RecurrenceRulesAreGaussRules(), "Laguerre and Hermite rules by the recurrence are Gauss rules");
     Check(InfiniteRulesThroughC(),
