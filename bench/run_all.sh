@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every benchmark: set up .venv and the module from the current sources, build the
-# native benchmark in build/bench, run it, then bench/bench_hermite.py and bench/bench_rules.py (which writes
+# native benchmark in build/bench, run it, then bench/bench_hermite_laguerre.py and bench/bench_rules.py (which writes
 # bench/rules.png). A few minutes on 2 cores; run it on an otherwise idle machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +18,6 @@ build/bench/bench_bessel_zeros
 echo
 build/bench/bench_hermite
 echo
-.venv/bin/python bench/bench_hermite.py
+.venv/bin/python bench/bench_hermite_laguerre.py
 echo
 .venv/bin/python bench/bench_rules.py
