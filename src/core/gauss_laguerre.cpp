@@ -20,9 +20,6 @@ namespace {
 detail::GaussLaguerre CheckedFamily(const char* name, std::uint32_t n, double alpha, WeightForm weights) {
     if (!detail::GaussLaguerre::ValidAlpha(alpha))
         throw std::invalid_argument(std::string(name) + ": needs a finite alpha > -1");
-    if (n > detail::GaussLaguerre::largestOrder)
-        throw std::out_of_range(std::string(name) +
-                                ": needs n <= " + std::to_string(detail::GaussLaguerre::largestOrder));
     return detail::GaussLaguerre{alpha, weights};
 }
 
@@ -30,12 +27,11 @@ detail::GaussLaguerre CheckedFamily(const char* name, std::uint32_t n, double al
 
 WeightedNode GaussLaguerreNode(std::uint32_t n, std::uint32_t k, double alpha) {
     const detail::GaussLaguerre family{alpha};
-    if (!detail::GaussLaguerre::ValidAlpha(alpha) || !detail::InRule(family, n, k) ||
-        n > detail::GaussLaguerre::largestOrder) {
+    if (!detail::GaussLaguerre::ValidAlpha(alpha) || !detail::InRule(family, n, k)) {
         constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
         return {NaN, NaN, NaN, NaN};
     }
-    return detail::GaussLaguerre::Node(family.TermsOfOrder(n), k);
+    return detail::GaussLaguerre::Node(family.TermsOfNode(n), k);
 }
 
 void gauss_laguerre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
