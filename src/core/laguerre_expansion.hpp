@@ -116,9 +116,16 @@ template <class T> void SeriesPower(const Series<T>& f, int s, int m, Series<T>&
 }
 
 // X = X_0 + sum eps^m X_m with X + sum_i b_i eps^i X^(1-2i) = leading + sum eps^m corrections_m,
-// order by order (the eps^m coefficient of eps^i X^(1-2i) needs X_0..X_{m-i} only).
+// order by order (the eps^m coefficient of eps^i X^(1-2i) needs X_0..X_{m-i} only), up to order m
+// at most. Each X_m is the small difference of terms that grow with m (near the edge, its
+// corrections_m eps^m are up to 10^30 times eps^m X_m at small orders), so the rounding errors
+// of X_m grow with m faster than eps^m falls: the series stops at the first term below
+// 1e-22 of X_0, or before the first that is larger than the one before it (where the
+// rounding errors have taken over). Returns the last order kept.
 template <class T>
-void SolvePhase(T leading, const Series<T>& corrections, const Series<T>& b, int m, Series<T>& X) {
+int SolvePhase(T leading, const Series<T>& corrections, const Series<T>& b, int m, double eps, Series<T>& X) {
+    double scale = 1.0, previous = std::fabs(High(leading));
+    const double last = 1e-27 * previous;
     // powers[i][r]: the eps^r coefficient of X^(1-2i), filled as X grows.
     T powers[Order + 1][Order + 1];
     X[0] = leading;
@@ -141,7 +148,15 @@ void SolvePhase(T leading, const Series<T>& corrections, const Series<T>& b, int
             total = Plus(total, Times(b[i], powers[i][r]));
         }
         X[order] = Plus(corrections[order], Minus(total));
+        scale *= eps;
+        const double size = std::fabs(High(X[order])) * scale;
+        if (size > previous)
+            return order - 1;
+        if (size < last)
+            return order;
+        previous = size;
     }
+    return m;
 }
 
 // dX/dt summed: X' = sigma0 U S(L X), sigma0 = 1 / (2 tau), with the modulus
@@ -279,8 +294,9 @@ inline bool LaguerreBesselDataAvailable(double alpha) {
 inline LaguerreBesselZero LaguerreBesselZeroOf(double alpha, std::uint32_t k) {
     using laguerre_detail::Fma;
     if (alpha == 0.5 || alpha == -0.5) {
-        // J_{1/2} ~ sin x / sqrt x, J_{-1/2} ~ cos x / sqrt x: j = (k - 1/2 + alpha) pi, S_J = 1.
-        return {dd::Multiply<Fma>(dd::PiHiLo, static_cast<double>(k) - 0.5 + alpha), {1.0, 0.0}};
+        // J_{1/2} ~ sin x / sqrt x, J_{-1/2} ~ cos x / sqrt x: j = k pi and (k - 1/2) pi, S_J = 1.
+        const double multiple = alpha > 0.0 ? static_cast<double>(k) : static_cast<double>(k) - 0.5;
+        return {dd::Multiply<Fma>(dd::PiHiLo, multiple), {1.0, 0.0}};
     }
     if (alpha == 0.0 && k <= std::size(BesselZeros0)) {
         const dd::DoubleDouble j = {BesselZeros0[k - 1], BesselZerosLo0[k - 1]};
@@ -485,6 +501,25 @@ template <class T> void SlopeTerms(const LaguerreExpansionTerms& terms, T tau, i
     }
 }
 
+// psi - sin psi in double-double for 0 < psi < pi, sin psi given. Below
+// psi = 1/4 from its Taylor series, psi^3 (1/6 - psi^2/120) in double-double
+// and the rest (below 5e-6 of it) in double: sincos.hpp's sine is good to
+// about 1e-16 r^3 for a reduced argument r, which the difference would lose
+// relative to psi^3 / 6 where psi < pi/128.
+template <class T> KAVLOR_INLINE T EdgeDifference(T psi, T sinPsi);
+template <> KAVLOR_INLINE double EdgeDifference<double>(double psi, double sinPsi) { return psi - sinPsi; }
+template <> KAVLOR_INLINE DoubleDouble EdgeDifference<DoubleDouble>(DoubleDouble psi, DoubleDouble sinPsi) {
+    if (psi.hi >= 0.25)
+        return dd::Add(psi, dd::Negative(sinPsi));
+    constexpr DoubleDouble Sixth = dd::Ratio(1, 6), MinusOne120th = dd::Ratio(-1, 120);
+    const DoubleDouble square = dd::Multiply<Fma>(psi, psi);
+    const double z = square.hi;
+    const double tail =
+        z * z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800 - z * (1.0 / 6227020800.0))));
+    const DoubleDouble series = dd::Add(dd::Add(Sixth, dd::Multiply<Fma>(square, MinusOne120th)), tail);
+    return dd::Multiply<Fma>(dd::Multiply<Fma>(square, psi), series);
+}
+
 // The residual L X(t) - target and dX/dt of the Bessel-type (edge = false, the
 // angle phi) or Airy-type (edge = true, the angle psi = pi - phi) series at
 // the angle; sine and cosine of angle/2 given.
@@ -496,14 +531,14 @@ template <class T> struct EndValues {
 
 template <class T>
 EndValues<T> EndSeries(const LaguerreExpansionTerms& terms, bool edge, T angle, T sinHalf, T cosHalf, T target) {
-    const int m = terms.endOrder;
     const T tau = edge ? Over(cosHalf, sinHalf) : Over(sinHalf, cosHalf);
     const T sinAngle = Times(Constant<T>(2.0), Times(sinHalf, cosHalf));
     // Z0 = (phi + sin phi)/4, Xi0 = (psi - sin psi)/4
-    const T leading = Times(Constant<T>(0.25), Plus(angle, edge ? Minus(sinAngle) : sinAngle));
+    const T leading = Times(Constant<T>(0.25), edge ? EdgeDifference(angle, sinAngle) : Plus(angle, sinAngle));
     Series<T> corrections, X, U;
-    PhaseTerms(terms, tau, edge ? Minus(angle) : angle, m, edge, corrections);
-    SolvePhase(leading, corrections, edge ? SeriesAs<T>(terms.bA) : SeriesAs<T>(terms.bJ), m, X);
+    PhaseTerms(terms, tau, edge ? Minus(angle) : angle, terms.endOrder, edge, corrections);
+    const int m = SolvePhase(leading, corrections, edge ? SeriesAs<T>(terms.bA) : SeriesAs<T>(terms.bJ),
+                             terms.endOrder, terms.eps.hi, X);
     SlopeTerms(terms, tau, m, U);
     const T eps = Narrow(terms.eps, T{});
     T sum = Constant<T>(0.0);
@@ -545,40 +580,100 @@ KAVLOR_INLINE BulkCorrections BulkCorrectionsAt(const LaguerreExpansionTerms& te
     return {negative / tau + positive * tau, (below * v + above * w) + D[slopeZero]};
 }
 
-// Node k in the bulk: Newton's method in double on
-// L (phi + sin phi)/4 + P(tau) + (a2 - 1) phi / (4L) = beta from the root of
-// phi + sin phi = 4 beta / L, until its step is an ulp or two; then one step
-// in double-double, the corrections P (below 1e-3 of beta) from the last
-// double step, and sin and cos of phi/2 moved to first order with it.
-KAVLOR_INLINE LaguerreExpandedNode BulkNode(const LaguerreExpansionTerms& terms, std::uint32_t k) {
-    const DoubleDouble beta = dd::Multiply<Fma>(dd::Add(terms.shift, static_cast<double>(k)), dd::PiHiLo);
-    const double L = terms.L.hi;
-    const double y = 4.0 * beta.hi / L;
-    double phi = KeplerPhase(y);
-    BulkCorrections corrections{};
-    for (int i = 0; i < 8; ++i) {
-        const SinCosDouble h = SinCosOf(0.5 * phi);
-        corrections = BulkCorrectionsAt(terms, h.sin / h.cos);
-        const double value =
-            (phi + 2.0 * h.sin * h.cos - y) + 4.0 * (corrections.phase + terms.bulkAngle * phi) / L;
-        const double step = value / (2.0 * h.cos * h.cos * (1.0 + corrections.slopeMinusOne));
-        phi -= step;
-        if (std::fabs(step) <= 4e-16 * phi)
-            break;
-    }
-    const faithful::SinCosPair h = faithful::SinCos<Fma>({0.5 * phi, 0.0});
-    const DoubleDouble sinPhi = dd::Multiply<Fma>(dd::Multiply<Fma>(h.sin, h.cos), {2.0, 0.0});
-    const DoubleDouble Z0 = dd::Multiply<Fma>(dd::Add(sinPhi, phi), {0.25, 0.0});
-    const double correction = corrections.phase + terms.bulkAngle * phi;
-    const DoubleDouble residual = dd::Add(dd::Add(dd::Multiply<Fma>(terms.L, Z0), correction), dd::Negative(beta));
-    const DoubleDouble U = dd::TwoSum(1.0, corrections.slopeMinusOne);
-    const double step = residual.hi / (0.5 * L * h.cos.hi * h.cos.hi * U.hi);
-    const DoubleDouble sinHalf = dd::Add(h.sin, -0.5 * step * h.cos.hi);
-    const DoubleDouble cosHalf = dd::Add(h.cos, 0.5 * step * h.sin.hi);
+// x = L sin^2(phi/2) and the scaled weight 2 pi tau / U from sin and cos of phi/2.
+KAVLOR_INLINE LaguerreExpandedNode BulkResult(const LaguerreExpansionTerms& terms, DoubleDouble sinHalf,
+                                              DoubleDouble cosHalf, DoubleDouble U) {
     const DoubleDouble x = dd::Multiply<Fma>(terms.L, dd::Multiply<Fma>(sinHalf, sinHalf));
     const DoubleDouble tau = dd::Quotient<Fma>(sinHalf, cosHalf);
     const DoubleDouble twoPi = {2.0 * dd::PiHiLo.hi, 2.0 * dd::PiHiLo.lo};
     return {x, dd::Quotient<Fma>(dd::Multiply<Fma>(twoPi, tau), U)};
+}
+
+// psi - sin psi and 1 - cos psi in double, for 0 < psi < pi, without
+// cancellation: Taylor polynomials below psi = 1/2 (their first omitted terms
+// below 1e-17 relative), else from sin and cos of psi/2.
+struct EdgeKepler {
+    double difference; // psi - sin psi
+    double slope;      // 1 - cos psi
+};
+
+KAVLOR_INLINE EdgeKepler EdgeKeplerOf(double psi) {
+    if (psi < 0.5) {
+        const double z = psi * psi;
+        return {psi * z *
+                    (1.0 / 6 -
+                     z * (1.0 / 120 - z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800 - z / 6227020800.0))))),
+                z * (0.5 - z * (1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320 - z * (1.0 / 3628800 - z / 479001600.0)))))};
+    }
+    const SinCosDouble h = SinCosOf(0.5 * psi);
+    return {psi - 2.0 * h.sin * h.cos, 2.0 * h.sin * h.sin};
+}
+
+// Node k in the bulk: Newton's method in double on
+//   L (phi + sin phi)/4 + P(tau) + (a2 - 1) phi / (4L) = beta
+// from the root of phi + sin phi = 4 beta / L, until its step is an ulp or
+// two; then one step in double-double, the corrections P (below 1e-3 of
+// beta) from the last double step, and sin and cos of phi/2 moved to first
+// order with it. Beyond t = 1/2 (phi > pi/2) the unknown is psi = pi - phi,
+//   L (psi - sin psi)/4 = (L pi/4 - beta) + P(tau) + (a2 - 1)(pi - psi) / (4L),
+// the right side's first term in double-double: phi + sin phi - 4 beta / L
+// would cancel there, and its slope 1 + cos phi is small, so that Newton's
+// method in phi would leave phi, and U with it, off by 1e-13.
+KAVLOR_INLINE LaguerreExpandedNode BulkNode(const LaguerreExpansionTerms& terms, std::uint32_t k) {
+    const DoubleDouble beta = dd::Multiply<Fma>(dd::Add(terms.shift, static_cast<double>(k)), dd::PiHiLo);
+    const double L = terms.L.hi;
+    const double y = 4.0 * beta.hi / L;
+    const double angleCorrection = terms.bulkAngle; // (a2 - 1) / (4L)
+    BulkCorrections corrections{};
+    if (y < 2.5) {
+        double phi = KeplerPhase(y);
+        for (int i = 0; i < 8; ++i) {
+            const SinCosDouble h = SinCosOf(0.5 * phi);
+            corrections = BulkCorrectionsAt(terms, h.sin / h.cos);
+            const double value = (phi + 2.0 * h.sin * h.cos - y) + 4.0 * (corrections.phase + angleCorrection * phi) / L;
+            const double step = value / (2.0 * h.cos * h.cos * (1.0 + corrections.slopeMinusOne));
+            phi -= step;
+            if (std::fabs(step) <= 4e-16 * phi)
+                break;
+        }
+        const faithful::SinCosPair h = faithful::SinCos<Fma>({0.5 * phi, 0.0});
+        const DoubleDouble sinPhi = dd::Multiply<Fma>(dd::Multiply<Fma>(h.sin, h.cos), {2.0, 0.0});
+        const DoubleDouble Z0 = dd::Multiply<Fma>(dd::Add(sinPhi, phi), {0.25, 0.0});
+        const double correction = corrections.phase + angleCorrection * phi;
+        const DoubleDouble residual =
+            dd::Add(dd::Add(dd::Multiply<Fma>(terms.L, Z0), correction), dd::Negative(beta));
+        const DoubleDouble U = dd::TwoSum(1.0, corrections.slopeMinusOne);
+        const double step = residual.hi / (0.5 * L * h.cos.hi * h.cos.hi * U.hi);
+        const DoubleDouble sinHalf = dd::Add(h.sin, -0.5 * step * h.cos.hi);
+        const DoubleDouble cosHalf = dd::Add(h.cos, 0.5 * step * h.sin.hi);
+        return BulkResult(terms, sinHalf, cosHalf, U);
+    }
+    // D = L pi/4 - beta in double-double, the edge's distance in phase.
+    const DoubleDouble quarterPi = {0.25 * dd::PiHiLo.hi, 0.25 * dd::PiHiLo.lo};
+    const DoubleDouble D = dd::Add(dd::Multiply<Fma>(terms.L, quarterPi), dd::Negative(beta));
+    const double d = 4.0 * D.hi / L;
+    double psi = KeplerEdge(d);
+    for (int i = 0; i < 8; ++i) {
+        const SinCosDouble h = SinCosOf(0.5 * psi);
+        corrections = BulkCorrectionsAt(terms, h.cos / h.sin);
+        const EdgeKepler e = EdgeKeplerOf(psi);
+        const double value = (e.difference - d) - 4.0 * (corrections.phase + angleCorrection * (Pi - psi)) / L;
+        const double step = value / (e.slope * (1.0 + corrections.slopeMinusOne));
+        psi -= step;
+        if (std::fabs(step) <= 4e-16 * psi)
+            break;
+    }
+    const faithful::SinCosPair h = faithful::SinCos<Fma>({0.5 * psi, 0.0});
+    const DoubleDouble sinPsi = dd::Multiply<Fma>(dd::Multiply<Fma>(h.sin, h.cos), {2.0, 0.0});
+    const DoubleDouble Xi0 = dd::Multiply<Fma>(EdgeDifference<DoubleDouble>({psi, 0.0}, sinPsi), {0.25, 0.0});
+    const double correction = corrections.phase + angleCorrection * (Pi - psi);
+    const DoubleDouble residual = dd::Add(dd::Add(dd::Multiply<Fma>(terms.L, Xi0), -correction), dd::Negative(D));
+    const DoubleDouble U = dd::TwoSum(1.0, corrections.slopeMinusOne);
+    const double step = residual.hi / (0.5 * L * h.sin.hi * h.sin.hi * U.hi);
+    // psi - step: sin(psi/2) and cos(psi/2), that is cos(phi/2) and sin(phi/2)
+    const DoubleDouble cosHalf = dd::Add(h.sin, -0.5 * step * h.cos.hi);
+    const DoubleDouble sinHalf = dd::Add(h.cos, 0.5 * step * h.sin.hi);
+    return BulkResult(terms, sinHalf, cosHalf, U);
 }
 
 // Node k by the Bessel-type expansion (edge = false: L Z(t) = j_{alpha,k}) or
