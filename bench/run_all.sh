@@ -16,4 +16,6 @@ build/bench/bench_recurrence_nodes
 echo
 build/bench/bench_hermite
 echo
+build/bench/bench_laguerre
+echo
 .venv/bin/python bench/bench_rules.py

@@ -68,9 +68,7 @@ def laurent_table(polynomials, lowest, count) -> list[Fraction]:
 
 
 def compute_tables() -> dict[str, list]:
-    phase = laurent_table(
-        laguerre_expansion.phase_corrections(ORDER, True), lambda m: 1 - 2 * m, lambda m: 4 * m - 1
-    )
+    phase = laurent_table(laguerre_expansion.phase_corrections(ORDER, True), lambda m: 1 - 2 * m, lambda m: 4 * m - 1)
     slope = laurent_table(laguerre_expansion.wkb_corrections(ORDER, True), lambda m: -2 * m, lambda m: 4 * m + 1)
     tables: dict[str, list] = {}
     for name, values in (("Phase", phase), ("Slope", slope), ("AiryModulus", laguerre_expansion.airy_modulus(ORDER))):

@@ -26,13 +26,18 @@
 
 namespace kavlor::detail {
 
-// N0(alpha): the smallest order served by the expansions, measured (every
-// node of every order from it within 0.05 ulp before rounding, with margin).
+// N0(alpha): the smallest order served by the expansions, 20 + 2|alpha|,
+// measured against the 40-digit references (every node of every order up to
+// 300, within 0.53 ulp after rounding from: alpha = 0: 15, 1/2: 7, -1/2: 8,
+// 5/2: 13, 50: 94, 199/2: between 151 and 200), with a margin. Below N0
+// (and at every order for an alpha whose Bessel zeros the library cannot
+// compute) the recurrence serves: O(n) a node, so O(alpha^2) a whole rule
+// there for large alpha.
 inline std::uint32_t LaguerreSmallestExpandedOrder(double alpha) {
     if (!LaguerreBesselDataAvailable(alpha))
         return std::numeric_limits<std::uint32_t>::max();
     const double a = alpha < 0.0 ? -alpha : alpha;
-    return static_cast<std::uint32_t>(40.0 + 1.5 * a);
+    return static_cast<std::uint32_t>(20.0 + 2.0 * a);
 }
 
 // What a rule needs of its order and alpha: the recurrence's normaliser below
@@ -70,27 +75,49 @@ struct GaussLaguerre {
     // The same for one node: the Bessel zero it may need is computed alone.
     LaguerreTerms TermsOfNode(std::uint32_t n) const { return LaguerreTerms(n, alpha, false); }
 
-    // Node k of the n-point rule, 1 <= k <= n, by increasing x.
-    static WeightedNode Node(const LaguerreTerms& terms, std::uint32_t k) {
+    // Node k of the n-point rule, 1 <= k <= n, by increasing x. Of the
+    // weights, w costs an exponential (and a logarithm unless alpha = 0) and
+    // ln w one or two logarithms: each is computed only when asked for (else
+    // NaN) on the expansions' path.
+    static WeightedNode Node(const LaguerreTerms& terms, std::uint32_t k, bool plain = true,
+                             bool log = true) {
         if (terms.expansion == nullptr) {
             const recurrence::RecurrenceNode node = terms.recurrence.Node(k);
             return {node.x.hi, node.weight, node.scaledWeight, node.logWeight};
         }
         constexpr bool Fma = false;
+        constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+        const double alpha = terms.expansion->alpha;
         const LaguerreExpandedNode e = LaguerreExpandedNodeOf(*terms.expansion, k);
-        // ln w = ln(scaled) + alpha ln x - x; w = e^(ln w) rounded once.
-        const dd::DoubleDouble logX = dd::Log<Fma>(e.x);
-        const dd::DoubleDouble logWeight = dd::Add(
-            dd::Add(dd::Log<Fma>(e.scaled), dd::Multiply<Fma>(logX, terms.expansion->alpha)), dd::Negative(e.x));
-        return {e.x.hi, dd::ExpToDouble<Fma>(logWeight), e.scaled.hi, logWeight.hi};
+        WeightedNode node = {e.x.hi, NaN, e.scaled.hi, NaN};
+        // ln x^alpha e^-x = alpha ln x - x
+        dd::DoubleDouble power = dd::Negative(e.x);
+        if ((plain || log) && alpha != 0.0)
+            power = dd::Add(dd::Multiply<Fma>(dd::Log<Fma>(e.x), alpha), power);
+        if (log)
+            node.log_weight = dd::Add(dd::Log<Fma>(e.scaled), power).hi;
+        if (plain) {
+            // w = scaled x^alpha e^-x rounded once; 0 at once where ln w < -750
+            // (its first guess is good to 1e-13 relative), below half the smallest subnormal.
+            const double guess = dd::LogGuess(e.scaled.hi) + power.hi;
+            if (guess < -750.0) {
+                node.weight = 0.0;
+            } else {
+                const dd::ScaledDoubleDouble exponential = dd::Exp<Fma>(power);
+                node.weight = dd::RoundToDouble(
+                    {dd::Multiply<Fma>(e.scaled, exponential.mantissa), exponential.exponent});
+            }
+        }
+        return node;
     }
 
     // Elements begin <= i < begin + count (node i + 1) into x[i - begin] and,
     // of the family's weight form, w[i - begin].
     void FillBlock(std::uint32_t, const LaguerreTerms& terms, std::int64_t begin, int count, double* x,
                    double* w) const {
+        const bool plain = weights == WeightForm::Plain, log = weights == WeightForm::Log;
         for (int l = 0; l < count; ++l) {
-            const WeightedNode node = Node(terms, static_cast<std::uint32_t>(begin + l + 1));
+            const WeightedNode node = Node(terms, static_cast<std::uint32_t>(begin + l + 1), plain, log);
             x[l] = node.x;
             w[l] = WeightOfForm(node, weights);
         }

@@ -44,6 +44,7 @@
 #define KAVLOR_LAGUERRE_ANY_ALPHA 0
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -142,7 +143,8 @@ int SolvePhase(T leading, const Series<T>& corrections, const Series<T>& b, int 
             } else {
                 T sum = Constant<T>(0.0);
                 for (int q = 1; q <= r; ++q)
-                    sum = Plus(sum, Times(Constant<T>(static_cast<double>((s + 1) * q - r)), Times(X[q], powers[i][r - q])));
+                    sum = Plus(sum, Times(Constant<T>(static_cast<double>((s + 1) * q - r)),
+                                          Times(X[q], powers[i][r - q])));
                 powers[i][r] = Times(Over(sum, Constant<T>(static_cast<double>(r))), inverseLeading);
             }
             total = Plus(total, Times(b[i], powers[i][r]));
@@ -200,7 +202,7 @@ KAVLOR_INLINE double CubeRoot(double a) {
     const double f = std::frexp(a, &exponent); // a = f 2^exponent, f in [1/2, 1), exact
     const int q = exponent >= 0 ? exponent / 3 : -((2 - exponent) / 3);
     const double g = std::ldexp(f, exponent - 3 * q); // in [1/2, 4)
-    double y = 0.6 + 0.4 * g;                          // within 30 % of g^(1/3)
+    double y = 0.6 + 0.4 * g;                         // within 30 % of g^(1/3)
     for (int i = 0; i < 6; ++i)
         y -= (y * y * y - g) / (3.0 * y * y);
     return std::ldexp(y, q);
@@ -228,11 +230,12 @@ KAVLOR_INLINE SinCosDouble SinCosOf(double a) {
 }
 
 // phi in (0, pi) with phi + sin phi = y, 0 < y < pi, by Newton's method in
-// double from below (the left side is concave), to about an ulp.
+// double (the left side is concave: after the first step the iterates rise to
+// the root), to about an ulp.
 KAVLOR_INLINE double KeplerPhase(double y) {
     double phi;
     if (y < 2.5) {
-        phi = y * (0.5 + y * y / 96.0); // phi = y/2 + y^3/192 + ..
+        phi = y * (0.5 + y * y / 96.0); // phi = y/2 + y^3/96 + ..
     } else {
         // psi = pi - phi with psi - sin psi = pi - y: psi^3/6 ~ pi - y; below the root in phi.
         const double d = Pi - y;
@@ -243,7 +246,7 @@ KAVLOR_INLINE double KeplerPhase(double y) {
         const double value = phi + 2.0 * h.sin * h.cos - y;
         const double step = value / (2.0 * h.cos * h.cos);
         phi -= step;
-        if (std::fabs(step) <= 1e-15 * phi)
+        if (std::fabs(step) <= 1e-8 * phi) // the error left, about step^2, is below 1e-16
             break;
     }
     return phi;
@@ -257,11 +260,13 @@ KAVLOR_INLINE double KeplerEdge(double d) {
         if (psi < 0.5) {
             const double z = psi * psi;
             // Taylor: psi^3 (1/6 - z/120 + z^2/5040 - z^3/362880 + z^4/39916800 - ..)
-            difference = psi * z *
-                         (1.0 / 6 - z * (1.0 / 120 - z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800 -
-                                                                                                 z / 6227020800.0)))));
-            slope = z * (0.5 - z * (1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320 - z * (1.0 / 3628800 -
-                                                                                       z / 479001600.0)))));
+            difference =
+                psi * z *
+                (1.0 / 6 - z * (1.0 / 120 - z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800 -
+                                                                                       z / 6227020800.0)))));
+            slope =
+                z * (0.5 - z * (1.0 / 24 -
+                                z * (1.0 / 720 - z * (1.0 / 40320 - z * (1.0 / 3628800 - z / 479001600.0)))));
         } else {
             const SinCosDouble h = SinCosOf(0.5 * psi);
             difference = psi - 2.0 * h.sin * h.cos;
@@ -325,22 +330,55 @@ struct LaguerreExpansionTerms {
     DoubleDouble shift; // alpha/2 - 1/4
     DoubleDouble angle; // (alpha^2 - 1)/4, Phi_1's term in phi
     // Phi_m(tau) and u_m(tau) at alpha, power by power: for the ends in double-double.
-    std::array<DoubleDouble, 4 * Order * (Order + 1) / 2 - Order> phase;
-    std::array<DoubleDouble, 4 * Order * (Order + 1) / 2 + Order> slope;
-    // The bulk's sum_m Phi_m L^(1-2m) and sum_m u_m eps^m as one Laurent polynomial each, by power.
+    std::array<DoubleDouble, 4 * Order*(Order + 1) / 2 - Order> phase;
+    std::array<DoubleDouble, 4 * Order*(Order + 1) / 2 + Order> slope;
+    DoubleDouble inverseL; // 1 / L
+    // The bulk's sum_m Phi_m L^(1-2m) and sum_m u_m eps^m from m = 2 as one Laurent polynomial each,
+    // by power (m = 1, the largest, apart).
     std::array<double, laguerre_detail::PhasePowers> bulkPhase;
     std::array<double, laguerre_detail::SlopePowers> bulkSlope;
-    double bulkAngle; // (alpha^2 - 1) / (4 L)
+    double bulkAngle;     // (alpha^2 - 1) / (4 L)
+    double absOneMinusA2; // |1 - alpha^2|
+    // Where each term of the two is needed: C_p tau^p matters only where
+    // ln tau lies beyond bulkPhaseFrom[p] (above for p > 0, below for p < 0),
+    // that is where |C_p tau^p| > 1e-22; made monotone (each bound the
+    // loosest of its own and those of the powers further out), so that the
+    // terms needed are one run of powers about p = 0, found by bisection.
+    std::array<double, laguerre_detail::PhasePowers> bulkPhaseFrom;
+    std::array<double, laguerre_detail::SlopePowers> bulkSlopeFrom;
     // The Bessel and Airy moduli's series and their phases' inverse coefficients b_1..b_M.
     laguerre_detail::Series<DoubleDouble> gammaJ, bJ, gammaA, bA;
-    int endOrder;       // the ends' series are cut after eps^endOrder
-    std::uint32_t kJ;   // the Bessel-type expansion for k <= kJ
-    std::uint32_t kA;   // the Airy-type one for n + 1 - k <= kA
+    int endOrder;                          // the ends' series are cut after eps^endOrder
+    std::uint32_t kJ;                      // the Bessel-type expansion for k <= kJ
+    std::uint32_t kA;                      // the Airy-type one for n + 1 - k <= kA
     std::vector<LaguerreBesselZero> zeros; // j_{alpha,k}, k = 1..kJ
 };
 
 namespace laguerre_detail {
 namespace {
+
+// Bounds from[i] on ln tau, the negative powers at i < middle (needed below
+// their bound), the others from middle on (needed above it): each negative
+// one raised to the largest of those before it, each positive one lowered to
+// the smallest of those after it, so that both runs are nondecreasing.
+inline void MonotoneBounds(double* from, int count, int middle) {
+    for (int i = 1; i < middle; ++i)
+        from[i] = std::max(from[i], from[i - 1]);
+    for (int i = count - 2; i >= middle; --i)
+        from[i] = std::min(from[i], from[i + 1]);
+}
+
+// In a nondecreasing run from[first..last), the first index whose bound exceeds value (last if none).
+KAVLOR_INLINE int FirstAbove(const double* from, int first, int last, double value) {
+    while (first < last) {
+        const int middle = (first + last) / 2;
+        if (from[middle] > value)
+            last = middle;
+        else
+            first = middle + 1;
+    }
+    return first;
+}
 
 // b_1..b_M of theta(X) = X + const + sum_i b_i X^(1-2i), from theta' = 1 / sum gamma_i X^-2i.
 inline void PhaseInverse(const Series<DoubleDouble>& gamma, Series<DoubleDouble>& b) {
@@ -380,13 +418,16 @@ inline LaguerreExpansionTerms MakeLaguerreExpansionTerms(std::uint32_t n, double
     // nu = 4n + 2 alpha + 2; L = (nu + sqrt(nu^2 - 4 (a2 - 1))) / 2
     const DoubleDouble nu = dd::Add(dd::TwoSum(4.0 * n + 2.0, 2.0 * alpha), 0.0);
     const DoubleDouble a2MinusOne = dd::Add(a2, -1.0);
-    const DoubleDouble radicand = dd::Add(dd::Multiply<Fma>(nu, nu), dd::Negative(dd::Multiply<Fma>(a2MinusOne, {4.0, 0.0})));
+    const DoubleDouble radicand =
+        dd::Add(dd::Multiply<Fma>(nu, nu), dd::Negative(dd::Multiply<Fma>(a2MinusOne, {4.0, 0.0})));
     const DoubleDouble root = dd::Sqrt<Fma>(radicand);
     t.L = dd::Multiply<Fma>(dd::Add(nu, root), {0.5, 0.0});
     t.eps = dd::Quotient<Fma>({1.0, 0.0}, dd::Multiply<Fma>(t.L, t.L));
+    t.inverseL = dd::Quotient<Fma>({1.0, 0.0}, t.L);
     t.shift = dd::TwoSum(0.5 * alpha, -0.25);
     t.angle = dd::Multiply<Fma>(a2MinusOne, {0.25, 0.0});
     t.bulkAngle = t.angle.hi / t.L.hi;
+    t.absOneMinusA2 = std::fabs(1.0 - a2.hi);
 
     // Phi_m and u_m at alpha, and the bulk's sums over m.
     const double inverseL = 1.0 / t.L.hi, eps = t.eps.hi;
@@ -404,18 +445,38 @@ inline LaguerreExpansionTerms MakeLaguerreExpansionTerms(std::uint32_t n, double
             phaseAt += m + 1;
             t.phase[phaseIndex++] = c;
             const int power = 1 - 2 * m + 2 * p;
-            t.bulkPhase[(power - PhaseLowest) / 2] += c.hi * phaseScale;
+            if (m > 1) // Phi_1 is summed apart, in double-double at the end
+                t.bulkPhase[(power - PhaseLowest) / 2] += c.hi * phaseScale;
         }
         for (int p = 0; p < 4 * m + 1; ++p) {
             const DoubleDouble c = PolynomialInA2(laguerre::SlopeHi, laguerre::SlopeLo, slopeAt, m, a2);
             slopeAt += m + 1;
             t.slope[slopeIndex++] = c;
             const int power = -2 * m + 2 * p;
-            t.bulkSlope[(power - SlopeLowest) / 2] += c.hi * slopeScale;
+            if (m > 1)
+                t.bulkSlope[(power - SlopeLowest) / 2] += c.hi * slopeScale;
         }
     }
 
-    // The Bessel modulus: gamma_i = gamma_{i-1} (2i - 1)/(2i) (4 a2 - (2i - 1)^2) / 4; the Airy one tabulated.
+    const double logTiny = -50.65; // ln 1e-22
+    for (int i = 0; i < PhasePowers; ++i) {
+        const int power = PhaseLowest + 2 * i;
+        const double c = std::fabs(t.bulkPhase[i]);
+        t.bulkPhaseFrom[i] = c == 0.0 ? (power > 0 ? 1e300 : -1e300) : (logTiny - dd::LogGuess(c)) / power;
+    }
+    for (int i = 0; i < SlopePowers; ++i) {
+        const int power = SlopeLowest + 2 * i;
+        const double c = std::fabs(t.bulkSlope[i]);
+        t.bulkSlopeFrom[i] = power == 0 ? 0.0
+                             : c == 0.0 ? (power > 0 ? 1e300 : -1e300)
+                                        : (logTiny - dd::LogGuess(c)) / power;
+    }
+
+    MonotoneBounds(t.bulkPhaseFrom.data(), PhasePowers, -PhaseLowest / 2 + 1);
+    MonotoneBounds(t.bulkSlopeFrom.data(), SlopePowers, -SlopeLowest / 2);
+
+    // The Bessel modulus: gamma_i = gamma_{i-1} (2i - 1)/(2i) (4 a2 - (2i - 1)^2) / 4; the Airy one
+    // tabulated.
     t.gammaJ[0] = {1.0, 0.0};
     for (int i = 1; i <= Order; ++i) {
         const double odd = 2.0 * i - 1.0;
@@ -530,11 +591,13 @@ template <class T> struct EndValues {
 };
 
 template <class T>
-EndValues<T> EndSeries(const LaguerreExpansionTerms& terms, bool edge, T angle, T sinHalf, T cosHalf, T target) {
+EndValues<T> EndSeries(const LaguerreExpansionTerms& terms, bool edge, T angle, T sinHalf, T cosHalf,
+                       T target) {
     const T tau = edge ? Over(cosHalf, sinHalf) : Over(sinHalf, cosHalf);
     const T sinAngle = Times(Constant<T>(2.0), Times(sinHalf, cosHalf));
     // Z0 = (phi + sin phi)/4, Xi0 = (psi - sin psi)/4
-    const T leading = Times(Constant<T>(0.25), edge ? EdgeDifference(angle, sinAngle) : Plus(angle, sinAngle));
+    const T leading =
+        Times(Constant<T>(0.25), edge ? EdgeDifference(angle, sinAngle) : Plus(angle, sinAngle));
     Series<T> corrections, X, U;
     PhaseTerms(terms, tau, edge ? Minus(angle) : angle, terms.endOrder, edge, corrections);
     const int m = SolvePhase(leading, corrections, edge ? SeriesAs<T>(terms.bA) : SeriesAs<T>(terms.bJ),
@@ -546,7 +609,8 @@ EndValues<T> EndSeries(const LaguerreExpansionTerms& terms, bool edge, T angle, 
         sum = Times(Plus(sum, X[k]), eps);
     const T L = Narrow(terms.L, T{});
     const T residual = Plus(Times(L, Plus(X[0], sum)), Minus(target));
-    const T slope = PhaseSlope(U, X, edge ? SeriesAs<T>(terms.gammaA) : SeriesAs<T>(terms.gammaJ), eps, tau, m);
+    const T slope =
+        PhaseSlope(U, X, edge ? SeriesAs<T>(terms.gammaA) : SeriesAs<T>(terms.gammaJ), eps, tau, m);
     return {residual, slope, tau};
 }
 
@@ -557,34 +621,87 @@ EndValues<T> EndSeries(const LaguerreExpansionTerms& terms, bool edge, T angle, 
 struct BulkCorrections {
     double phase;
     double slopeMinusOne;
+    double slopeChange; // a bound on |dU/dphi|: from u_1's terms, each below eps (1 + a2)(1/tau^2 + tau^6)
 };
 
 KAVLOR_INLINE BulkCorrections BulkCorrectionsAt(const LaguerreExpansionTerms& terms, double tau) {
     const double w = tau * tau, v = 1.0 / w;
+    const double logTau = dd::LogGuess(tau);
+    // The powers whose terms exceed 1e-22 at tau: from the lowest and highest power inwards.
     const double* C = terms.bulkPhase.data();
+    const double* from = terms.bulkPhaseFrom.data();
     constexpr int phaseOne = -PhaseLowest / 2 + 1; // the index of tau^1
-    double negative = C[0];
-    for (int i = 1; i < phaseOne; ++i)
+    // negative powers needed where logTau < bound: from the first bound above it;
+    // positive ones where logTau > bound: up to the last bound below it
+    const int low = std::min(FirstAbove(from, 0, phaseOne, logTau), phaseOne - 1);
+    const int high = std::max(FirstAbove(from, phaseOne, PhasePowers, logTau) - 1, phaseOne);
+    double negative = C[low];
+    for (int i = low + 1; i < phaseOne; ++i)
         negative = negative * v + C[i];
-    double positive = C[PhasePowers - 1];
-    for (int i = PhasePowers - 2; i >= phaseOne; --i)
+    double positive = C[high];
+    for (int i = high - 1; i >= phaseOne; --i)
         positive = positive * w + C[i];
     const double* D = terms.bulkSlope.data();
+    const double* slopeFrom = terms.bulkSlopeFrom.data();
     constexpr int slopeZero = -SlopeLowest / 2; // the index of tau^0
-    double below = D[0];
-    for (int i = 1; i < slopeZero; ++i)
+    const int bottom = std::min(FirstAbove(slopeFrom, 0, slopeZero, logTau), slopeZero - 1);
+    const int top = std::max(FirstAbove(slopeFrom, slopeZero + 1, SlopePowers, logTau) - 1, slopeZero + 1);
+    double below = D[bottom];
+    for (int i = bottom + 1; i < slopeZero; ++i)
         below = below * v + D[i];
-    double above = D[SlopePowers - 1];
-    for (int i = SlopePowers - 2; i > slopeZero; --i)
+    double above = D[top];
+    for (int i = top - 1; i > slopeZero; --i)
         above = above * w + D[i];
-    return {negative / tau + positive * tau, (below * v + above * w) + D[slopeZero]};
+    // |u_1| eps <= eps [(1 + w)^2 (5 w^2 + 2 w + 3) + 4 |1 - a2| (1 + w)] / (8 w), each term of
+    // degree 6 at most in tau, whose derivative in phi is below 6 (1 + w) / (2 tau) times itself
+    // (dtau/dphi = (1 + w) / 2); the terms of higher orders are smaller in the bulk.
+    const double onePlus = 1.0 + w;
+    const double u1 =
+        (onePlus * onePlus * ((5.0 * w + 2.0) * w + 3.0) + 4.0 * terms.absOneMinusA2 * onePlus) / (8.0 * w);
+    const double change = 2.0 * terms.eps.hi * u1 * 3.0 * onePlus / tau;
+    return {negative / tau + positive * tau, (below * v + above * w) + D[slopeZero], change};
+}
+
+// The bulk's first-order terms, the largest: Q_1 = Phi_1(tau) / L with its
+// angle term (a2 - 1) phi / (4L), and u_1(tau) eps, in T (double in Newton's
+// steps, double-double in the last: near the bulk's start at large alpha
+// they reach 3 % of beta and 5 % of U, whose rounding in double would cost
+// 0.05 ulp).
+template <class T> struct LeadingTerms {
+    T phase; // Q_1
+    T slope; // u_1 eps
+};
+
+template <class T>
+KAVLOR_INLINE LeadingTerms<T> LeadingTermsAt(const LaguerreExpansionTerms& terms, T tau, T phi) {
+    const T square = Times(tau, tau);
+    const auto c = [&](int i) { return Narrow(terms.phase[i], T{}); };
+    const auto u = [&](int i) { return Narrow(terms.slope[i], T{}); };
+    // Phi_1 = c_-1 / tau + c_1 tau + c_3 tau^3 + (a2 - 1) phi / 4
+    const T laurent = Plus(Over(c(0), tau), Times(tau, Plus(c(1), Times(c(2), square))));
+    const T phase = Times(Plus(laurent, Times(Narrow(terms.angle, T{}), phi)), Narrow(terms.inverseL, T{}));
+    // u_1 = s_-2 / tau^2 + s_0 + s_2 tau^2 + s_4 tau^4 + s_6 tau^6
+    const T even = Plus(u(1), Times(square, Plus(u(2), Times(square, Plus(u(3), Times(square, u(4)))))));
+    const T slope = Times(Plus(Over(u(0), square), even), Narrow(terms.eps, T{}));
+    return {phase, slope};
+}
+
+// dQ_1/dphi in double: (-c_-1 / tau^2 + c_1 + 3 c_3 tau^2) / L (1 + tau^2) / 2 + (a2 - 1) / (4L).
+KAVLOR_INLINE double LeadingPhaseSlope(const LaguerreExpansionTerms& terms, double tau) {
+    const double square = tau * tau;
+    const double derivative =
+        -terms.phase[0].hi / square + terms.phase[1].hi + 3.0 * terms.phase[2].hi * square;
+    return derivative * terms.inverseL.hi * 0.5 * (1.0 + square) + terms.bulkAngle;
 }
 
 // x = L sin^2(phi/2) and the scaled weight 2 pi tau / U from sin and cos of phi/2.
 KAVLOR_INLINE LaguerreExpandedNode BulkResult(const LaguerreExpansionTerms& terms, DoubleDouble sinHalf,
-                                              DoubleDouble cosHalf, DoubleDouble U) {
+                                              DoubleDouble cosHalf, DoubleDouble phi, double slopeRest) {
     const DoubleDouble x = dd::Multiply<Fma>(terms.L, dd::Multiply<Fma>(sinHalf, sinHalf));
     const DoubleDouble tau = dd::Quotient<Fma>(sinHalf, cosHalf);
+    // U = 1 + u_1 eps + the rest, u_1 eps in double-double at the node
+    const DoubleDouble U =
+        dd::Add(dd::Add(LeadingTermsAt<DoubleDouble>(terms, tau, phi).slope, 1.0), slopeRest);
     const DoubleDouble twoPi = {2.0 * dd::PiHiLo.hi, 2.0 * dd::PiHiLo.lo};
     return {x, dd::Quotient<Fma>(dd::Multiply<Fma>(twoPi, tau), U)};
 }
@@ -602,11 +719,22 @@ KAVLOR_INLINE EdgeKepler EdgeKeplerOf(double psi) {
         const double z = psi * psi;
         return {psi * z *
                     (1.0 / 6 -
-                     z * (1.0 / 120 - z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800 - z / 6227020800.0))))),
-                z * (0.5 - z * (1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320 - z * (1.0 / 3628800 - z / 479001600.0)))))};
+                     z * (1.0 / 120 -
+                          z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800 - z / 6227020800.0))))),
+                z * (0.5 - z * (1.0 / 24 - z * (1.0 / 720 -
+                                                z * (1.0 / 40320 - z * (1.0 / 3628800 - z / 479001600.0)))))};
     }
     const SinCosDouble h = SinCosOf(0.5 * psi);
     return {psi - 2.0 * h.sin * h.cos, 2.0 * h.sin * h.sin};
+}
+
+// Whether Newton's method in double may stop after a step: the step is below
+// 1e-9 of the angle, so that the next would be below 1e-18 of it (the
+// double-double step finishes), and U, left where the step began, moves by
+// less than 1e-20 with it.
+KAVLOR_INLINE bool Converged(double step, double angle, const BulkCorrections& corrections) {
+    const double size = std::fabs(step);
+    return size <= 1e-9 * angle && size * corrections.slopeChange <= 1e-20;
 }
 
 // Node k in the bulk: Newton's method in double on
@@ -623,57 +751,71 @@ KAVLOR_INLINE LaguerreExpandedNode BulkNode(const LaguerreExpansionTerms& terms,
     const DoubleDouble beta = dd::Multiply<Fma>(dd::Add(terms.shift, static_cast<double>(k)), dd::PiHiLo);
     const double L = terms.L.hi;
     const double y = 4.0 * beta.hi / L;
-    const double angleCorrection = terms.bulkAngle; // (a2 - 1) / (4L)
-    BulkCorrections corrections{};
-    if (y < 2.5) {
-        double phi = KeplerPhase(y);
-        for (int i = 0; i < 8; ++i) {
-            const SinCosDouble h = SinCosOf(0.5 * phi);
-            corrections = BulkCorrectionsAt(terms, h.sin / h.cos);
-            const double value = (phi + 2.0 * h.sin * h.cos - y) + 4.0 * (corrections.phase + angleCorrection * phi) / L;
-            const double step = value / (2.0 * h.cos * h.cos * (1.0 + corrections.slopeMinusOne));
-            phi -= step;
-            if (std::fabs(step) <= 4e-16 * phi)
-                break;
-        }
-        const faithful::SinCosPair h = faithful::SinCos<Fma>({0.5 * phi, 0.0});
-        const DoubleDouble sinPhi = dd::Multiply<Fma>(dd::Multiply<Fma>(h.sin, h.cos), {2.0, 0.0});
-        const DoubleDouble Z0 = dd::Multiply<Fma>(dd::Add(sinPhi, phi), {0.25, 0.0});
-        const double correction = corrections.phase + angleCorrection * phi;
-        const DoubleDouble residual =
-            dd::Add(dd::Add(dd::Multiply<Fma>(terms.L, Z0), correction), dd::Negative(beta));
-        const DoubleDouble U = dd::TwoSum(1.0, corrections.slopeMinusOne);
-        const double step = residual.hi / (0.5 * L * h.cos.hi * h.cos.hi * U.hi);
-        const DoubleDouble sinHalf = dd::Add(h.sin, -0.5 * step * h.cos.hi);
-        const DoubleDouble cosHalf = dd::Add(h.cos, 0.5 * step * h.sin.hi);
-        return BulkResult(terms, sinHalf, cosHalf, U);
+    // Newton's method in double on phi (edge: psi), Q = Q_1 + the rest R of the corrections; R
+    // and its slope dR/dphi = L (U - 1) cos^2(phi/2) / 2 - dQ_1/dphi where the last step began,
+    // R moved with the step to first order; the rest of U is left where it was.
+    const bool edge = y >= 2.5;
+    DoubleDouble D = {0.0, 0.0}; // edge: L pi/4 - beta in double-double, the edge's distance in phase
+    double angle, d = 0.0;
+    if (edge) {
+        const DoubleDouble quarterPi = {0.25 * dd::PiHiLo.hi, 0.25 * dd::PiHiLo.lo};
+        D = dd::Add(dd::Multiply<Fma>(terms.L, quarterPi), dd::Negative(beta));
+        d = 4.0 * D.hi / L;
+        angle = KeplerEdge(d);
+    } else {
+        angle = KeplerPhase(y);
     }
-    // D = L pi/4 - beta in double-double, the edge's distance in phase.
-    const DoubleDouble quarterPi = {0.25 * dd::PiHiLo.hi, 0.25 * dd::PiHiLo.lo};
-    const DoubleDouble D = dd::Add(dd::Multiply<Fma>(terms.L, quarterPi), dd::Negative(beta));
-    const double d = 4.0 * D.hi / L;
-    double psi = KeplerEdge(d);
+    double rest = 0.0, slopeRest = 0.0, slopeU = 1.0;
     for (int i = 0; i < 8; ++i) {
-        const SinCosDouble h = SinCosOf(0.5 * psi);
-        corrections = BulkCorrectionsAt(terms, h.cos / h.sin);
-        const EdgeKepler e = EdgeKeplerOf(psi);
-        const double value = (e.difference - d) - 4.0 * (corrections.phase + angleCorrection * (Pi - psi)) / L;
-        const double step = value / (e.slope * (1.0 + corrections.slopeMinusOne));
-        psi -= step;
-        if (std::fabs(step) <= 4e-16 * psi)
+        const SinCosDouble h = SinCosOf(0.5 * angle);
+        const double tau = edge ? h.cos / h.sin : h.sin / h.cos;
+        const double phi = edge ? Pi - angle : angle;
+        const BulkCorrections corrections = BulkCorrectionsAt(terms, tau);
+        const LeadingTerms<double> leading = LeadingTermsAt<double>(terms, tau, phi);
+        const double Q = leading.phase + corrections.phase;
+        const double slopeMinusOne = leading.slope + corrections.slopeMinusOne;
+        double value, slope; // of the equation in phi + sin phi (edge: psi - sin psi), and its slope
+        if (edge) {
+            const EdgeKepler e = EdgeKeplerOf(angle);
+            value = (e.difference - d) - 4.0 * Q / L;
+            slope = e.slope; // 2 sin^2(psi/2) = 2 cos^2(phi/2)
+        } else {
+            slope = 2.0 * h.cos * h.cos;
+            value = (angle + 2.0 * h.sin * h.cos - y) + 4.0 * Q / L;
+        }
+        const double step = value / (slope * (1.0 + slopeMinusOne));
+        angle -= step;
+        const double restSlope = 0.25 * L * slopeMinusOne * slope - LeadingPhaseSlope(terms, tau); // dR/dphi
+        rest = corrections.phase + (edge ? restSlope * step : -restSlope * step);
+        slopeRest = corrections.slopeMinusOne;
+        slopeU = 1.0 + slopeMinusOne;
+        if (Converged(step, angle, corrections))
             break;
     }
-    const faithful::SinCosPair h = faithful::SinCos<Fma>({0.5 * psi, 0.0});
-    const DoubleDouble sinPsi = dd::Multiply<Fma>(dd::Multiply<Fma>(h.sin, h.cos), {2.0, 0.0});
-    const DoubleDouble Xi0 = dd::Multiply<Fma>(EdgeDifference<DoubleDouble>({psi, 0.0}, sinPsi), {0.25, 0.0});
-    const double correction = corrections.phase + angleCorrection * (Pi - psi);
-    const DoubleDouble residual = dd::Add(dd::Add(dd::Multiply<Fma>(terms.L, Xi0), -correction), dd::Negative(D));
-    const DoubleDouble U = dd::TwoSum(1.0, corrections.slopeMinusOne);
-    const double step = residual.hi / (0.5 * L * h.sin.hi * h.sin.hi * U.hi);
+    // One step in double-double: sin and cos of the half angle and Q_1 at the angle, the step,
+    // then sin and cos moved with it to first order.
+    const faithful::SinCosPair h = faithful::SinCos<Fma>({0.5 * angle, 0.0});
+    const DoubleDouble sinAngle = dd::Multiply<Fma>(dd::Multiply<Fma>(h.sin, h.cos), {2.0, 0.0});
+    const DoubleDouble tau = edge ? dd::Quotient<Fma>(h.cos, h.sin) : dd::Quotient<Fma>(h.sin, h.cos);
+    const DoubleDouble phi = edge ? dd::Add(dd::PiHiLo, -angle) : DoubleDouble{angle, 0.0};
+    const DoubleDouble Q = dd::Add(LeadingTermsAt<DoubleDouble>(terms, tau, phi).phase, rest);
+    if (!edge) {
+        const DoubleDouble Z0 = dd::Multiply<Fma>(dd::Add(sinAngle, angle), {0.25, 0.0});
+        const DoubleDouble residual = dd::Add(dd::Add(dd::Multiply<Fma>(terms.L, Z0), Q), dd::Negative(beta));
+        const double step = residual.hi / (0.5 * L * h.cos.hi * h.cos.hi * slopeU);
+        const DoubleDouble sinHalf = dd::Add(h.sin, -0.5 * step * h.cos.hi);
+        const DoubleDouble cosHalf = dd::Add(h.cos, 0.5 * step * h.sin.hi);
+        return BulkResult(terms, sinHalf, cosHalf, dd::Add(phi, -step), slopeRest);
+    }
+    const DoubleDouble Xi0 =
+        dd::Multiply<Fma>(EdgeDifference<DoubleDouble>({angle, 0.0}, sinAngle), {0.25, 0.0});
+    const DoubleDouble residual =
+        dd::Add(dd::Add(dd::Multiply<Fma>(terms.L, Xi0), dd::Negative(Q)), dd::Negative(D));
+    const double step = residual.hi / (0.5 * L * h.sin.hi * h.sin.hi * slopeU);
     // psi - step: sin(psi/2) and cos(psi/2), that is cos(phi/2) and sin(phi/2)
     const DoubleDouble cosHalf = dd::Add(h.sin, -0.5 * step * h.cos.hi);
     const DoubleDouble sinHalf = dd::Add(h.cos, 0.5 * step * h.sin.hi);
-    return BulkResult(terms, sinHalf, cosHalf, U);
+    return BulkResult(terms, sinHalf, cosHalf, dd::Add(phi, step), slopeRest);
 }
 
 // Node k by the Bessel-type expansion (edge = false: L Z(t) = j_{alpha,k}) or

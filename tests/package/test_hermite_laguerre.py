@@ -203,8 +203,8 @@ def test_weights_of_large_rules_underflow_only_in_the_plain_form():
         (lambda: kavlor.gauss_laguerre(3, math.inf), ValueError, "got alpha=inf"),
         (lambda: kavlor.gauss_laguerre(3, "1"), TypeError, "alpha must be a real number; got str"),
         (lambda: kavlor.gauss_laguerre(3, True), TypeError, "alpha must be a real number; got bool"),
-        (lambda: kavlor.gauss_laguerre(0, 1.0), ValueError, "n must satisfy 1 ≤ n ≤ 10000; got n=0"),
-        (lambda: kavlor.gauss_laguerre_node(10001, 0), ValueError, "n must satisfy 1 ≤ n ≤ 10000"),
+        (lambda: kavlor.gauss_laguerre(0, 1.0), ValueError, "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
+        (lambda: kavlor.gauss_laguerre_node(2**32, 0), ValueError, "n must satisfy 1 ≤ n ≤ 4294967295"),
         (lambda: kavlor.gauss_laguerre_node(3, -1), ValueError, "k must satisfy 0 ≤ k ≤ n - 1 = 2"),
     ],
 )
