@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     std::printf("CPU: %s (AVX-512: %s); load average %s; best of %d\n", CpuModel().c_str(),
                 HasAvx512() ? "yes" : "no", LoadAverage().c_str(), runs);
 
-    std::printf("\nGaussLaguerreNode on one thread, processor time:\n%12s %6s %10s %12s\n", "n", "alpha", "nodes",
-                "ns/node");
+    std::printf("\nGaussLaguerreNode on one thread, processor time:\n%12s %6s %10s %12s\n", "n", "alpha",
+                "nodes", "ns/node");
     for (const double alpha : alphas)
         for (const auto& [n, count] : {std::pair<std::uint32_t, std::uint32_t>{10000, 10000},
                                        {1000000, 100000},
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
             double legendre = std::numeric_limits<double>::infinity(), laguerre = legendre;
             for (int r = 0; r < runs; ++r) {
                 legendre = std::min(legendre, Seconds([n] { return kavlor::gauss_legendre(n); }));
-                laguerre = std::min(laguerre, Seconds([n, alpha] { return kavlor::gauss_laguerre(n, alpha); }));
+                laguerre =
+                    std::min(laguerre, Seconds([n, alpha] { return kavlor::gauss_laguerre(n, alpha); }));
             }
             std::printf("%10u %6.1f %10.2f %10.2f %10.2f\n", n, alpha, legendre * 1e3, laguerre * 1e3,
                         laguerre / legendre);

@@ -92,7 +92,8 @@ _COMMENTS = {
     "PhaseHi": "Phi_m, m = 1..12: for each power tau^(1-2m), tau^(3-2m), .., tau^(6m-3), the coefficients of\n"
     "// a2^0..a2^m (a2 = alpha^2), each exact rational as hi + lo.",
     "SlopeHi": "u_m, m = 1..12: for each power tau^(-2m), .., tau^(6m), the coefficients of a2^0..a2^m, as hi + lo.",
-    "AiryModulusHi": "gamma^A_0..gamma^A_12: pi z^(1/2) (Ai^2 + Bi^2)(-z) ~ sum gamma^A_i xi^(-2i), xi = (2/3) z^(3/2).",
+    "AiryModulusHi": "gamma^A_0..gamma^A_12: pi z^(1/2) (Ai^2 + Bi^2)(-z) ~ sum gamma^A_i xi^(-2i),\n"
+    "// xi = (2/3) z^(3/2).",
     "AiryXiHi": "xi_k = (2/3)|a_k|^(3/2) and S_A = |a_k|^(1/2) / (pi Ai'(a_k)^2) of the zeros a_k of Ai,\n"
     "// k = 1..30, as hi + lo.",
 }
