@@ -8,7 +8,9 @@
 #include "rule_layout.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -31,7 +33,19 @@ WeightedNode GaussLaguerreNode(std::uint32_t n, std::uint32_t k, double alpha) {
         constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
         return {NaN, NaN, NaN, NaN};
     }
-    return detail::GaussLaguerre::Node(family.TermsOfNode(n), k);
+    // The terms of the last order and alpha asked for on this thread, kept: computing them costs
+    // some 50 us, a node about 1 us, and callers often ask for many nodes of one rule.
+    thread_local std::uint32_t lastOrder = 0;
+    thread_local std::uint64_t lastAlphaBits = 0;
+    thread_local std::shared_ptr<const detail::LaguerreTerms> last;
+    std::uint64_t alphaBits = 0;
+    std::memcpy(&alphaBits, &alpha, sizeof alphaBits);
+    if (last == nullptr || n != lastOrder || alphaBits != lastAlphaBits) {
+        last = std::make_shared<const detail::LaguerreTerms>(family.TermsOfNode(n));
+        lastOrder = n;
+        lastAlphaBits = alphaBits;
+    }
+    return detail::GaussLaguerre::Node(*last, k);
 }
 
 void gauss_laguerre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,

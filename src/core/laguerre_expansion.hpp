@@ -667,24 +667,24 @@ KAVLOR_INLINE BulkCorrections BulkCorrectionsAt(const LaguerreExpansionTerms& te
 // steps, double-double in the last: near the bulk's start at large alpha
 // they reach 3 % of beta and 5 % of U, whose rounding in double would cost
 // 0.05 ulp).
-template <class T> struct LeadingTerms {
-    T phase; // Q_1
-    T slope; // u_1 eps
-};
-
-template <class T>
-KAVLOR_INLINE LeadingTerms<T> LeadingTermsAt(const LaguerreExpansionTerms& terms, T tau, T phi) {
-    const T square = Times(tau, tau);
+template <class T> KAVLOR_INLINE T LeadingPhaseAt(const LaguerreExpansionTerms& terms, T tau, T phi) {
     const auto c = [&](int i) { return Narrow(terms.phase[i], T{}); };
-    const auto u = [&](int i) { return Narrow(terms.slope[i], T{}); };
     // Phi_1 = c_-1 / tau + c_1 tau + c_3 tau^3 + (a2 - 1) phi / 4
-    const T laurent = Plus(Over(c(0), tau), Times(tau, Plus(c(1), Times(c(2), square))));
-    const T phase = Times(Plus(laurent, Times(Narrow(terms.angle, T{}), phi)), Narrow(terms.inverseL, T{}));
+    const T laurent = Plus(Over(c(0), tau), Times(tau, Plus(c(1), Times(c(2), Times(tau, tau)))));
+    return Times(Plus(laurent, Times(Narrow(terms.angle, T{}), phi)), Narrow(terms.inverseL, T{}));
+}
+
+template <class T> KAVLOR_INLINE T LeadingSlopeAt(const LaguerreExpansionTerms& terms, T tau) {
+    const T square = Times(tau, tau);
+    const auto u = [&](int i) { return Narrow(terms.slope[i], T{}); };
     // u_1 = s_-2 / tau^2 + s_0 + s_2 tau^2 + s_4 tau^4 + s_6 tau^6
     const T even = Plus(u(1), Times(square, Plus(u(2), Times(square, Plus(u(3), Times(square, u(4)))))));
-    const T slope = Times(Plus(Over(u(0), square), even), Narrow(terms.eps, T{}));
-    return {phase, slope};
+    return Times(Plus(Over(u(0), square), even), Narrow(terms.eps, T{}));
 }
+
+// Where the first-order terms are so small against beta and 1 that their rounding in double
+// stays below 1e-20 relative, double does for them.
+constexpr double LeadingInDouble = 1e-4;
 
 // dQ_1/dphi in double: (-c_-1 / tau^2 + c_1 + 3 c_3 tau^2) / L (1 + tau^2) / 2 + (a2 - 1) / (4L).
 KAVLOR_INLINE double LeadingPhaseSlope(const LaguerreExpansionTerms& terms, double tau) {
@@ -696,12 +696,13 @@ KAVLOR_INLINE double LeadingPhaseSlope(const LaguerreExpansionTerms& terms, doub
 
 // x = L sin^2(phi/2) and the scaled weight 2 pi tau / U from sin and cos of phi/2.
 KAVLOR_INLINE LaguerreExpandedNode BulkResult(const LaguerreExpansionTerms& terms, DoubleDouble sinHalf,
-                                              DoubleDouble cosHalf, DoubleDouble phi, double slopeRest) {
+                                              DoubleDouble cosHalf, double slopeRest, bool slopeInDouble) {
     const DoubleDouble x = dd::Multiply<Fma>(terms.L, dd::Multiply<Fma>(sinHalf, sinHalf));
     const DoubleDouble tau = dd::Quotient<Fma>(sinHalf, cosHalf);
-    // U = 1 + u_1 eps + the rest, u_1 eps in double-double at the node
-    const DoubleDouble U =
-        dd::Add(dd::Add(LeadingTermsAt<DoubleDouble>(terms, tau, phi).slope, 1.0), slopeRest);
+    // U = 1 + u_1 eps + the rest at the node, u_1 eps in double-double where it is large
+    const DoubleDouble U = slopeInDouble
+                               ? dd::TwoSum(1.0, LeadingSlopeAt<double>(terms, tau.hi) + slopeRest)
+                               : dd::Add(dd::Add(LeadingSlopeAt<DoubleDouble>(terms, tau), 1.0), slopeRest);
     const DoubleDouble twoPi = {2.0 * dd::PiHiLo.hi, 2.0 * dd::PiHiLo.lo};
     return {x, dd::Quotient<Fma>(dd::Multiply<Fma>(twoPi, tau), U)};
 }
@@ -765,15 +766,16 @@ KAVLOR_INLINE LaguerreExpandedNode BulkNode(const LaguerreExpansionTerms& terms,
     } else {
         angle = KeplerPhase(y);
     }
-    double rest = 0.0, slopeRest = 0.0, slopeU = 1.0;
+    double rest = 0.0, slopeRest = 0.0, slopeU = 1.0, leadingPhase = 0.0, leadingSlope = 0.0;
     for (int i = 0; i < 8; ++i) {
         const SinCosDouble h = SinCosOf(0.5 * angle);
         const double tau = edge ? h.cos / h.sin : h.sin / h.cos;
         const double phi = edge ? Pi - angle : angle;
         const BulkCorrections corrections = BulkCorrectionsAt(terms, tau);
-        const LeadingTerms<double> leading = LeadingTermsAt<double>(terms, tau, phi);
-        const double Q = leading.phase + corrections.phase;
-        const double slopeMinusOne = leading.slope + corrections.slopeMinusOne;
+        leadingPhase = LeadingPhaseAt<double>(terms, tau, phi);
+        leadingSlope = LeadingSlopeAt<double>(terms, tau);
+        const double Q = leadingPhase + corrections.phase;
+        const double slopeMinusOne = leadingSlope + corrections.slopeMinusOne;
         double value, slope; // of the equation in phi + sin phi (edge: psi - sin psi), and its slope
         if (edge) {
             const EdgeKepler e = EdgeKeplerOf(angle);
@@ -798,14 +800,17 @@ KAVLOR_INLINE LaguerreExpandedNode BulkNode(const LaguerreExpansionTerms& terms,
     const DoubleDouble sinAngle = dd::Multiply<Fma>(dd::Multiply<Fma>(h.sin, h.cos), {2.0, 0.0});
     const DoubleDouble tau = edge ? dd::Quotient<Fma>(h.cos, h.sin) : dd::Quotient<Fma>(h.sin, h.cos);
     const DoubleDouble phi = edge ? dd::Add(dd::PiHiLo, -angle) : DoubleDouble{angle, 0.0};
-    const DoubleDouble Q = dd::Add(LeadingTermsAt<DoubleDouble>(terms, tau, phi).phase, rest);
+    const bool phaseInDouble = std::fabs(leadingPhase) < LeadingInDouble * beta.hi;
+    const bool slopeInDouble = std::fabs(leadingSlope) < LeadingInDouble;
+    const DoubleDouble Q = phaseInDouble ? dd::TwoSum(LeadingPhaseAt<double>(terms, tau.hi, phi.hi), rest)
+                                         : dd::Add(LeadingPhaseAt<DoubleDouble>(terms, tau, phi), rest);
     if (!edge) {
         const DoubleDouble Z0 = dd::Multiply<Fma>(dd::Add(sinAngle, angle), {0.25, 0.0});
         const DoubleDouble residual = dd::Add(dd::Add(dd::Multiply<Fma>(terms.L, Z0), Q), dd::Negative(beta));
         const double step = residual.hi / (0.5 * L * h.cos.hi * h.cos.hi * slopeU);
         const DoubleDouble sinHalf = dd::Add(h.sin, -0.5 * step * h.cos.hi);
         const DoubleDouble cosHalf = dd::Add(h.cos, 0.5 * step * h.sin.hi);
-        return BulkResult(terms, sinHalf, cosHalf, dd::Add(phi, -step), slopeRest);
+        return BulkResult(terms, sinHalf, cosHalf, slopeRest, slopeInDouble);
     }
     const DoubleDouble Xi0 =
         dd::Multiply<Fma>(EdgeDifference<DoubleDouble>({angle, 0.0}, sinAngle), {0.25, 0.0});
@@ -815,7 +820,7 @@ KAVLOR_INLINE LaguerreExpandedNode BulkNode(const LaguerreExpansionTerms& terms,
     // psi - step: sin(psi/2) and cos(psi/2), that is cos(phi/2) and sin(phi/2)
     const DoubleDouble cosHalf = dd::Add(h.sin, -0.5 * step * h.cos.hi);
     const DoubleDouble sinHalf = dd::Add(h.cos, 0.5 * step * h.sin.hi);
-    return BulkResult(terms, sinHalf, cosHalf, dd::Add(phi, step), slopeRest);
+    return BulkResult(terms, sinHalf, cosHalf, slopeRest, slopeInDouble);
 }
 
 // Node k by the Bessel-type expansion (edge = false: L Z(t) = j_{alpha,k}) or
