@@ -5,8 +5,8 @@ weights of orders 10^5 to 2^32 - 1 to 40 digits, from the expansions.
 What is computed
 ----------------
 Node k of the n-point rule (weight x^alpha e^{-x} on [0, inf), k = 1 the smallest x) for each
-alpha of ALPHAS and n of ORDERS, at the nodes of sampled_nodes: the first ten, a third and half
-way, and the last thirteen. Columns n,k,alpha,x,w,w_scaled,log_w as in
+alpha of ALPHAS (doubles, 1.7 among them written as its exact fraction) and n of ORDERS, at the
+nodes of sampled_nodes: the first ten, a third and half way, and the last thirteen. Columns n,k,alpha,x,w,w_scaled,log_w as in
 tests/data/gauss_laguerre_reference.csv.xz (tools/gen_hermite_laguerre_reference.py), whose
 Newton's method on the recurrence costs O(n) a step and stops at 10^4.
 
@@ -40,7 +40,8 @@ LARGE_FILE = DATA / "gauss_laguerre_large_reference.csv.xz"
 COLUMNS = "n,k,alpha,x,w,w_scaled,log_w"
 DIGITS = 40
 WORKING_DPS = 50
-ALPHAS = (Fraction(-1, 2), Fraction(0), Fraction(1, 2), Fraction(17, 10), Fraction(5, 2), Fraction(50), Fraction(100))
+# Fraction(1.7) is the double nearest 1.7, exactly: the rule a caller of alpha=1.7 gets.
+ALPHAS = (Fraction(-1, 2), Fraction(0), Fraction(1, 2), Fraction(1.7), Fraction(5, 2), Fraction(50), Fraction(100))
 ORDERS = (10**5, 10**6, 10**8, 2**32 - 1)
 BESSEL_NODES = 10
 AIRY_NODES = 13

@@ -21,14 +21,22 @@
 // _solve_phase does: their terms cancel near the ends (Z_m ~ tau while its
 // terms are of size tau^(1-2m)), so they are summed in double-double.
 //
-// Which expansion: the Bessel-type one for k <= K_J(alpha) (the smallest zeros,
-// whose bulk error is that of McMahon's series for j_{alpha,k}), the Airy-type
-// one for k' <= K_A (the largest), the bulk between; where the two ends
+// Which expansion: the Bessel-type one for k <= K_J(alpha) = 9 + 3|alpha|/4
+// (1 at alpha = +-1/2, whose McMahon series ends; the smallest zeros, where the
+// bulk's error is that of McMahon's series for j_{alpha,k}), the Airy-type one
+// for k' <= K_A = 12 (the largest), the bulk between; where the two ends
 // overlap (small n) the Bessel-type one below t = 1/4 of the leading-order
-// place. The bulk is solved by Newton's method in double and one step in
-// double-double with its corrections (below 1e-3 of beta) in double; the ends
-// by Newton's method in double and in double-double on the full series. No
-// libm: sines and cosines are sincos.hpp's or this file's double ones.
+// place. At n = 10^6 and 2^32 - 1, alpha = 0, the bulk agrees with the
+// Bessel-type expansion to 3e-18 from k = 7 and with the Airy-type one to
+// 2e-18 from k' = 7 (tests of the C++ against itself and the prototype).
+//
+// The bulk is solved by Newton's method in double and one step in
+// double-double: the corrections from m = 2 in double, the first-order ones
+// (up to 3 % of beta and 5 % of U near the bulk's start at large alpha) in
+// double-double where they exceed 1e-4. The ends by Newton's method in double
+// and in double-double on the full series, stopped where their terms fall
+// below 1e-27 or their rounding errors take over. No libm: sines and cosines
+// are sincos.hpp's or this file's double ones, logarithms dd_elementary.hpp's.
 #pragma once
 
 #include "bessel.hpp"
@@ -48,6 +56,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -624,28 +633,43 @@ struct BulkCorrections {
     double slopeChange; // a bound on |dU/dphi|: from u_1's terms, each below eps (1 + a2)(1/tau^2 + tau^6)
 };
 
+// ln a for a normal a > 0 within 0.06, from its bits: a = m 2^e, m in [1, 2), ln a ~ (e + m - 1) ln 2
+// (the chord of log2 m, off by 0.086 at most). Only where it is compared with bounds, with a margin.
+KAVLOR_INLINE double RoughLog(double a) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int exponent = static_cast<int>(bits >> 52) - 1023;
+    const std::uint64_t one = std::uint64_t{1023} << 52;
+    double m = 0.0;
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | one;
+    std::memcpy(&m, &mantissa, sizeof m);
+    return 0.6931471805599453 * (exponent + (m - 1.0));
+}
+
 KAVLOR_INLINE BulkCorrections BulkCorrectionsAt(const LaguerreExpansionTerms& terms, double tau) {
     const double w = tau * tau, v = 1.0 / w;
-    const double logTau = dd::LogGuess(tau);
+    const double logTau = RoughLog(tau);
+    // a term of a negative power is kept where ln tau may lie below its bound, of a positive one above
+    const double low = logTau - 0.07, high = logTau + 0.07;
     // The powers whose terms exceed 1e-22 at tau: from the lowest and highest power inwards.
     const double* C = terms.bulkPhase.data();
     const double* from = terms.bulkPhaseFrom.data();
     constexpr int phaseOne = -PhaseLowest / 2 + 1; // the index of tau^1
     // negative powers needed where logTau < bound: from the first bound above it;
     // positive ones where logTau > bound: up to the last bound below it
-    const int low = std::min(FirstAbove(from, 0, phaseOne, logTau), phaseOne - 1);
-    const int high = std::max(FirstAbove(from, phaseOne, PhasePowers, logTau) - 1, phaseOne);
-    double negative = C[low];
-    for (int i = low + 1; i < phaseOne; ++i)
+    const int lowest = std::min(FirstAbove(from, 0, phaseOne, low), phaseOne - 1);
+    const int highest = std::max(FirstAbove(from, phaseOne, PhasePowers, high) - 1, phaseOne);
+    double negative = C[lowest];
+    for (int i = lowest + 1; i < phaseOne; ++i)
         negative = negative * v + C[i];
-    double positive = C[high];
-    for (int i = high - 1; i >= phaseOne; --i)
+    double positive = C[highest];
+    for (int i = highest - 1; i >= phaseOne; --i)
         positive = positive * w + C[i];
     const double* D = terms.bulkSlope.data();
     const double* slopeFrom = terms.bulkSlopeFrom.data();
     constexpr int slopeZero = -SlopeLowest / 2; // the index of tau^0
-    const int bottom = std::min(FirstAbove(slopeFrom, 0, slopeZero, logTau), slopeZero - 1);
-    const int top = std::max(FirstAbove(slopeFrom, slopeZero + 1, SlopePowers, logTau) - 1, slopeZero + 1);
+    const int bottom = std::min(FirstAbove(slopeFrom, 0, slopeZero, low), slopeZero - 1);
+    const int top = std::max(FirstAbove(slopeFrom, slopeZero + 1, SlopePowers, high) - 1, slopeZero + 1);
     double below = D[bottom];
     for (int i = bottom + 1; i < slopeZero; ++i)
         below = below * v + D[i];

@@ -31,7 +31,7 @@ def test_every_alpha_and_order_holds_its_sampled_nodes(large):
     ("alpha", "n", "k"),
     [
         (Fraction(0), 10**6, 1),
-        (Fraction(17, 10), 2**32 - 1, 2**32 - 1),
+        (Fraction(1.7), 2**32 - 1, 2**32 - 1),
         (Fraction(100), 10**8, 10**8 // 3),
         (Fraction(-1, 2), 10**5, 10),
     ],
