@@ -5,10 +5,11 @@ weights of orders 10^5 to 2^32 - 1 to 40 digits, from the expansions.
 What is computed
 ----------------
 Node k of the n-point rule (weight x^alpha e^{-x} on [0, inf), k = 1 the smallest x) for each
-alpha of ALPHAS (doubles, 1.7 among them written as its exact fraction) and n of ORDERS, at the
-nodes of sampled_nodes: the first ten, a third and half way, and the last thirteen. Columns n,k,alpha,x,w,w_scaled,log_w as in
-tests/data/gauss_laguerre_reference.csv.xz (tools/gen_hermite_laguerre_reference.py), whose
-Newton's method on the recurrence costs O(n) a step and stops at 10^4.
+alpha of ALPHAS (doubles, 1.7 among them written as its exact fraction) and n of ORDERS, at
+the nodes of sampled_nodes: the first ten, a third and half way, and the last thirteen.
+Columns n,k,alpha,x,w,w_scaled,log_w as in tests/data/gauss_laguerre_reference.csv.xz
+(tools/gen_hermite_laguerre_reference.py), whose Newton's method on the recurrence costs O(n)
+a step and stops at 10^4.
 
 How
 ---
