@@ -14,6 +14,8 @@ build/bench/bench_fixed_ends
 echo
 build/bench/bench_recurrence_nodes
 echo
+build/bench/bench_bessel_zeros
+echo
 build/bench/bench_hermite
 echo
 build/bench/bench_laguerre

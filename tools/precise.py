@@ -572,3 +572,44 @@ def probabilists(node):
     x, w, scaled, log_w = node
     root = mp.sqrt(2)
     return x * root, w * root, scaled * root, log_w + mp.ln2 / 2
+
+
+# --- zeros of Bessel functions ---------------------------------------------------------------
+# The zeros j_{alpha,k} of J_alpha for any real alpha > -1 (given exactly: int, Fraction, float or
+# mpf), numbered k = 1, 2, ... by increasing j > 0, with S_J(j) = 2 / (pi j J_{alpha+1}(j)^2), from
+# mpmath's besselj alone (its besseljzero takes no alpha < 0 and minutes at alpha = 1000).
+#
+# Counting: u = sqrt(x) J_alpha(x) solves u'' + (1 - (alpha^2 - 1/4) / x^2) u = 0, so by Sturm's
+# comparison consecutive zeros lie more than pi apart for |alpha| > 1/2, and for |alpha| <= 1/2,
+# where every zero lies above j_{-1/2,1} = pi/2, more than pi / sqrt(1 + 1/pi^2) > 2.9 apart. A grid
+# of step 1 from below the first zero (J_alpha > 0 there: x = 1e-6 for alpha <= 0, and x = alpha
+# for alpha > 0, below which J_alpha has no zero) holds at most one zero in a cell, so its sign
+# changes count the zeros; each is refined in its cell by the bracketing Illinois method.
+
+
+def _zero_grid(alpha):
+    """The grid's first point and step for J_alpha."""
+    return (mpf(10) ** -6 if alpha <= 0 else alpha), (3 if abs(alpha) > 0.5 else 1)
+
+
+def bessel_zeros(alpha, count: int):
+    """The first `count` positive zeros of J_alpha, ascending, as mpf at the working precision."""
+    alpha = exact(alpha)
+    x, step = _zero_grid(alpha)
+    value = mpmath.besselj(alpha, x)
+    if value <= 0:
+        raise ArithmeticError(f"J_{alpha} is not positive at the grid's start")
+    zeros = []
+    while len(zeros) < count:
+        following = mpmath.besselj(alpha, x + step)
+        if (following < 0) != (value < 0):
+            zeros.append(mp.findroot(lambda t: mpmath.besselj(alpha, t), (x, x + step), solver="illinois"))
+            if not x < zeros[-1] < x + step:
+                raise ArithmeticError(f"a zero of J_{alpha} left its cell [{x}, {x + step}]")
+        x, value = x + step, following
+    return zeros
+
+
+def bessel_speed(alpha, j):
+    """S_J(j) = 2 / (pi j J_{alpha+1}(j)^2) at a zero j of J_alpha."""
+    return 2 / (mp.pi * j * mpmath.besselj(exact(alpha) + 1, j) ** 2)
