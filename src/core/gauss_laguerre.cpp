@@ -41,7 +41,7 @@ WeightedNode GaussLaguerreNode(std::uint32_t n, std::uint32_t k, double alpha) {
     std::uint64_t alphaBits = 0;
     std::memcpy(&alphaBits, &alpha, sizeof alphaBits);
     if (last == nullptr || n != lastOrder || alphaBits != lastAlphaBits) {
-        last = std::make_shared<const detail::LaguerreTerms>(family.TermsOfNode(n));
+        last = std::make_shared<const detail::LaguerreTerms>(family.TermsOfOrder(n));
         lastOrder = n;
         lastAlphaBits = alphaBits;
     }

@@ -29,29 +29,29 @@ namespace kavlor::detail {
 // N0(alpha): the smallest order served by the expansions, 20 + 2|alpha|,
 // measured against the 40-digit references (every node of every order up to
 // 300, within 0.53 ulp after rounding from: alpha = 0: 15, 1/2: 7, -1/2: 8,
-// 5/2: 13, 50: 94, 199/2: between 151 and 200), with a margin. Below N0
-// (and at every order for an alpha whose Bessel zeros the library cannot
-// compute) the recurrence serves: O(n) a node, so O(alpha^2) a whole rule
-// there for large alpha.
+// 5/2: 13, 50: 94, 199/2: between 151 and 200), with a margin. Below N0 the
+// recurrence serves: O(n) a node, so O(alpha^2) a whole rule there for large
+// alpha.
 inline std::uint32_t LaguerreSmallestExpandedOrder(double alpha) {
-    if (!LaguerreBesselDataAvailable(alpha))
-        return std::numeric_limits<std::uint32_t>::max();
     const double a = alpha < 0.0 ? -alpha : alpha;
     return static_cast<std::uint32_t>(20.0 + 2.0 * a);
 }
 
 // What a rule needs of its order and alpha: the recurrence's normaliser below
-// N0, the expansions' terms (shared, immutable) from it.
+// N0, the expansions' terms (shared, immutable) from it. The Bessel zeros
+// j_{alpha,k} of the K_J smallest nodes are not among them: the shared loops
+// of rule_layout.hpp make the terms once per range of blocks (up to eight a
+// thread), so each node of the Bessel-type region computes its own zero
+// (O(alpha + k) in double-double, bessel_zeros.hpp), once per rule.
 struct LaguerreTerms {
     recurrence::LaguerreRecurrenceRule<false> recurrence;
     std::shared_ptr<const LaguerreExpansionTerms> expansion;
 
-    LaguerreTerms(std::uint32_t n, double alpha, bool withZeros = true)
+    LaguerreTerms(std::uint32_t n, double alpha)
         : recurrence(n < LaguerreSmallestExpandedOrder(alpha) ? n : 1, alpha),
           expansion(n < LaguerreSmallestExpandedOrder(alpha)
                         ? nullptr
-                        : std::make_shared<const LaguerreExpansionTerms>(
-                              MakeLaguerreExpansionTerms(n, alpha, withZeros))) {}
+                        : std::make_shared<const LaguerreExpansionTerms>(MakeLaguerreExpansionTerms(n, alpha))) {}
 };
 
 struct LaguerreEvaluation {
@@ -72,8 +72,6 @@ struct GaussLaguerre {
     }
 
     LaguerreTerms TermsOfOrder(std::uint32_t n) const { return LaguerreTerms(n, alpha); }
-    // The same for one node: the Bessel zero it may need is computed alone.
-    LaguerreTerms TermsOfNode(std::uint32_t n) const { return LaguerreTerms(n, alpha, false); }
 
     // Node k of the n-point rule, 1 <= k <= n, by increasing x. Of the
     // weights, w costs an exponential (and a logarithm unless alpha = 0) and

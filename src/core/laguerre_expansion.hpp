@@ -40,17 +40,12 @@
 #pragma once
 
 #include "bessel.hpp"
+#include "bessel_zeros.hpp"
 #include "dd_elementary.hpp"
 #include "double_double.hpp"
 #include "numerics.hpp"
 #include "sincos.hpp"
 
-#if __has_include("bessel_zeros.hpp")
-#include "bessel_zeros.hpp"
-#define KAVLOR_LAGUERRE_ANY_ALPHA 1
-#else
-#define KAVLOR_LAGUERRE_ANY_ALPHA 0
-#endif
 
 #include <algorithm>
 #include <array>
@@ -58,7 +53,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace kavlor::detail {
 
@@ -298,13 +292,8 @@ struct LaguerreBesselZero {
     dd::DoubleDouble speed;
 };
 
-// Whether the expansions can serve this alpha: they need j_{alpha,k} for the
-// smallest zeros, tabulated for alpha = 0, exact for alpha = +-1/2, and
-// otherwise from bessel_zeros.hpp.
-inline bool LaguerreBesselDataAvailable(double alpha) {
-    return KAVLOR_LAGUERRE_ANY_ALPHA || alpha == 0.0 || alpha == 0.5 || alpha == -0.5;
-}
-
+// j_{alpha,k} and S_J for the smallest zeros: tabulated for alpha = 0 (bessel.hpp), exact for
+// alpha = +-1/2, otherwise from bessel_zeros.hpp, O(alpha + k) double-double work a zero.
 inline LaguerreBesselZero LaguerreBesselZeroOf(double alpha, std::uint32_t k) {
     using laguerre_detail::Fma;
     if (alpha == 0.5 || alpha == -0.5) {
@@ -319,12 +308,8 @@ inline LaguerreBesselZero LaguerreBesselZeroOf(double alpha, std::uint32_t k) {
         const dd::DoubleDouble denominator = dd::Multiply<Fma>(dd::Multiply<Fma>(dd::PiHiLo, j), square);
         return {j, dd::Quotient<Fma>({2.0, 0.0}, denominator)};
     }
-#if KAVLOR_LAGUERRE_ANY_ALPHA
     const BesselZero zero = BesselZeroOf(alpha, k);
     return {zero.j, zero.besselSpeed};
-#else
-    return {{0.0, 0.0}, {0.0, 0.0}};
-#endif
 }
 
 // What the expansions need of the order and alpha, computed once per rule.
@@ -360,7 +345,6 @@ struct LaguerreExpansionTerms {
     int endOrder;                          // the ends' series are cut after eps^endOrder
     std::uint32_t kJ;                      // the Bessel-type expansion for k <= kJ
     std::uint32_t kA;                      // the Airy-type one for n + 1 - k <= kA
-    std::vector<LaguerreBesselZero> zeros; // j_{alpha,k}, k = 1..kJ
 };
 
 namespace laguerre_detail {
@@ -418,7 +402,7 @@ inline std::uint32_t LaguerreBesselCount(double alpha) {
 }
 inline std::uint32_t LaguerreAiryCount(double) { return 12; }
 
-inline LaguerreExpansionTerms MakeLaguerreExpansionTerms(std::uint32_t n, double alpha, bool withZeros) {
+inline LaguerreExpansionTerms MakeLaguerreExpansionTerms(std::uint32_t n, double alpha) {
     using namespace laguerre_detail;
     LaguerreExpansionTerms t;
     t.n = n;
@@ -511,10 +495,6 @@ inline LaguerreExpansionTerms MakeLaguerreExpansionTerms(std::uint32_t n, double
 
     t.kJ = std::min(LaguerreBesselCount(alpha), n);
     t.kA = std::min(LaguerreAiryCount(alpha), n);
-    if (withZeros)
-        t.zeros.reserve(t.kJ);
-    for (std::uint32_t k = 1; withZeros && k <= t.kJ; ++k)
-        t.zeros.push_back(LaguerreBesselZeroOf(alpha, k));
     return t;
 }
 
@@ -906,7 +886,7 @@ inline LaguerreExpandedNode LaguerreExpandedNodeOf(const LaguerreExpansionTerms&
         return laguerre_detail::BulkNode(terms, k);
     LaguerreBesselZero zero = {};
     if (bessel)
-        zero = k <= terms.zeros.size() ? terms.zeros[k - 1] : LaguerreBesselZeroOf(terms.alpha, k);
+        zero = LaguerreBesselZeroOf(terms.alpha, k);
     const bool edge = airy && !(bessel && 4.0 * zero.j.hi / terms.L.hi < LaguerreEndsMeet);
     return laguerre_detail::EndNode(terms, k, edge, zero);
 }

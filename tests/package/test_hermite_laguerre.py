@@ -106,9 +106,16 @@ def test_every_stored_node_is_within_the_bound(family):
     assert all(error <= 0.55 for error, _ in worst.values()), worst
 
 
-# The alphas whose large orders the expansions serve today: those whose smallest nodes' Bessel
-# zeros j_{alpha,k} the core has (tabulated for 0, exact for +-1/2); the others' rows wait for them.
-LARGE_ALPHAS = [Fraction(-1, 2), Fraction(0), Fraction(1, 2)]
+# The alphas of the references of orders 10^5 to 2^32 - 1, all doubles (1.7 as its exact fraction).
+LARGE_ALPHAS = [
+    Fraction(-1, 2),
+    Fraction(0),
+    Fraction(1, 2),
+    Fraction(1.7),
+    Fraction(5, 2),
+    Fraction(50),
+    Fraction(100),
+]
 
 
 @pytest.mark.parametrize("alpha", LARGE_ALPHAS)
@@ -125,6 +132,7 @@ def smallest_expanded_order(alpha):
     return int(20 + 2 * abs(alpha))
 
 
+# The alphas whose every order up to 300 is stored.
 @pytest.mark.parametrize("alpha", [Fraction(-1, 2), Fraction(0), Fraction(1, 2), Fraction(5, 2)])
 @pytest.mark.parametrize("side", ["recurrence", "expansions"])
 def test_orders_either_side_of_the_expansions_smallest_are_within_the_bound(alpha, side):
