@@ -49,9 +49,9 @@ struct LaguerreTerms {
 
     LaguerreTerms(std::uint32_t n, double alpha)
         : recurrence(n < LaguerreSmallestExpandedOrder(alpha) ? n : 1, alpha),
-          expansion(n < LaguerreSmallestExpandedOrder(alpha)
-                        ? nullptr
-                        : std::make_shared<const LaguerreExpansionTerms>(MakeLaguerreExpansionTerms(n, alpha))) {}
+          expansion(n < LaguerreSmallestExpandedOrder(alpha) ? nullptr
+                                                             : std::make_shared<const LaguerreExpansionTerms>(
+                                                                   MakeLaguerreExpansionTerms(n, alpha))) {}
 };
 
 struct LaguerreEvaluation {

@@ -46,7 +46,6 @@
 #include "numerics.hpp"
 #include "sincos.hpp"
 
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -342,9 +341,9 @@ struct LaguerreExpansionTerms {
     std::array<double, laguerre_detail::SlopePowers> bulkSlopeFrom;
     // The Bessel and Airy moduli's series and their phases' inverse coefficients b_1..b_M.
     laguerre_detail::Series<DoubleDouble> gammaJ, bJ, gammaA, bA;
-    int endOrder;                          // the ends' series are cut after eps^endOrder
-    std::uint32_t kJ;                      // the Bessel-type expansion for k <= kJ
-    std::uint32_t kA;                      // the Airy-type one for n + 1 - k <= kA
+    int endOrder;     // the ends' series are cut after eps^endOrder
+    std::uint32_t kJ; // the Bessel-type expansion for k <= kJ
+    std::uint32_t kA; // the Airy-type one for n + 1 - k <= kA
 };
 
 namespace laguerre_detail {
