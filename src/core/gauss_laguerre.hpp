@@ -88,17 +88,23 @@ struct GaussLaguerre {
         const double alpha = terms.expansion->alpha;
         const LaguerreExpandedNode e = LaguerreExpandedNodeOf(*terms.expansion, k);
         WeightedNode node = {e.x.hi, NaN, e.scaled.hi, NaN};
-        // ln x^alpha e^-x = alpha ln x - x
-        dd::DoubleDouble power = dd::Negative(e.x);
-        if ((plain || log) && alpha != 0.0)
+        // ln w = ln(scaled) + alpha ln x - x, first in double (its guesses good to a few ulps):
+        // where it lies below -750, w rounds to 0 (below half the smallest subnormal), and the
+        // plain form needs no logarithm or exponential in double-double.
+        const double guess = dd::LogGuess(e.scaled.hi) + alpha * dd::LogGuess(e.x.hi) - e.x.hi;
+        const bool underflows = guess < -750.0;
+        if (plain && underflows && !log) {
+            node.weight = 0.0;
+            return node;
+        }
+        dd::DoubleDouble power = dd::Negative(e.x); // ln x^alpha e^-x
+        if (alpha != 0.0)
             power = dd::Add(dd::Multiply<Fma>(dd::Log<Fma>(e.x), alpha), power);
         if (log)
             node.log_weight = dd::Add(dd::Log<Fma>(e.scaled), power).hi;
         if (plain) {
-            // w = scaled x^alpha e^-x rounded once; 0 at once where ln w < -750
-            // (its first guess is good to 1e-13 relative), below half the smallest subnormal.
-            const double guess = dd::LogGuess(e.scaled.hi) + power.hi;
-            if (guess < -750.0) {
+            // w = scaled x^alpha e^-x rounded once
+            if (underflows) {
                 node.weight = 0.0;
             } else {
                 const dd::ScaledDoubleDouble exponential = dd::Exp<Fma>(power);
