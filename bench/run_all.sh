@@ -18,6 +18,8 @@ build/bench/bench_bessel_zeros
 echo
 build/bench/bench_hermite
 echo
+build/bench/bench_laguerre
+echo
 .venv/bin/python bench/bench_hermite_laguerre.py
 echo
 .venv/bin/python bench/bench_rules.py

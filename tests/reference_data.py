@@ -41,12 +41,18 @@ LOBATTO_FILE = DATA_FILE.with_name("gauss_lobatto_reference.csv.xz")
 RADAU_FILE = DATA_FILE.with_name("gauss_radau_reference.csv.xz")
 HERMITE_FILE = DATA_FILE.with_name("gauss_hermite_reference.csv.xz")
 LAGUERRE_FILE = DATA_FILE.with_name("gauss_laguerre_reference.csv.xz")
+# Orders 10^5 to 2^32 - 1 from the expansions (tools/gen_laguerre_large_reference.py).
+LAGUERRE_LARGE_FILE = DATA_FILE.with_name("gauss_laguerre_large_reference.csv.xz")
 QUANTITIES = ("theta", "pi_minus_theta", "w", "x")
 COLUMNS = ("n", "k", "theta", "w", "x")
 HERMITE_COLUMNS = ("n", "k", "x", "w", "w_scaled", "log_w")
 LAGUERRE_COLUMNS = ("n", "k", "alpha", "x", "w", "w_scaled", "log_w")
 # The columns of each file by its name; every other file has COLUMNS.
-COLUMNS_OF = {HERMITE_FILE.name: HERMITE_COLUMNS, LAGUERRE_FILE.name: LAGUERRE_COLUMNS}
+COLUMNS_OF = {
+    HERMITE_FILE.name: HERMITE_COLUMNS,
+    LAGUERRE_FILE.name: LAGUERRE_COLUMNS,
+    LAGUERRE_LARGE_FILE.name: LAGUERRE_COLUMNS,
+}
 # Enough binary digits to hold the stored 40 decimal ones, and pi - theta beside them.
 PRECISION_BITS = 200
 

@@ -112,7 +112,7 @@ int kavlor_gauss_radau_barycentric(uint32_t n, int fixed_end, uint64_t begin, ui
  * write the form `weights` names. Single nodes: KAVLOR_EDOMAIN unless
  * 1 <= k <= n (and alpha > -1, finite). Slices: KAVLOR_EDOMAIN unless
  * 1 <= n, begin <= end <= n, alpha > -1 (finite) and `weights` is one of the
- * three. The Gauss-Laguerre rules reach n = 10000 for now. */
+ * three. */
 typedef struct kavlor_weighted_node {
     double x;
     double w;

@@ -263,13 +263,14 @@ Examples
 
 LAGUERRE_NODE_DOC = f"""Node k of the n-point generalised Gauss–Laguerre rule, with its weight three ways.
 
-Weight x^alpha e^(-x) on [0, ∞), alpha > -1. {INFINITE_ACCURACY} Each node is found by
-Newton's method on the three-term recurrence, a few passes of n steps: orders up to 10000.
+Weight x^alpha e^(-x) on [0, ∞), alpha > -1. {INFINITE_ACCURACY} From an order that grows with
+alpha (about 20 + 2|alpha|) each node comes in O(1) from asymptotic expansions; below it from
+Newton's method on the three-term recurrence, a few passes of n steps.
 
 Parameters
 ----------
 n : int
-    The order of the rule, 1 ≤ n ≤ 10000.
+    The order of the rule, 1 ≤ n ≤ 4294967295.
 k : int
     The node, 0 ≤ k ≤ n - 1, by increasing x: element k of ``gauss_laguerre(n, alpha)``.
 alpha : float, optional
@@ -296,7 +297,7 @@ WeightedNode(x=0.585786437626905, w=0.8535533905932737, w_scaled=1.5333260331194
 """
 
 HERMITE_ORDER = "n : int\n    The order of the rule, 1 ≤ n ≤ 4294967295."
-LAGUERRE_ORDER = "n : int\n    The order of the rule, 1 ≤ n ≤ 10000."
+LAGUERRE_ORDER = "n : int\n    The order of the rule, 1 ≤ n ≤ 4294967295."
 PROBABILISTS_PARAMETER = """probabilists : bool, optional
     The probabilists' rule (weight e^(-x²/2)) instead of the physicists' (e^(-x²))."""
 ALPHA_PARAMETER = """alpha : float, optional
@@ -419,8 +420,9 @@ Weight x^alpha e^(-x) on [0, ∞), alpha > -1, total Γ(alpha + 1): ``sum(w * f(
 approximates the integral of f(x) times the weight function, exactly for polynomials f of
 degree up to 2n - 1. """
     + INFINITE_ACCURACY
-    + """ Each node is found by Newton's
-method on the three-term recurrence, a few passes of n steps: orders up to 10000.""",
+    + """ From an order that grows with alpha
+(about 20 + 2|alpha|) each node comes in O(1) from asymptotic expansions; below it from Newton's
+method on the three-term recurrence, a few passes of n steps.""",
     LAGUERRE_ORDER,
     ALPHA_PARAMETER,
     "gauss_laguerre_slice",

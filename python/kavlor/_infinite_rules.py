@@ -138,7 +138,7 @@ def roots_genlaguerre(n: Any, alpha: Any, mu: bool = False) -> Pair | RuleAndMu:
     Parameters
     ----------
     n : int
-        The number of nodes, 1 ≤ n ≤ 10000.
+        The number of nodes, 1 ≤ n ≤ 4294967295.
     alpha : float
         The exponent of the weight function x^alpha e^(-x), alpha > -1.
     mu : bool, optional
@@ -187,7 +187,7 @@ def roots_laguerre(n: Any, mu: bool = False) -> Pair | RuleAndMu:
     Parameters
     ----------
     n : int
-        The number of nodes, 1 ≤ n ≤ 10000.
+        The number of nodes, 1 ≤ n ≤ 4294967295.
     mu : bool, optional
         Also return the sum of the weights, 1.
 

@@ -289,7 +289,7 @@ int kavlor_gauss_hermite_slice(uint32_t n, uint64_t begin, uint64_t end, int pro
 }
 
 int kavlor_gauss_laguerre_node(uint32_t n, uint32_t k, double alpha, kavlor_weighted_node* node) {
-    if (!kavlor::detail::GaussLaguerre::ValidAlpha(alpha) || n > kavlor::detail::GaussLaguerre::largestOrder)
+    if (!kavlor::detail::GaussLaguerre::ValidAlpha(alpha))
         return KAVLOR_EDOMAIN;
     return CheckedWeightedNode(n, k, node, [&] { return kavlor::GaussLaguerreNode(n, k, alpha); });
 }

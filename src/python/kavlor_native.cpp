@@ -790,9 +790,6 @@ kavlor::WeightForm WeightFormOf(nb::handle weights_arg) {
     return static_cast<kavlor::WeightForm>(Choice(weights_arg, "weights", {"plain", "scaled", "log"}));
 }
 
-// The Gauss-Laguerre rules reach this order for now.
-constexpr std::int64_t LargestLaguerreOrder = 10000;
-
 // Element k is node k + 1 of the core's numbering, by increasing x.
 std::uint32_t ElementNumber(std::int64_t n, nb::handle k_arg) {
     return static_cast<std::uint32_t>(ElementIndex(n, k_arg) + 1);
@@ -805,7 +802,7 @@ kavlor::WeightedNode HermiteNode(nb::handle n_arg, nb::handle k_arg, nb::handle 
 }
 
 kavlor::WeightedNode LaguerreNode(nb::handle n_arg, nb::handle k_arg, nb::handle alpha_arg) {
-    const std::int64_t n = Order(n_arg, 1, LargestLaguerreOrder);
+    const std::int64_t n = Order(n_arg, 1, LargestOrder);
     const std::uint32_t k = ElementNumber(n, k_arg);
     return kavlor::GaussLaguerreNode(static_cast<std::uint32_t>(n), k, RealAbove(alpha_arg, "alpha", -1.0));
 }
@@ -845,7 +842,7 @@ nb::tuple LaguerreSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_
         [=](std::uint32_t n, std::uint64_t begin, std::uint64_t stop, double* x, double* w) {
             kavlor::gauss_laguerre_slice(n, begin, stop, x, w, alpha, weights);
         },
-        LargestLaguerreOrder, n_arg, start_arg, stop_arg, x_arg, w_arg);
+        LargestOrder, n_arg, start_arg, stop_arg, x_arg, w_arg);
 }
 
 // The run of elements whose plain weight is above min_weight, as a Python range.

@@ -71,26 +71,74 @@ def rule_groups(family):
                 yield int(n), alpha, rows
 
 
+def record_errors(worst, data, family, n, alpha, rows):
+    """Updates worst, {quantity: (largest ulps, where)}, with the computed elements of the rows."""
+    a = None if alpha is None else float(alpha)
+    elements = data.k[rows].astype(np.int64) - 1
+    got = dict(zip(("x", "w", "w_scaled", "log_w"), computed(family, n, a, elements)))
+    for name in ("x", "w_scaled", "log_w"):
+        hi, lo = data.hi_lo(name)
+        errors = precise.ulps_of_split(got[name], hi[rows], lo[rows])
+        i = int(np.argmax(errors))
+        if errors[i] > worst[name][0]:
+            worst[name] = (float(errors[i]), (n, alpha, int(elements[i]), float(got[name][i])))
+    exact_w = data.mpf("w", rows)
+    for i, (g, e) in enumerate(zip(got["w"], exact_w)):
+        error = weight_ulps(float(g), e)
+        if error > worst["w"][0]:
+            worst["w"] = (error, (n, alpha, int(elements[i]), float(g)))
+
+
+def no_errors():
+    return {name: (0.0, None) for name in ("x", "w", "w_scaled", "log_w")}
+
+
 @pytest.mark.parametrize("family", ["hermite", "laguerre"])
 def test_every_stored_node_is_within_the_bound(family):
     data = stored(family)
-    worst = {name: (0.0, None) for name in ("x", "w", "w_scaled", "log_w")}
+    worst = no_errors()
     for n, alpha, rows in rule_groups(family):
-        a = None if alpha is None else float(alpha)
-        assert a is None or Fraction(a) == alpha, "every stored alpha is a double"
-        elements = data.k[rows].astype(np.int64) - 1
-        got = dict(zip(("x", "w", "w_scaled", "log_w"), computed(family, n, a, elements)))
-        for name in ("x", "w_scaled", "log_w"):
-            hi, lo = data.hi_lo(name)
-            errors = precise.ulps_of_split(got[name], hi[rows], lo[rows])
-            i = int(np.argmax(errors))
-            if errors[i] > worst[name][0]:
-                worst[name] = (float(errors[i]), (n, alpha, int(elements[i]), float(got[name][i])))
-        exact_w = data.mpf("w", rows)
-        for i, (g, e) in enumerate(zip(got["w"], exact_w)):
-            error = weight_ulps(float(g), e)
-            if error > worst["w"][0]:
-                worst["w"] = (error, (n, alpha, int(elements[i]), float(g)))
+        assert alpha is None or Fraction(float(alpha)) == alpha, "every stored alpha is a double"
+        record_errors(worst, data, family, n, alpha, rows)
+    assert all(error <= 0.55 for error, _ in worst.values()), worst
+
+
+# The alphas of the references of orders 10^5 to 2^32 - 1, all doubles (1.7 as its exact fraction).
+LARGE_ALPHAS = [
+    Fraction(-1, 2),
+    Fraction(0),
+    Fraction(1, 2),
+    Fraction(1.7),
+    Fraction(5, 2),
+    Fraction(50),
+    Fraction(100),
+]
+
+
+@pytest.mark.parametrize("alpha", LARGE_ALPHAS)
+def test_stored_nodes_of_orders_up_to_two_to_the_32_are_within_the_bound(alpha):
+    data = reference_data.load(reference_data.LAGUERRE_LARGE_FILE)
+    worst = no_errors()
+    for n in sorted({int(n) for n in data.n}):
+        record_errors(worst, data, "laguerre", n, alpha, data.rows(n, alpha))
+    assert all(error <= 0.55 for error, _ in worst.values()), worst
+
+
+def smallest_expanded_order(alpha):
+    """N0(alpha) of src/core/gauss_laguerre.hpp, where the expansions take over from the recurrence."""
+    return int(20 + 2 * abs(alpha))
+
+
+# The alphas whose every order up to 300 is stored.
+@pytest.mark.parametrize("alpha", [Fraction(-1, 2), Fraction(0), Fraction(1, 2), Fraction(5, 2)])
+@pytest.mark.parametrize("side", ["recurrence", "expansions"])
+def test_orders_either_side_of_the_expansions_smallest_are_within_the_bound(alpha, side):
+    """Every node of N0 - 1 and N0, whose nodes k <= K_J, the largest 12 and those between come
+    from the three expansions, each up to the node where the next takes over."""
+    n = smallest_expanded_order(alpha) - (side == "recurrence")
+    data = stored("laguerre")
+    worst = no_errors()
+    record_errors(worst, data, "laguerre", n, alpha, data.rows(n, alpha))
     assert all(error <= 0.55 for error, _ in worst.values()), worst
 
 
@@ -200,8 +248,8 @@ def test_weights_of_large_rules_underflow_only_in_the_plain_form():
         (lambda: kavlor.gauss_laguerre(3, math.inf), ValueError, "got alpha=inf"),
         (lambda: kavlor.gauss_laguerre(3, "1"), TypeError, "alpha must be a real number; got str"),
         (lambda: kavlor.gauss_laguerre(3, True), TypeError, "alpha must be a real number; got bool"),
-        (lambda: kavlor.gauss_laguerre(0, 1.0), ValueError, "n must satisfy 1 ≤ n ≤ 10000; got n=0"),
-        (lambda: kavlor.gauss_laguerre_node(10001, 0), ValueError, "n must satisfy 1 ≤ n ≤ 10000"),
+        (lambda: kavlor.gauss_laguerre(0, 1.0), ValueError, "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
+        (lambda: kavlor.gauss_laguerre_node(2**32, 0), ValueError, "n must satisfy 1 ≤ n ≤ 4294967295"),
         (lambda: kavlor.gauss_laguerre_node(3, -1), ValueError, "k must satisfy 0 ≤ k ≤ n - 1 = 2"),
         (
             lambda: kavlor.gauss_hermite_range(3, min_weight=-1e-300),
