@@ -58,7 +58,10 @@ def calls(n):
 
 
 # SciPy's rules and the Kavlor rule each is set beside.
-PEERS = {"roots_hermite": ("hermite", scipy.special.roots_hermite), "roots_laguerre": ("laguerre", scipy.special.roots_laguerre)}
+PEERS = {
+    "roots_hermite": ("hermite", scipy.special.roots_hermite),
+    "roots_laguerre": ("laguerre", scipy.special.roots_laguerre),
+}
 
 
 def main():

@@ -66,7 +66,6 @@ from kavlor._arguments import (
     INFINITE_RULES,
     FloatArray,
     check_interval,
-    check_laguerre_order,
     check_order,
     check_real,
     check_rule_order,
@@ -338,7 +337,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     weights = args.weights or "plain"
     try:
         if infinite:
-            n = check_order(args.n) if args.rule == "hermite" else check_laguerre_order(args.n)
+            n = check_order(args.n)
             alpha = check_real(0.0 if args.alpha is None else args.alpha, "alpha", -1.0)
         else:
             n = check_rule_order(args.n, args.rule)

@@ -12,7 +12,6 @@ import numpy as np
 import numpy.typing as npt
 
 from kavlor._families import BY_NAME, ENDS, RULES, Family
-from kavlor._native import LARGEST_LAGUERRE_ORDER
 
 LARGEST_ORDER = 4294967295
 # The rules on infinite intervals, which integrate takes beside the families of RULES.
@@ -89,11 +88,6 @@ def check_real(value: Any, name: str, low: float = -math.inf, strict: bool = Tru
         lower = "-inf <" if low == -math.inf else f"{low!r} {'<' if strict else '≤'}"
         raise ValueError(f"{name} must satisfy {lower} {name} < inf; got {name}={real!r}")
     return real
-
-
-def check_laguerre_order(n: Any) -> int:
-    """n as an int in the range of the Gauss–Laguerre rules, 1..LARGEST_LAGUERRE_ORDER."""
-    return check_integer(n, "n", 1, LARGEST_LAGUERRE_ORDER, f"1 ≤ n ≤ {LARGEST_LAGUERRE_ORDER}")
 
 
 def check_infinite_interval(a: Any, b: Any, rule: str) -> tuple[float, float, float]:

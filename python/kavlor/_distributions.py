@@ -23,7 +23,6 @@ from kavlor._arguments import (
     check_chunk,
     check_flag,
     check_integrand,
-    check_laguerre_order,
     check_order,
     check_real,
 )
@@ -197,7 +196,7 @@ def gamma_rule(n: int, shape: float, scale: float = 1.0) -> Pair:
     Parameters
     ----------
     n : int
-        The order of the rule, 1 ≤ n ≤ 10000; at most n nodes are returned.
+        The order of the rule, 1 ≤ n ≤ 4294967295; at most n nodes are returned.
     shape : float
         The shape k, 0 < shape < inf.
     scale : float, optional
@@ -235,7 +234,7 @@ def gamma_rule(n: int, shape: float, scale: float = 1.0) -> Pair:
     >>> len(x), abs(math.fsum(p) - 1) < 1e-12  # p from the log weights: Γ(300) overflows
     (650, True)
     """
-    n = check_laguerre_order(n)
+    n = check_order(n)
     return law_rule(checked_gamma(shape, scale), n)
 
 
@@ -326,7 +325,7 @@ def gamma_expectation(
         ``f(x, *args)`` takes a float64 array of nodes and returns as many values, real or
         complex. The array it receives is reused for the next chunk.
     n : int
-        The order of the rule, 1 ≤ n ≤ 10000.
+        The order of the rule, 1 ≤ n ≤ 4294967295.
     shape : float
         The shape k, 0 < shape < inf.
     scale : float, optional
@@ -359,7 +358,7 @@ def gamma_expectation(
     (0.06415002990995836, 0.06415002990995841)
     """
     args = check_integrand(f, args)
-    n = check_laguerre_order(n)
+    n = check_order(n)
     law = checked_gamma(shape, scale)
     chunk = check_chunk(chunk)
     return integral(f, law, n, args, chunk, check_flag(progress, "progress"), "kavlor.gamma_expectation")

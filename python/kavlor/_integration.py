@@ -22,7 +22,6 @@ from kavlor._arguments import (
     check_infinite_interval,
     check_integrand,
     check_interval,
-    check_laguerre_order,
     check_order,
     check_real,
     check_rule,
@@ -247,10 +246,8 @@ def checked_quadrature(
     probabilists = check_flag(probabilists, "probabilists")
     check_for_rule(probabilists, False, "probabilists", rule, "hermite")
     weighted = check_flag(weighted, "weighted")
-    if rule == "hermite":
+    if rule in ("hermite", "laguerre"):
         n = check_order(n)
-    elif rule == "laguerre":
-        n = check_laguerre_order(n)
     else:
         n = check_rule_order(n, rule)
         a, b = check_interval(a, b)
@@ -341,8 +338,7 @@ def integrate(
         of the integral from b to a. Finite, except with rule="hermite" (-inf and inf)
         and rule="laguerre" (one of them infinite).
     n : int
-        The number of nodes, 1 ≤ n ≤ 4294967295 (2 ≤ n for rule="lobatto",
-        n ≤ 10000 for rule="laguerre").
+        The number of nodes, 1 ≤ n ≤ 4294967295 (2 ≤ n for rule="lobatto").
     args : tuple, optional
         Extra arguments of f, as in SciPy's ``fixed_quad`` and ``quad``.
     chunk : int, optional

@@ -29,7 +29,6 @@ from kavlor._arguments import (
     check_flag,
     check_integrand,
     check_interval,
-    check_laguerre_order,
     check_order,
     check_real,
     check_rule_order,
@@ -45,7 +44,6 @@ from kavlor._integration import (
     integral_value,
 )
 from kavlor._native import (
-    LARGEST_LAGUERRE_ORDER,
     gauss_hermite_range,
     gauss_hermite_slice,
     gauss_laguerre_range,
@@ -294,7 +292,7 @@ def infinite_rule_arrays(
 ) -> tuple[da.Array, da.Array]:
     """The Gauss–Hermite or Gauss–Laguerre rule (the run of weights above min_weight, unless
     None) as two lazy Dask arrays, every argument checked before the graph is built."""
-    n = check_order(n) if rule == "hermite" else check_laguerre_order(n)
+    n = check_order(n)
     alpha = check_real(alpha, "alpha", -1.0)
     probabilists = check_flag(probabilists, "probabilists")
     weights = check_choice(weights, "weights", ("plain", "scaled", "log"))
@@ -420,7 +418,7 @@ gauss_laguerre.__doc__ = INFINITE_RULE_DOC.format(
     title="generalised Gauss–Laguerre",
     rule="laguerre",
     argument=", alpha",
-    largest=LARGEST_LAGUERRE_ORDER,
+    largest=LARGEST_ORDER,
     parameter="    alpha : float, optional\n"
     "        The exponent of the weight function x^alpha e^(-x), -1 < alpha < inf; 0 by default.\n",
     examples="""\
@@ -496,8 +494,7 @@ def integrate(
     a, b : float
         The interval; for a > b the integral from a to b, of the opposite sign.
     n : int
-        The number of nodes, 1 ≤ n ≤ 4294967295 (2 ≤ n for Gauss–Lobatto, n ≤ 10000 for
-        Gauss–Laguerre).
+        The number of nodes, 1 ≤ n ≤ 4294967295 (2 ≤ n for Gauss–Lobatto).
     rule : {"legendre", "lobatto", "radau", "hermite", "laguerre"}, optional
         The rule: `gauss_legendre` (the default), `gauss_lobatto` (f evaluated at a and b
         too), `gauss_radau` (f evaluated at the end `end`), or on infinite intervals

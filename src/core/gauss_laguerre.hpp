@@ -38,11 +38,10 @@ inline std::uint32_t LaguerreSmallestExpandedOrder(double alpha) {
 }
 
 // What a rule needs of its order and alpha: the recurrence's normaliser below
-// N0, the expansions' terms (shared, immutable) from it. The Bessel zeros
-// j_{alpha,k} of the K_J smallest nodes are not among them: the shared loops
-// of rule_layout.hpp make the terms once per range of blocks (up to eight a
-// thread), so each node of the Bessel-type region computes its own zero
-// (O(alpha + k) in double-double, bessel_zeros.hpp), once per rule.
+// N0, the expansions' terms (shared, immutable) from it, made once per slice or
+// rule. The Bessel zeros j_{alpha,k} of the K_J smallest nodes are not among
+// them: each node of the Bessel-type region computes its own zero (O(alpha + k)
+// in double-double, bessel_zeros.hpp), once per rule.
 struct LaguerreTerms {
     recurrence::LaguerreRecurrenceRule<false> recurrence;
     std::shared_ptr<const LaguerreExpansionTerms> expansion;

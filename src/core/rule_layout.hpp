@@ -276,11 +276,12 @@ struct MirrorsHalf<E, std::void_t<decltype(E::mirroredHalf)>> : std::bool_consta
 
 // Elements first <= i < last of the rule of order n into x[i - first],
 // w[i - first] and theta[i - first]; x and theta may be null, to be left
-// unwritten.
+// unwritten. terms is family.TermsOfOrder(n), made once per slice or rule and
+// read by every thread (for some families, as Gauss-Laguerre's, it costs as
+// much as thousands of nodes).
 template <class F>
-void FillElements(const F& family, std::uint32_t n, std::int64_t first, std::int64_t last, double* x,
-                  double* w, double* theta) {
-    const TermsOf<F> terms = family.TermsOfOrder(n);
+void FillElements(const F& family, std::uint32_t n, const TermsOf<F>& terms, std::int64_t first,
+                  std::int64_t last, double* x, double* w, double* theta) {
     double scratchX[Lanes], scratchTheta[Lanes];
     for (std::int64_t begin = first; begin < last; begin += Lanes) {
         const int count = static_cast<int>(std::min<std::int64_t>(Lanes, last - begin));
@@ -314,6 +315,7 @@ void FillMirroredSlice(Runner runner, const F& family, std::uint32_t n, std::int
     }
     const std::int64_t mirrorEnd = std::min(end, half); // elements begin <= i < mirrorEnd are mirrored
     constexpr std::int64_t Piece = 64 * Lanes;
+    const TermsOf<F> terms = family.TermsOfOrder(n);
     ForEachRange(runner, (last - first + Lanes - 1) / Lanes, last - first < SerialRuleElements,
                  [&](std::int64_t firstBlock, std::int64_t lastBlock) {
                      double scratchX[Piece], scratchW[Piece];
@@ -323,7 +325,7 @@ void FillMirroredSlice(Runner runner, const F& family, std::uint32_t n, std::int
                          const bool inSlice = p >= begin && q <= end;
                          double* const xs = inSlice && x != nullptr ? x + (p - begin) : scratchX;
                          double* const ws = inSlice ? w + (p - begin) : scratchW;
-                         FillElements(family, n, p, q, xs, ws, nullptr);
+                         FillElements(family, n, terms, p, q, xs, ws, nullptr);
                          if (!inSlice)
                              for (std::int64_t i = std::max(p, begin); i < std::min(q, end); ++i) {
                                  if (x != nullptr)
@@ -356,12 +358,14 @@ void FillSlice(Runner runner, const F& family, std::uint32_t n, std::uint64_t be
     }
     const auto count = static_cast<std::int64_t>(end - begin);
     const auto start = static_cast<std::int64_t>(begin);
+    const TermsOf<F> terms = family.TermsOfOrder(n);
     ForEachRange(runner, (count + Lanes - 1) / Lanes, count < SerialRuleElements,
                  [&](std::int64_t firstBlock, std::int64_t lastBlock) {
                      const std::int64_t first = firstBlock * Lanes;
                      const std::int64_t last = std::min(lastBlock * Lanes, count);
-                     FillElements(family, n, start + first, start + last, x != nullptr ? x + first : nullptr,
-                                  w + first, theta != nullptr ? theta + first : nullptr);
+                     FillElements(family, n, terms, start + first, start + last,
+                                  x != nullptr ? x + first : nullptr, w + first,
+                                  theta != nullptr ? theta + first : nullptr);
                  });
 }
 
@@ -389,12 +393,14 @@ template <class F> Rule WholeRule(Runner runner, const F& family, std::uint32_t 
     Buffer x(n);
     Buffer w(n);
     constexpr std::int64_t Piece = 64 * Lanes;
+    const TermsOf<F> terms = family.TermsOfOrder(n);
     ForEachRange(runner, (std::int64_t{n} + Lanes - 1) / Lanes, n < SerialRuleElements,
                  [&](std::int64_t firstBlock, std::int64_t lastBlock) {
                      const std::int64_t last = std::min<std::int64_t>(lastBlock * Lanes, n);
                      for (std::int64_t begin = firstBlock * Lanes; begin < last; begin += Piece) {
                          const std::int64_t end = std::min(begin + Piece, last);
-                         FillElements(family, n, begin, end, x.data() + begin, w.data() + begin, nullptr);
+                         FillElements(family, n, terms, begin, end, x.data() + begin, w.data() + begin,
+                                      nullptr);
                          std::copy(x.data() + begin, x.data() + end, rule.first.data() + begin);
                          std::copy(w.data() + begin, w.data() + end, rule.second.data() + begin);
                      }

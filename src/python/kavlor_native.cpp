@@ -865,7 +865,7 @@ nb::object HermiteRange(nb::handle n_arg, nb::handle probabilists_arg, nb::handl
 }
 
 nb::object LaguerreRange(nb::handle n_arg, nb::handle alpha_arg, nb::handle min_weight_arg) {
-    const auto n = static_cast<std::uint32_t>(Order(n_arg, 1, LargestLaguerreOrder));
+    const auto n = static_cast<std::uint32_t>(Order(n_arg, 1, LargestOrder));
     const double alpha = RealAbove(alpha_arg, "alpha", -1.0);
     const double minWeight = RealAbove(min_weight_arg, "min_weight", 0.0, true);
     kavlor::ElementRange run;
@@ -1204,7 +1204,6 @@ NB_MODULE(_native, m) {
         "min_weight"_a.none() = 0.0,
         nb::sig("def gauss_laguerre_range(n: int, alpha: float = 0.0, *, min_weight: float = 0.0) -> range"),
         laguerre_range_doc.c_str());
-    m.attr("LARGEST_LAGUERRE_ORDER") = LargestLaguerreOrder;
 
     m.def("require_memory", &RequireMemory, "bytes"_a.none(),
           nb::sig("def require_memory(bytes: int) -> None"), RequireMemoryDoc);

@@ -228,7 +228,7 @@ def test_saves_rule(capsys: pytest.CaptureFixture[str], tmp_path: Path, suffix: 
         ),
         (["3", "--rule", "laguerre", "--alpha", "-1"], "alpha must satisfy -1.0 < alpha < inf; got alpha=-1.0"),
         (["3", "--rule", "laguerre", "--alpha", "nan"], "alpha must satisfy -1.0 < alpha < inf; got alpha=nan"),
-        (["10001", "--rule", "laguerre"], "n must satisfy 1 ≤ n ≤ 10000; got n=10001"),
+        (["4294967296", "--rule", "laguerre"], "n must satisfy 1 ≤ n ≤ 4294967295; got n=4294967296"),
         (["0", "--rule", "hermite"], "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
         (
             ["3", "--rule", "hermite", "--weights", "exp"],

@@ -380,7 +380,7 @@ def test_integrate_on_infinite_intervals_equals_single_machine(client, f, a, b, 
         (lambda: kd.gauss_hermite(3, weights="exp"), lambda: kavlor.gauss_hermite(3, weights="exp")),
         (lambda: kd.gauss_hermite(3, probabilists=1), lambda: kavlor.gauss_hermite(3, probabilists=1)),
         (lambda: kd.gauss_hermite(3, min_weight=-1.0), lambda: kavlor.gauss_hermite(3, min_weight=-1.0)),
-        (lambda: kd.gauss_laguerre(10001), lambda: kavlor.gauss_laguerre(10001)),
+        (lambda: kd.gauss_laguerre(2**32), lambda: kavlor.gauss_laguerre(2**32)),
         (lambda: kd.gauss_laguerre(3, -1.0), lambda: kavlor.gauss_laguerre(3, -1.0)),
         (lambda: kd.gauss_laguerre(3, "1"), lambda: kavlor.gauss_laguerre(3, "1")),
         (

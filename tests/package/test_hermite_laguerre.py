@@ -260,7 +260,7 @@ def test_weights_of_large_rules_underflow_only_in_the_plain_form():
         (lambda: kavlor.gauss_laguerre_range(3, min_weight=math.nan), ValueError, "got min_weight=nan"),
         (lambda: kavlor.gauss_laguerre(3, min_weight="0"), TypeError, "min_weight must be a real number; got str"),
         (lambda: kavlor.gauss_hermite_range(0), ValueError, "n must satisfy 1 ≤ n ≤ 4294967295; got n=0"),
-        (lambda: kavlor.gauss_laguerre_range(10001), ValueError, "n must satisfy 1 ≤ n ≤ 10000; got n=10001"),
+        (lambda: kavlor.gauss_laguerre_range(2**32), ValueError, "n must satisfy 1 ≤ n ≤ 4294967295; got n=4294967296"),
         (lambda: kavlor.gauss_laguerre_range(3, -1.0), ValueError, "alpha must satisfy -1.0 < alpha < inf"),
     ],
 )
