@@ -192,6 +192,13 @@ enum class WeightForm { Plain, Scaled, Log };
 WeightedNode GaussHermiteNode(std::uint32_t n, std::uint32_t k, bool probabilists = false);
 WeightedNode GaussLaguerreNode(std::uint32_t n, std::uint32_t k, double alpha = 0.0);
 
+// The largest Gauss-Laguerre order at alpha: 4294967295 up to alpha = 200,
+// where every order is served in O(1) a node from n = 20 + 2|alpha|; above,
+// every node comes from Newton's method on the recurrence, O(n) a node, and
+// orders up to 10000. Larger orders give NaN nodes and throw from the slices
+// and whole rules as other out-of-range orders do.
+std::uint32_t GaussLaguerreLargestOrder(double alpha);
+
 // Elements begin <= i < end of the n-point rule, element i being node i + 1:
 // x[i - begin] unless x is null, and the weight of the given form to
 // w[i - begin]; bit for bit the single node's. One parallel loop; the bits do

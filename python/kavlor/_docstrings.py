@@ -265,7 +265,8 @@ LAGUERRE_NODE_DOC = f"""Node k of the n-point generalised Gauss–Laguerre rule,
 
 Weight x^alpha e^(-x) on [0, ∞), alpha > -1. {INFINITE_ACCURACY} From an order that grows with
 alpha (about 20 + 2|alpha|) each node comes in O(1) from asymptotic expansions; below it from
-Newton's method on the three-term recurrence, a few passes of n steps.
+Newton's method on the three-term recurrence, a few passes of n steps. Above alpha = 200,
+where the expansions are not measured, every node comes from the recurrence and n ≤ 10000.
 
 Parameters
 ----------
@@ -422,7 +423,8 @@ degree up to 2n - 1. """
     + INFINITE_ACCURACY
     + """ From an order that grows with alpha
 (about 20 + 2|alpha|) each node comes in O(1) from asymptotic expansions; below it from Newton's
-method on the three-term recurrence, a few passes of n steps.""",
+method on the three-term recurrence, a few passes of n steps. Above alpha = 200, where the
+expansions are not measured, every node comes from the recurrence and n ≤ 10000.""",
     LAGUERRE_ORDER,
     ALPHA_PARAMETER,
     "gauss_laguerre_slice",

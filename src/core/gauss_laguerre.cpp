@@ -18,18 +18,28 @@ namespace kavlor {
 
 namespace {
 
-// The family, after checking alpha (the order's range checks are the layout's).
-detail::GaussLaguerre CheckedFamily(const char* name, double alpha, WeightForm weights) {
+// The family, after checking alpha and the largest order at that alpha (the
+// other range checks are the layout's).
+detail::GaussLaguerre CheckedFamily(const char* name, std::uint32_t n, double alpha, WeightForm weights) {
     if (!detail::GaussLaguerre::ValidAlpha(alpha))
         throw std::invalid_argument(std::string(name) + ": needs a finite alpha > -1");
+    if (n > GaussLaguerreLargestOrder(alpha))
+        throw std::out_of_range(std::string(name) + ": needs n <= " +
+                                std::to_string(GaussLaguerreLargestOrder(alpha)) + " where alpha > 200");
     return detail::GaussLaguerre{alpha, weights};
 }
 
 } // namespace
 
+std::uint32_t GaussLaguerreLargestOrder(double alpha) {
+    return alpha > detail::LaguerreLargestExpandedAlpha ? detail::LaguerreLargestRecurrenceOrder
+                                                        : std::numeric_limits<std::uint32_t>::max();
+}
+
 WeightedNode GaussLaguerreNode(std::uint32_t n, std::uint32_t k, double alpha) {
     const detail::GaussLaguerre family{alpha};
-    if (!detail::GaussLaguerre::ValidAlpha(alpha) || !detail::InRule(family, n, k)) {
+    if (!detail::GaussLaguerre::ValidAlpha(alpha) || !detail::InRule(family, n, k) ||
+        n > GaussLaguerreLargestOrder(alpha)) {
         constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
         return {NaN, NaN, NaN, NaN};
     }
@@ -50,12 +60,12 @@ WeightedNode GaussLaguerreNode(std::uint32_t n, std::uint32_t k, double alpha) {
 
 void gauss_laguerre_slice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
                           double alpha, WeightForm weights) {
-    detail::CheckedSlice(CheckedFamily("gauss_laguerre_slice", alpha, weights), "gauss_laguerre_slice", n,
+    detail::CheckedSlice(CheckedFamily("gauss_laguerre_slice", n, alpha, weights), "gauss_laguerre_slice", n,
                          begin, end, x, w, nullptr);
 }
 
 Rule gauss_laguerre(std::uint32_t n, double alpha, WeightForm weights) {
-    return detail::CheckedWholeRule(CheckedFamily("gauss_laguerre", alpha, weights), "gauss_laguerre", n);
+    return detail::CheckedWholeRule(CheckedFamily("gauss_laguerre", n, alpha, weights), "gauss_laguerre", n);
 }
 
 } // namespace kavlor

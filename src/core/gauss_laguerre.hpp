@@ -32,7 +32,18 @@ namespace kavlor::detail {
 // 5/2: 13, 50: 94, 199/2: between 151 and 200), with a margin. Below N0 the
 // recurrence serves: O(n) a node, so O(alpha^2) a whole rule there for large
 // alpha.
+//
+// The expansions are measured up to alpha = LaguerreLargestExpandedAlpha;
+// above it they are not known to hold to half an ulp (and, near the largest
+// nodes of alpha of some hundreds, Newton's method on the bulk's phase leaves
+// its interval), so every node comes from the recurrence and the orders are
+// those it serves in seconds, up to LaguerreLargestRecurrenceOrder.
+constexpr double LaguerreLargestExpandedAlpha = 200.0;
+constexpr std::uint32_t LaguerreLargestRecurrenceOrder = 10000;
+
 inline std::uint32_t LaguerreSmallestExpandedOrder(double alpha) {
+    if (alpha > LaguerreLargestExpandedAlpha)
+        return std::numeric_limits<std::uint32_t>::max();
     const double a = alpha < 0.0 ? -alpha : alpha;
     return static_cast<std::uint32_t>(20.0 + 2.0 * a);
 }

@@ -801,10 +801,20 @@ kavlor::WeightedNode HermiteNode(nb::handle n_arg, nb::handle k_arg, nb::handle 
     return kavlor::GaussHermiteNode(static_cast<std::uint32_t>(n), k, Flag(probabilists_arg, "probabilists"));
 }
 
+// n of a Gauss-Laguerre rule at a valid alpha: 1 ≤ n ≤ 4294967295, or 10000 where alpha > 200.
+std::int64_t LaguerreOrder(nb::handle n_arg, double alpha) {
+    const std::int64_t largest = kavlor::GaussLaguerreLargestOrder(alpha);
+    return Integer(n_arg, "n", 1, largest, [largest] {
+        return "1 ≤ n ≤ " + std::to_string(largest) + (largest < LargestOrder ? " where alpha > 200" : "");
+    });
+}
+
 kavlor::WeightedNode LaguerreNode(nb::handle n_arg, nb::handle k_arg, nb::handle alpha_arg) {
-    const std::int64_t n = Order(n_arg, 1, LargestOrder);
+    Order(n_arg, 1, LargestOrder);
+    const double alpha = RealAbove(alpha_arg, "alpha", -1.0);
+    const std::int64_t n = LaguerreOrder(n_arg, alpha);
     const std::uint32_t k = ElementNumber(n, k_arg);
-    return kavlor::GaussLaguerreNode(static_cast<std::uint32_t>(n), k, RealAbove(alpha_arg, "alpha", -1.0));
+    return kavlor::GaussLaguerreNode(static_cast<std::uint32_t>(n), k, alpha);
 }
 
 // Elements start..stop of a rule on an infinite interval, (x, w) with w of the chosen form.
@@ -838,11 +848,12 @@ nb::tuple LaguerreSlice(nb::handle n_arg, nb::handle start_arg, nb::handle stop_
                         nb::handle weights_arg, nb::handle x_arg, nb::handle w_arg) {
     const double alpha = RealAbove(alpha_arg, "alpha", -1.0);
     const kavlor::WeightForm weights = WeightFormOf(weights_arg);
+    LaguerreOrder(n_arg, alpha);
     return WeightedSlice(
         [=](std::uint32_t n, std::uint64_t begin, std::uint64_t stop, double* x, double* w) {
             kavlor::gauss_laguerre_slice(n, begin, stop, x, w, alpha, weights);
         },
-        LargestOrder, n_arg, start_arg, stop_arg, x_arg, w_arg);
+        kavlor::GaussLaguerreLargestOrder(alpha), n_arg, start_arg, stop_arg, x_arg, w_arg);
 }
 
 // The run of elements whose plain weight is above min_weight, as a Python range.
@@ -865,8 +876,9 @@ nb::object HermiteRange(nb::handle n_arg, nb::handle probabilists_arg, nb::handl
 }
 
 nb::object LaguerreRange(nb::handle n_arg, nb::handle alpha_arg, nb::handle min_weight_arg) {
-    const auto n = static_cast<std::uint32_t>(Order(n_arg, 1, LargestOrder));
+    Order(n_arg, 1, LargestOrder);
     const double alpha = RealAbove(alpha_arg, "alpha", -1.0);
+    const auto n = static_cast<std::uint32_t>(LaguerreOrder(n_arg, alpha));
     const double minWeight = RealAbove(min_weight_arg, "min_weight", 0.0, true);
     kavlor::ElementRange run;
     {

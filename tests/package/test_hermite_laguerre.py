@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import math
 import os
+import re
 import subprocess
 import sys
 from fractions import Fraction
@@ -381,3 +382,24 @@ def test_the_run_of_the_largest_order_ends_where_its_nodes_say(probabilists, thr
     weight = [kavlor.gauss_hermite_node(n, k, probabilists=probabilists).w for k in (run.start - 1, run.start)]
     assert weight[0] <= threshold < weight[1]
     assert run.start + run.stop == n and 0 < len(run) < n
+
+
+@pytest.mark.parametrize("alpha", [200.5, 700.0, 1000.0])
+def test_alphas_above_200_come_from_the_recurrence_up_to_order_10000(alpha):
+    """Above alpha = 200 the expansions are not measured: every node comes from the recurrence
+    (an order where the expansions' bulk once left its interval among them), and larger orders
+    are refused with the range that holds there."""
+    n = 1420
+    x, log_w = kavlor.gauss_laguerre(n, alpha, weights="log")
+    assert (np.diff(x) > 0).all() and np.isfinite(log_w).all()
+    node = kavlor.gauss_laguerre_node(n, n - 1, alpha)
+    assert (node.x, node.log_w) == (x[-1], log_w[-1])
+    message = "n must satisfy 1 ≤ n ≤ 10000 where alpha > 200; got n=10001"
+    for call in (
+        lambda: kavlor.gauss_laguerre(10001, alpha),
+        lambda: kavlor.gauss_laguerre_slice(10001, 0, 1, alpha),
+        lambda: kavlor.gauss_laguerre_node(10001, 0, alpha),
+        lambda: kavlor.gauss_laguerre_range(10001, alpha),
+    ):
+        with pytest.raises(ValueError, match=re.escape(message)):
+            call()
