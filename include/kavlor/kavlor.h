@@ -130,6 +130,10 @@ int kavlor_gauss_laguerre_node(uint32_t n, uint32_t k, double alpha, kavlor_weig
 int kavlor_gauss_laguerre(uint32_t n, double alpha, int weights, double* x, double* w);
 int kavlor_gauss_laguerre_slice(uint32_t n, uint64_t begin, uint64_t end, double alpha, int weights,
                                 double* x, double* w);
+/* The largest Gauss-Laguerre order at alpha: 4294967295 up to alpha = 200,
+ * 10000 above (every node from the recurrence, O(n) a node); larger orders
+ * give KAVLOR_EDOMAIN. 0 for alpha <= -1 or not finite. */
+uint32_t kavlor_gauss_laguerre_largest_order(double alpha);
 
 /* The elements begin <= i < end of the whole rule whose plain weight w[i] is
  * above min_weight (0: the weights that do not underflow to 0), one run since

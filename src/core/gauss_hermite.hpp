@@ -300,9 +300,12 @@ KAVLOR_INLINE double PlainWeight(DoubleDouble scaled, DoubleDouble square) {
 // scaled weight where every plain weight of the block is 0, the exponential
 // for the log weights. The few lanes whose logarithm is near 1 and the
 // rounding of plain weights, which has branches, go lane by lane.
+//
+// Inlined into the batch of its instruction set (simd_kernels.cpp's BatchOf),
+// the one function that holds its fused operations.
 template <bool Fma, int Kept>
-void Batch(bool probabilists, WeightForm form, std::uint32_t n, const HermiteTerms& terms, std::int64_t begin,
-           double* x, double* w) {
+KAVLOR_INLINE void Batch(bool probabilists, WeightForm form, std::uint32_t n, const HermiteTerms& terms,
+                         std::int64_t begin, double* x, double* w) {
     double squareHi[Lanes], squareLo[Lanes], sinHi[Lanes], sinLo[Lanes], theta[Lanes], D[Lanes];
     double rhoHi[Lanes], rhoLo[Lanes];
     const double top = static_cast<double>(n) - static_cast<double>(begin); // n - i of lane 0, exact
@@ -481,10 +484,21 @@ namespace {
 template <bool Fma, class F>
 KAVLOR_INLINE void BatchBody(HermiteEvaluation, const F& family, std::uint32_t n, const HermiteTerms& terms,
                              std::int64_t begin, double* x, double* w, double*) {
-    hermite_detail::WithCorrections(terms, [&](auto kept) {
-        hermite_detail::Batch<Fma, decltype(kept)::value>(family.probabilists, family.weights, n, terms,
-                                                          begin, x, w);
-    });
+    // A switch, not WithCorrections' lambda, so that every Batch is inlined here.
+    const bool probabilists = family.probabilists;
+    const WeightForm form = family.weights;
+    switch (terms.corrections) {
+    case 5:
+        return hermite_detail::Batch<Fma, 5>(probabilists, form, n, terms, begin, x, w);
+    case 4:
+        return hermite_detail::Batch<Fma, 4>(probabilists, form, n, terms, begin, x, w);
+    case 3:
+        return hermite_detail::Batch<Fma, 3>(probabilists, form, n, terms, begin, x, w);
+    case 2:
+        return hermite_detail::Batch<Fma, 2>(probabilists, form, n, terms, begin, x, w);
+    default:
+        return hermite_detail::Batch<Fma, 1>(probabilists, form, n, terms, begin, x, w);
+    }
 }
 } // namespace
 

@@ -288,8 +288,12 @@ int kavlor_gauss_hermite_slice(uint32_t n, uint64_t begin, uint64_t end, int pro
     });
 }
 
+uint32_t kavlor_gauss_laguerre_largest_order(double alpha) {
+    return kavlor::detail::GaussLaguerre::ValidAlpha(alpha) ? kavlor::GaussLaguerreLargestOrder(alpha) : 0;
+}
+
 int kavlor_gauss_laguerre_node(uint32_t n, uint32_t k, double alpha, kavlor_weighted_node* node) {
-    if (!kavlor::detail::GaussLaguerre::ValidAlpha(alpha))
+    if (!kavlor::detail::GaussLaguerre::ValidAlpha(alpha) || n > kavlor::GaussLaguerreLargestOrder(alpha))
         return KAVLOR_EDOMAIN;
     return CheckedWeightedNode(n, k, node, [&] { return kavlor::GaussLaguerreNode(n, k, alpha); });
 }

@@ -1,5 +1,6 @@
 // Digests of the bits of a fixed set of rules, slices and pairs, by the
-// faithful evaluation (Gauss-Legendre, and Gauss-Hermite as "faithful-hermite")
+// faithful evaluation (Gauss-Legendre; Gauss-Hermite and Gauss-Laguerre as
+// "faithful-hermite" and "faithful-laguerre")
 // and by the classic one, through the public API only: one
 // line "evaluation group digest" per group and evaluation, then one "all"
 // line per evaluation. scripts/platforms runs it on every target and thread
@@ -144,6 +145,23 @@ std::vector<Group> FaithfulHermite() {
     });
 }
 
+// Gauss-Laguerre at alpha = 5/2 (the Bessel zeros of a run-time alpha among
+// its smallest nodes), laid out as Gauss-Hermite's.
+constexpr double LaguerreAlpha = 2.5;
+
+void LaguerreSlice(std::uint32_t n, std::uint64_t begin, std::uint64_t end, double* x, double* w,
+                   double* logW) {
+    kavlor::gauss_laguerre_slice(n, begin, end, x, w, LaguerreAlpha, kavlor::WeightForm::Plain);
+    kavlor::gauss_laguerre_slice(n, begin, end, nullptr, logW, LaguerreAlpha, kavlor::WeightForm::Log);
+}
+
+std::vector<Group> FaithfulLaguerre() {
+    return Groups(LaguerreSlice, [](std::uint32_t n, std::uint32_t k) {
+        const kavlor::WeightedNode node = kavlor::GaussLaguerreNode(n, k, LaguerreAlpha);
+        return std::array<double, 3>{node.x, node.weight, node.log_weight};
+    });
+}
+
 std::vector<Group> Classic() {
     return Groups(kavlor::roots_legendre_slice, [](std::uint32_t n, std::uint32_t k) {
         const kavlor::QuadPair pair = kavlor::GLPair(n, k);
@@ -183,6 +201,7 @@ int main(int argc, char** argv) {
     const char* directory = argc > 1 ? argv[1] : nullptr;
     const bool written = Report("faithful", Faithful(), directory) &&
                          Report("faithful-hermite", FaithfulHermite(), directory) &&
+                         Report("faithful-laguerre", FaithfulLaguerre(), directory) &&
                          Report("classic", Classic(), directory);
     return written ? 0 : 1;
 }

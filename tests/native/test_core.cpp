@@ -906,7 +906,14 @@ bool InfiniteRulesThroughC() {
               kavlor_gauss_laguerre_node(5, 1, std::nan(""), &node) == KAVLOR_EDOMAIN &&
               kavlor_gauss_laguerre_slice(5, 0, 5, HUGE_VAL, 0, x, w) == KAVLOR_EDOMAIN &&
               kavlor_gauss_laguerre_slice(5, 0, 6, 0.5, 0, x, w) == KAVLOR_EDOMAIN &&
-              kavlor_gauss_laguerre(5, 0.5, -1, x, w) == KAVLOR_EDOMAIN;
+              kavlor_gauss_laguerre(5, 0.5, -1, x, w) == KAVLOR_EDOMAIN &&
+              // Above alpha = 200 orders up to 10^4 only, from the recurrence.
+              kavlor_gauss_laguerre_largest_order(200.0) == 4294967295u &&
+              kavlor_gauss_laguerre_largest_order(200.5) == 10000 &&
+              kavlor_gauss_laguerre_largest_order(-1.0) == 0 &&
+              kavlor_gauss_laguerre_node(10001, 1, 250.0, &node) == KAVLOR_EDOMAIN &&
+              kavlor_gauss_laguerre_slice(10001, 0, 1, 250.0, 0, x, w) == KAVLOR_EDOMAIN &&
+              kavlor_gauss_laguerre_node(10000, 10000, 250.0, &node) == KAVLOR_OK;
     for (int form : {KAVLOR_WEIGHTS_PLAIN, KAVLOR_WEIGHTS_SCALED, KAVLOR_WEIGHTS_LOG}) {
         ok = ok && kavlor_gauss_hermite_slice(40, 0, 40, 1, form, x, w) == KAVLOR_OK;
         for (uint32_t i = 0; ok && i < 40; ++i) {

@@ -34,8 +34,8 @@ def bits_directory(target):
     return directory
 
 
-# The evaluations that use no libm: Gauss-Legendre's and Gauss-Hermite's faithful rules.
-FAITHFUL = ("faithful", "faithful-hermite")
+# The evaluations that use no libm: the faithful Gauss-Legendre, Gauss-Hermite and Gauss-Laguerre rules.
+FAITHFUL = ("faithful", "faithful-hermite", "faithful-laguerre")
 
 
 def digests(target, threads=1, evaluations=None):
@@ -118,17 +118,20 @@ def test_values_laid_out_as_written(evaluation):
         assert (values["w"] > 0).all(), path.name
 
 
-def test_hermite_values_laid_out_as_written():
-    """x, w and ln w of the Hermite groups: x symmetric in whole rules, w >= 0, and
-    ln w = ln(w) where w is normal."""
+@pytest.mark.parametrize("family", ["hermite", "laguerre"])
+def test_infinite_rule_values_laid_out_as_written(family):
+    """x, w and ln w of the Hermite and Laguerre groups: w >= 0, ln w = ln(w) where w is
+    normal, Hermite's whole rules symmetric and Laguerre's nodes positive."""
     for group in [*SLICE_LENGTHS, "pairs"]:
-        path = bits_directory(REFERENCE) / "values" / f"faithful-hermite-{group}.f64"
+        path = bits_directory(REFERENCE) / "values" / f"faithful-{family}-{group}.f64"
         values = components(group, np.fromfile(path))
         x, w, log_w = values["x"], values["w"], values["theta"]
         assert (w >= 0).all() and np.isfinite(log_w).all(), path.name
         normal = w > 1e-300
         assert np.allclose(np.log(w[normal]), log_w[normal], rtol=1e-13, atol=0), path.name
-        if group == "whole-1000000":
+        if family == "laguerre":
+            assert (x > 0).all(), path.name
+        elif group == "whole-1000000":
             assert (x == -x[::-1]).all(), path.name
 
 

@@ -16,7 +16,7 @@ from tools import precise
 STORED_DIGITS = 40
 DPS = 50
 # Alphas of every kind: the Hermite ones (-1/2, 1/2), 0, a half-integer, non-dyadic, large.
-ALPHAS = [Fraction(-1, 2), Fraction(0), Fraction(1, 2), Fraction(5, 2), Fraction(1, 3), Fraction(50), Fraction(199, 2)]
+ALPHAS = [Fraction(-1, 2), Fraction(0), Fraction(1, 2), Fraction(5, 2), Fraction(1 / 3), Fraction(50), Fraction(199, 2)]
 # The rows checked to 40 digits against each other: one in this many, a prime.
 ROWS_APART = 23
 
@@ -133,7 +133,7 @@ def test_hermite_symmetric_and_totals(n):
 def test_newton_finds_each_zero_once():
     """A start a tenth of the way to the next zero still gives its own zero; one that Newton's
     method takes to the next zero is refused."""
-    n, alpha = 40, Fraction(1, 3)
+    n, alpha = 40, Fraction(1 / 3)
     with mp.workdps(DPS):
         starts = precise.laguerre_starts(n, alpha)
         x = precise.laguerre_nodes(n, alpha, [10], starts)[0][0]
@@ -292,7 +292,7 @@ def stored_line(data, i):
     "alpha, n",
     [(None, 1), (None, 2), (None, 7), (None, 150), (None, 300)]
     + [(Fraction(0), 1), (Fraction(-1, 2), 7), (Fraction(1, 2), 64), (Fraction(5, 2), 300)]
-    + [(Fraction(1, 3), 100), (Fraction(50), 3), (Fraction(199, 2), 150)],
+    + [(Fraction(1 / 3), 100), (Fraction(50), 3), (Fraction(199, 2), 150)],
 )
 def test_whole_orders_computed_again(hermite, laguerre, alpha, n):
     """Every stored row of a few whole orders, byte for byte, from the generator's own code."""
