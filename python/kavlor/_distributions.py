@@ -238,6 +238,24 @@ def gamma_rule(n: int, shape: float, scale: float = 1.0) -> Pair:
     return law_rule(checked_gamma(shape, scale), n)
 
 
+def expectation(
+    f: Callable[..., Any],
+    n: int,
+    checked_law: Callable[[], Any],
+    args: tuple[Any, ...],
+    chunk: int,
+    progress: bool,
+    name: str,
+) -> float | complex:
+    """E[f(X)] under the law that checked_law checks and returns, every argument checked in
+    the order the expectation functions document (f and args, n, the law, chunk, progress)."""
+    args = check_integrand(f, args)
+    n = check_order(n)
+    law = checked_law()
+    chunk = check_chunk(chunk)
+    return integral(f, law, n, args, chunk, check_flag(progress, "progress"), name)
+
+
 def normal_expectation(
     f: Callable[..., Any],
     n: int,
@@ -295,11 +313,7 @@ def normal_expectation(
     >>> kavlor.normal_expectation(lambda x: x**4, 3, std=2.0)  # 3 std^4, exactly for n >= 3
     47.99999999999999
     """
-    args = check_integrand(f, args)
-    n = check_order(n)
-    law = checked_normal(mean, std)
-    chunk = check_chunk(chunk)
-    return integral(f, law, n, args, chunk, check_flag(progress, "progress"), "kavlor.normal_expectation")
+    return expectation(f, n, lambda: checked_normal(mean, std), args, chunk, progress, "kavlor.normal_expectation")
 
 
 def gamma_expectation(
@@ -357,8 +371,4 @@ def gamma_expectation(
     >>> kavlor.gamma_expectation(lambda x: np.exp(-x), 30, shape=2.5, scale=2.0), 3**-2.5  # (1 + θ)^-k
     (0.06415002990995836, 0.06415002990995841)
     """
-    args = check_integrand(f, args)
-    n = check_order(n)
-    law = checked_gamma(shape, scale)
-    chunk = check_chunk(chunk)
-    return integral(f, law, n, args, chunk, check_flag(progress, "progress"), "kavlor.gamma_expectation")
+    return expectation(f, n, lambda: checked_gamma(shape, scale), args, chunk, progress, "kavlor.gamma_expectation")

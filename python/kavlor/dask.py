@@ -137,8 +137,23 @@ def rule_arrays(
     return blocks[0], blocks[1]
 
 
+# The end of every rule function's docstring: what a block may raise, and the examples.
+RULE_DOC_END = """    MemoryError
+        When a block is computed, if its rows cannot fit in the memory of the process
+        computing it; raised before they are allocated.
+
+    See Also
+    --------
+    kavlor.gauss_{rule} : the whole rule in this process.
+
+    Examples
+    --------
+    >>> import kavlor.dask
+{examples}"""
+
 # The docstrings of the three rule functions, assembled from what they share.
-RULE_DOC = """The n-point {title} rule on [a, b] as two lazy Dask arrays.
+RULE_DOC = (
+    """The n-point {title} rule on [a, b] as two lazy Dask arrays.
 
     Computed, they equal ``kavlor.gauss_{rule}(n, a, b{end_argument}, angles=angles)``
     bit for bit: the faithful rule, nodes in increasing order (decreasing for a > b, with
@@ -172,18 +187,9 @@ RULE_DOC = """The n-point {title} rule on [a, b] as two lazy Dask arrays.
     ValueError
         If an argument is out of range{end_value}, or the chunk makes more than
         MAX_BLOCKS blocks (the message names a chunk that works).
-    MemoryError
-        When a block is computed, if its rows cannot fit in the memory of the process
-        computing it; raised before they are allocated.
-
-    See Also
-    --------
-    kavlor.gauss_{rule} : the whole rule in this process.
-
-    Examples
-    --------
-    >>> import kavlor.dask
-{examples}"""
+"""
+    + RULE_DOC_END
+)
 
 END_TEXT = dict(
     end_argument=", end=end",
@@ -328,7 +334,8 @@ def infinite_rule_arrays(
     return blocks[0], blocks[1]
 
 
-INFINITE_RULE_DOC = """The n-point {title} rule as two lazy Dask arrays.
+INFINITE_RULE_DOC = (
+    """The n-point {title} rule as two lazy Dask arrays.
 
     Computed, they equal ``kavlor.gauss_{rule}(n{argument}, weights=weights,
     min_weight=min_weight)`` bit for bit: the nodes in increasing order and their weights
@@ -364,18 +371,9 @@ INFINITE_RULE_DOC = """The n-point {title} rule as two lazy Dask arrays.
         If an argument is out of range (the message names it, its value and the range),
         or the chunk makes more than MAX_BLOCKS blocks (the message names a chunk that
         works).
-    MemoryError
-        When a block is computed, if its rows cannot fit in the memory of the process
-        computing it; raised before they are allocated.
-
-    See Also
-    --------
-    kavlor.gauss_{rule} : the whole rule in this process.
-
-    Examples
-    --------
-    >>> import kavlor.dask
-{examples}"""
+"""
+    + RULE_DOC_END
+)
 
 
 def gauss_hermite(
