@@ -10,12 +10,12 @@
 // time, which on a shared machine counts the waits for a processor too.
 #include "bessel_zeros.hpp"
 
+#include "bench_machine.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -23,11 +23,7 @@ namespace {
 
 int runs = 5;
 
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
+using namespace bench;
 
 // Best processor time in seconds of `runs` calls of `run`.
 template <class Run> double Best(Run run) {
@@ -38,21 +34,6 @@ template <class Run> double Best(Run run) {
         best = std::min(best, ThreadSeconds() - start);
     }
     return best;
-}
-
-std::string FirstLine(const char* path, const char* prefix) {
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        if (line.rfind(prefix, 0) == 0)
-            return line.substr(line.find(':') + 2);
-    return "unknown";
-}
-
-std::string LoadAverage() {
-    std::ifstream loadavg("/proc/loadavg");
-    std::string value = "unknown";
-    loadavg >> value;
-    return value;
 }
 
 volatile double sink = 0;
@@ -73,10 +54,8 @@ double MicrosecondsPerZero(double alpha, std::uint32_t first, std::uint32_t last
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--runs") == 0)
         runs = std::stoi(argv[2]);
-    const std::string flags = FirstLine("/proc/cpuinfo", "flags");
     std::printf("%s (AVX-512: %s); one thread, best of %d rounds, processor time in us; load average %s.\n",
-                FirstLine("/proc/cpuinfo", "model name").c_str(),
-                flags.find("avx512") != std::string::npos ? "yes" : "no", runs, LoadAverage().c_str());
+                CpuModel().c_str(), HasAvx512() ? "yes" : "no", runs, LoadAverage().c_str());
     std::printf("| alpha | K | per zero, k = 1..K | k = 1 | k = K |\n|---:|---:|---:|---:|---:|\n");
     for (const double alpha : {0.3, 2.5, 50.0, 100.0, 1000.0}) {
         const auto K = static_cast<std::uint32_t>(0.7 * std::max(alpha, 0.0)) + 10;

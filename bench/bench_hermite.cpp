@@ -11,13 +11,12 @@
 // run on every thread of the pool, in wall time.
 #include <kavlor/kavlor.hpp>
 
+#include "bench_machine.hpp"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -25,38 +24,7 @@ namespace {
 
 int runs = 5;
 
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-double WallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string CpuModel() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    for (std::string line; std::getline(cpuinfo, line) && !line.empty();)
-        if (line.rfind("model name", 0) == 0)
-            return line.substr(line.find(':') + 2);
-    return "unknown";
-}
-
-bool HasAvx512() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    for (std::string line; std::getline(cpuinfo, line) && !line.empty();)
-        if (line.rfind("flags", 0) == 0)
-            return line.find(" avx512f") != std::string::npos;
-    return false;
-}
-
-std::string LoadAverage() {
-    std::ifstream loadavg("/proc/loadavg");
-    std::string value = "unknown";
-    loadavg >> value;
-    return value;
-}
+using namespace bench;
 
 volatile double sink = 0;
 
